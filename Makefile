@@ -1,0 +1,37 @@
+# Thin wrappers over CMake. `make run` starts QEL on the sample drawing,
+# `make test` builds and runs every test.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test asan asan-test bench format clean
+
+all: build
+
+build/CMakeCache.txt:
+	cmake --preset default
+
+build: build/CMakeCache.txt
+	cmake --build build -j $(JOBS)
+
+run: build
+	build/bin/qel build/bin/demo.txt
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+build-asan/CMakeCache.txt:
+	cmake --preset asan
+
+asan: build-asan/CMakeCache.txt
+	cmake --build build-asan -j $(JOBS)
+
+asan-test: asan
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+bench: build
+	build/bench/qel_bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-asan

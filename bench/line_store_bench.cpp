@@ -1,0 +1,61 @@
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include "boxpainter/record_list.h"
+
+namespace {
+
+// An 80-column line of a drawing: a box edge with text inside.
+std::array<fs::Byte, 80> sample_line() {
+    std::array<fs::Byte, 80> line;
+    line.fill(' ');
+    line[2] = 0xB3;
+    for (int i = 3; i < 40; ++i) line[i] = 0xC4;
+    line[40] = 0xC5;
+    const char text[] = "Quarterly report, page 12";
+    for (int i = 0; text[i] != 0; ++i) line[45 + i] = static_cast<fs::Byte>(text[i]);
+    line[77] = 0xB3;
+    return line;
+}
+
+qel::RecordList filled_list(const std::array<fs::Byte, 80>& line) {
+    qel::RecordList list;
+    list.status = 0;
+    list.length = 256;
+    qel::list_open(list);
+    for (int i = 0; i < qel::kMaxRecords; ++i) {
+        list.status = 0;
+        list.length = 80;
+        qel::list_write(list, line);
+    }
+    return list;
+}
+
+void BM_Append32767(benchmark::State& state) {
+    const auto line = sample_line();
+    for (auto _ : state) {
+        qel::RecordList list = filled_list(line);
+        benchmark::DoNotOptimize(list.count);
+        state.PauseTiming();
+        qel::list_close(list);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Append32767)->Unit(benchmark::kMillisecond);
+
+void BM_SequentialRead32767(benchmark::State& state) {
+    const auto line = sample_line();
+    qel::RecordList list = filled_list(line);
+    std::array<fs::Byte, 256> buffer;
+    for (auto _ : state) {
+        list.status = 1;
+        qel::list_read(list, buffer);
+        while (list.status == 0) qel::list_read(list, buffer);
+        benchmark::DoNotOptimize(buffer);
+    }
+    qel::list_close(list);
+}
+BENCHMARK(BM_SequentialRead32767)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include <array>
+#include <cstring>
+
+#include "boxpainter/record_list.h"
+
+namespace qel {
+namespace {
+
+using fs::BlockPtr;
+using fs::Byte;
+
+// Node layout: next link, previous link, packed length, packed bytes. The
+// anchor has the two links only.
+constexpr int kPrevOffset = fs::kBlockLinkSize;
+constexpr int kLengthOffset = 2 * fs::kBlockLinkSize;
+constexpr int kDataOffset = kLengthOffset + 2;
+constexpr int kAnchorSize = 2 * fs::kBlockLinkSize;
+
+// Holds the packed form of any record a 16-bit length can describe.
+std::array<Byte, fs::packed_capacity(kMaxRecords + 1)> packing_area;
+
+BlockPtr next_of(BlockPtr node) {
+    return fs::block_next(node);
+}
+void set_next(BlockPtr node, BlockPtr next) {
+    fs::block_set_next(node, next);
+}
+
+BlockPtr prev_of(BlockPtr node) {
+    BlockPtr prev;
+    std::memcpy(&prev, node + kPrevOffset, sizeof prev);
+    return prev;
+}
+void set_prev(BlockPtr node, BlockPtr prev) {
+    std::memcpy(node + kPrevOffset, &prev, sizeof prev);
+}
+
+int packed_length(BlockPtr node) {
+    std::uint16_t len;
+    std::memcpy(&len, node + kLengthOffset, sizeof len);
+    return len;
+}
+void set_packed_length(BlockPtr node, int len) {
+    const auto len16 = static_cast<std::uint16_t>(len);
+    std::memcpy(node + kLengthOffset, &len16, sizeof len16);
+}
+
+// The record number the cursor stands for; see the note on cursor_number.
+int cursor_position(const RecordList& list) {
+    if (list.cursor == list.anchor && list.cursor_number != 0) return list.count + 1;
+    return list.cursor_number;
+}
+
+void park_at_anchor(RecordList& list) {
+    list.cursor = list.anchor;
+    list.cursor_number = 0;
+}
+
+// Moves the cursor to record n; returns the status code.
+std::int16_t seek_to(RecordList& list, int n) {
+    std::int16_t status = kListOk;
+    if (list.count == 0)
+        status = kListEmpty;
+    else if (n < 1)
+        status = kListBelow;
+    else if (n > list.count)
+        status = kListAbove;
+    if (status != kListOk) {
+        park_at_anchor(list);
+        return status;
+    }
+    int at = cursor_position(list);
+    BlockPtr node = list.cursor;
+    // The direction follows from the cursor's number alone, as callers
+    // rely on neighbouring accesses being cheap.
+    if (at < n) {
+        for (; at < n; ++at) node = next_of(node);
+    } else {
+        for (; at > n; --at) node = prev_of(node);
+    }
+    list.cursor = node;
+    list.cursor_number = static_cast<std::int16_t>(n);
+    return kListOk;
+}
+
+int trimmed_length(const RecordList& list, fs::CBuf buffer, int len) {
+    if (list.keep_blanks != 0) return len;
+    return fs::field_skip_char(buffer, 0, static_cast<std::int16_t>(-len), ' ');
+}
+
+// Packs `len` bytes of the buffer into the packing area; returns the packed length.
+int pack_record(const RecordList& list, fs::CBuf buffer, int len) {
+    len = std::min<int>(len, static_cast<int>(buffer.size()));
+    if (len <= 0) return 0;
+    len = trimmed_length(list, buffer, len);
+    return fs::field_pack(packing_area, 0, buffer, 0, static_cast<std::int16_t>(len));
+}
+
+// Links a node holding `packed` in as record n (appending when n is not a
+// record number) and makes it the cursor.
+void insert_packed(RecordList& list, int n, fs::CBuf packed) {
+    if (list.count >= kMaxRecords) {
+        list.status = kListNoRecord;
+        return;
+    }
+    int target = n;
+    if (seek_to(list, n) != kListOk) {
+        target = list.count + 1;
+        list.cursor = list.anchor;
+    }
+    const int size = kDataOffset + static_cast<int>(packed.size());
+    BlockPtr node = fs::block_alloc(static_cast<std::uint16_t>(size));
+    if (node == nullptr) {
+        list.status = kListNoMemory;
+        return;
+    }
+    BlockPtr before = prev_of(list.cursor);
+    set_next(node, list.cursor);
+    set_prev(node, before);
+    set_next(before, node);
+    set_prev(list.cursor, node);
+    set_packed_length(node, static_cast<int>(packed.size()));
+    if (!packed.empty()) std::memcpy(node + kDataOffset, packed.data(), packed.size());
+
+    list.cursor = node;
+    ++list.count;
+    list.cursor_number = static_cast<std::int16_t>(list.count == target ? list.count : n);
+    list.modified = 1;
+    list.status = kListOk;
+}
+
+fs::CBuf packed_area(int len) {
+    return fs::CBuf(packing_area).first(static_cast<std::size_t>(len));
+}
+
+// A new node takes the old one's place only once it exists, so a failed
+// allocation leaves the record as it was.
+void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
+    seek_to(list, n);
+    const int packed_len = pack_record(list, buffer, len);
+    BlockPtr old_node = list.cursor;
+    list.status = kListOk;
+    if (packed_len == packed_length(old_node)) {
+        if (packed_len > 0) std::memcpy(old_node + kDataOffset, packing_area.data(), packed_len);
+        list.modified = 1;
+        return;
+    }
+    BlockPtr node = fs::block_alloc(static_cast<std::uint16_t>(kDataOffset + packed_len));
+    if (node == nullptr) {
+        list.status = kListNoMemory;
+        return;
+    }
+    BlockPtr before = prev_of(old_node);
+    BlockPtr after = next_of(old_node);
+    set_next(node, after);
+    set_prev(node, before);
+    set_next(before, node);
+    set_prev(after, node);
+    set_packed_length(node, packed_len);
+    if (packed_len > 0) std::memcpy(node + kDataOffset, packing_area.data(), packed_len);
+    set_next(old_node, nullptr);
+    fs::block_free_next(old_node);
+    list.cursor = node;
+    list.modified = 1;
+}
+
+}  // namespace
+
+void list_open(RecordList& list) {
+    const std::int16_t keep = list.status;
+    const std::int16_t width = list.length;
+    list = RecordList{};
+    list.status = keep;
+    list.length = width;
+    list.keep_blanks = keep;
+    list.width = width;
+    list.max_records = kMaxRecords;
+    list.anchor = fs::block_alloc(kAnchorSize);
+    if (list.anchor == nullptr) {
+        list.status = kListNoMemory;
+        return;
+    }
+    set_next(list.anchor, list.anchor);
+    set_prev(list.anchor, list.anchor);
+    list.cursor = list.anchor;
+    list.status = kListOk;
+}
+
+void list_close(RecordList& list) {
+    list_clear(list);
+    BlockPtr anchor = list.anchor;
+    set_next(anchor, nullptr);
+    fs::block_free_next(anchor);
+    list.anchor = nullptr;
+    list.cursor = nullptr;
+    list.selected = 0;
+}
+
+void list_seek(RecordList& list) {
+    list.status = seek_to(list, list.status);
+}
+
+void list_insert(RecordList& list, fs::CBuf buffer) {
+    const int n = list.status;
+    int len = list.length;
+    if (len > 0) {
+        insert_packed(list, n, packed_area(pack_record(list, buffer, len)));
+        return;
+    }
+    // A length of -n: the buffer already holds n packed bytes.
+    len = std::min<int>(-len, static_cast<int>(buffer.size()));
+    insert_packed(list, n, buffer.first(static_cast<std::size_t>(len)));
+}
+
+void list_delete(RecordList& list) {
+    list.status = seek_to(list, list.status);
+    if (list.status != kListOk) return;
+    BlockPtr node = list.cursor;
+    BlockPtr before = prev_of(node);
+    BlockPtr after = next_of(node);
+    set_next(before, after);
+    set_prev(after, before);
+    set_next(node, nullptr);
+    fs::block_free_next(node);
+    list.cursor = after;
+    --list.count;
+    if (list.count == 0) list.cursor_number = 0;
+    list.modified = 1;
+}
+
+void list_read(RecordList& list, fs::Buf buffer) {
+    if (list.status >= 1) {
+        if (seek_to(list, list.status) != kListOk) {
+            list.status = kListNoRecord;
+            list.length = 0;
+            return;
+        }
+    } else if (list.cursor == list.anchor) {
+        list.status = kListNoRecord;
+        list.length = 0;
+        return;
+    }
+    BlockPtr node = list.cursor;
+    const int len = fs::block_unpack(buffer, 0, node, kDataOffset, packed_length(node));
+    list.length = static_cast<std::int16_t>(len);
+    list.cursor_number = static_cast<std::int16_t>(cursor_position(list) + 1);
+    list.cursor = next_of(node);
+    list.status = kListOk;
+}
+
+void list_write(RecordList& list, fs::CBuf buffer) {
+    // Wider than 16 bits: an append to a full list forms 32768.
+    int n = list.status == 0 ? list.count + 1 : list.status;
+    if (n > list.max_records) {
+        list.status = kListNoRecord;
+        return;
+    }
+    if (n < 1) n = list.count + 1;
+    int len = std::min<int>(list.length, static_cast<int>(buffer.size()));
+    if (len > 0) len = trimmed_length(list, buffer, len);
+    if (n <= list.count) {
+        replace_record(list, n, buffer, len);
+        return;
+    }
+    list.status = kListOk;
+    while (list.count < n - 1 && list.status == kListOk) {
+        insert_packed(list, 0, {});
+    }
+    if (list.status != kListOk) return;
+    list.length = static_cast<std::int16_t>(std::max(len, 0));
+    insert_packed(list, 0, packed_area(pack_record(list, buffer, len)));
+}
+
+void list_length(RecordList& list) {
+    BlockPtr node = nullptr;
+    if (list.status == 0) {
+        if (list.count > 0) node = prev_of(list.anchor);
+    } else if (seek_to(list, list.status) == kListOk) {
+        node = list.cursor;
+    }
+    if (node == nullptr) {
+        list.status = kListNoRecord;
+        list.length = 0;
+        return;
+    }
+    list.length = static_cast<std::int16_t>(
+        std::min(fs::block_unpacked_length(node, kDataOffset, packed_length(node)), 32767));
+    list.status = kListOk;
+}
+
+void list_clear(RecordList& list) {
+    BlockPtr node = next_of(list.anchor);
+    while (node != list.anchor) fs::block_free_next(node);
+    set_next(list.anchor, list.anchor);
+    set_prev(list.anchor, list.anchor);
+    park_at_anchor(list);
+    list.count = 0;
+}
+
+}  // namespace qel

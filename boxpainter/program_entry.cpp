@@ -1,0 +1,230 @@
+#include <array>
+#include <string_view>
+
+#include "boxpainter/program_state.h"
+#include "fullscreen/dos_services.h"
+#include "fullscreen/profile_reader.h"
+
+namespace qel {
+namespace {
+
+using fs::Byte;
+
+constexpr std::string_view kUsage[] = {
+    "Usage:   qel [name.ext[/b[n]] [prfname.ext]]",
+    " ",
+    "where  - name.ext is the name of the file in which you want to draw",
+    "         name.ext may be preceded by a valid directoryname",
+    "         ( example:  qel c:\\myboxes\\box2.txt )",
+    " ",
+    "         - /b opens the file as binary file with   (default=text)",
+    "         - n , the no. of bytes displayed per line (default= 72 )",
+    " ",
+    "         if name.ext contains wildcards(*,?) then a directory is shown,",
+    "          an eventual /b option is ignored in this case",
+    " ",
+    "       - prfname.ext is the name of the setup filename",
+    " ",
+    "If QEL is called without parameter, it will show the current directory *.* .",
+    "After drawing you may abandon the changes or rewrite the file.",
+    "If the file is rewritten, a backup copy is saved as  name.BAK.",
+    " ",
+};
+
+void show_usage() {
+    for (std::string_view line : kUsage) {
+        fs::console_line(fs::as_bytes(line), 0, static_cast<std::int16_t>(line.size()), 0);
+    }
+}
+
+// Scratch fields for path parts: each part may hold 80 characters and a blank.
+using PartField = std::array<Byte, 82>;
+
+PartField blank_part() {
+    PartField f;
+    f.fill(' ');
+    return f;
+}
+
+// Over-long names and extensions are cut to 8.3, as DOS cuts them.
+void cut_to_8_3(PartField& name, PartField& ext) {
+    fs::field_fill(name, 8, static_cast<std::int16_t>(name.size() - 8), ' ');
+    fs::field_fill(ext, 4, static_cast<std::int16_t>(ext.size() - 4), ' ');
+}
+
+template <std::size_t N>
+void compose_into(TextField<N>& out, const PartField& drive, const PartField& dir,
+                  const PartField& name, const PartField& ext) {
+    std::array<Byte, 4 * 82> path;
+    path.fill(' ');
+    const int len = fs::path_compose(path, drive, dir, name, ext) - 1;
+    // The composed text must leave room for its terminating blank.
+    const int kept = std::clamp(len, 0, static_cast<int>(N) - 1);
+    fs::field_move_padded(out.bytes, 0, static_cast<std::int16_t>(N), path, 0,
+                          static_cast<std::int16_t>(kept), ' ');
+    out.length = static_cast<std::int16_t>(kept);
+}
+
+// Step 7: the argument's drive and directory, and its name and extension.
+void split_argument(ProgramState& p) {
+    PartField drive = blank_part(), dir = blank_part(), name = blank_part(), ext = blank_part();
+    fs::path_split(p.argument.bytes, drive, dir, name, ext);
+    cut_to_8_3(name, ext);
+    const PartField none = blank_part();
+    compose_into(p.arg_dir, drive, dir, none, none);
+    compose_into(p.file_name, none, none, name, ext);
+    if (p.arg_dir.length == 0) p.arg_dir = p.start_dir;
+}
+
+bool can_open(fs::CBuf name) {
+    return fs::file_stamp(name).error == 0;
+}
+
+// The profile: word 2 of the command line as given, else QEL.FSP in the
+// current directory, else beside the program.
+void find_profile(ProgramState& p) {
+    fs::ProfileCall call;
+    call.name.fill(' ');
+    int len = fs::command_word(2, call.name);
+    if (len <= 0) {
+        constexpr std::string_view kName = "QEL.FSP ";
+        std::array<Byte, 128> path;
+        path.fill(' ');
+        fs::field_move(path, 0, fs::as_bytes(kName), 0, kName.size());
+        if (can_open(path)) {
+            len = static_cast<int>(kName.size()) - 1;
+        } else {
+            path.fill(' ');
+            const int dir_len = fs::program_dir(path);
+            fs::field_move(path, dir_len, fs::as_bytes(kName), 0, kName.size());
+            len = can_open(path) ? dir_len + static_cast<int>(kName.size()) - 1 : 0;
+        }
+        if (len > fs::kProfileNameSize) len = 0;  // a program folder too deep to name
+        fs::field_move(call.name, 0, path, 0, static_cast<std::int16_t>(len));
+    }
+    p.profile_found = static_cast<std::int16_t>(std::max(len, 0));
+    if (p.profile_found > 0) {
+        call.function = 0;
+        call.length = p.profile_found;
+        fs::profile_call(call);
+    }
+}
+
+void open_list(RecordList& list, int width) {
+    list.status = 0;
+    list.length = static_cast<std::int16_t>(width);
+    list_open(list);
+}
+
+}  // namespace
+
+StartResult start_up(ProgramState& p) {
+    fs::IoRecord io;
+    fs::dir_current(io, p.start_dir.bytes);
+    p.start_dir.length = io.length;
+
+    p.argument.bytes.fill(' ');
+    p.argument.length = static_cast<std::int16_t>(fs::command_word(1, p.argument.bytes));
+    if (p.argument.length == 1 && p.argument.bytes[0] == '?') {
+        show_usage();
+        return StartResult::usage_shown;
+    }
+    if (p.argument.length == 0) p.argument.set("*.* ");
+    parse_option(p, p.argument.bytes, p.argument.length);
+    p.list_pattern.set("*.*");
+    fs::field_case(p.argument.bytes, 0, p.argument.length, 2);
+    split_argument(p);
+
+    analyse_name(p, p.state);
+    if (p.state == kStateOpen) p.open_file.dir = p.arg_dir.bytes;
+    fs::field_move_padded(p.paste_file_name, 0, 12, fs::as_bytes("PASTE.QEL"), 0, 9, ' ');
+
+    find_profile(p);
+
+    p.dir = RecordList{};
+    open_list(p.mem, kOpenFileRecordLength);
+    open_list(p.pst, 256);
+    open_list(p.del, 256);
+    open_list(p.hlp, 256);
+    return StartResult::ready;
+}
+
+void shut_down(ProgramState& p) {
+    for (RecordList* list : {&p.mem, &p.pst, &p.del, &p.hlp, &p.dir}) {
+        if (list->anchor != nullptr) list_close(*list);
+    }
+    fs::IoRecord io;
+    fs::drive_select(io, p.start_dir.bytes);
+    fs::dir_change(io, p.start_dir.bytes);
+}
+
+void parse_option(ProgramState& p, fs::Buf name, std::int16_t& length) {
+    p.file_kind = kTextFile;
+    p.file_width = 256;
+    const int len = std::min<int>(length, static_cast<int>(name.size()));
+    if (len <= 1) return;
+    const int slash = fs::field_find_char(name, 0, static_cast<std::int16_t>(-len), '/');
+    if (slash <= 1 || slash >= len) return;
+    const int letter = name[slash];
+    if (letter == 'B' || letter == 'b') {
+        p.file_kind = kBinaryFile;
+        p.file_width = 72;
+        const int digits = len - slash - 1;
+        if (digits > 0) {
+            const fs::LongResult n =
+                fs::field_to_long(name, slash + 1, static_cast<std::int16_t>(digits));
+            if (n.status == fs::kConvOk && n.value >= 16 && n.value <= 80) {
+                p.file_width = static_cast<std::int16_t>((n.value + 7) / 8 * 8);
+            }
+        }
+    }
+    fs::field_fill(name, slash - 1, static_cast<std::int16_t>(len - slash + 1), ' ');
+    length = static_cast<std::int16_t>(slash - 1);
+}
+
+void analyse_name(ProgramState& p, std::int16_t& state) {
+    TextField<kFileNameSize>& name = p.file_name;
+    if (name.length <= 0) {
+        name = p.list_pattern;
+    } else if (name.bytes[1] == ':') {
+        fs::IoRecord io;
+        fs::drive_select(io, name.bytes);
+        if (io.status == 0) {
+            fs::dir_current(io, p.arg_dir.bytes);
+            p.arg_dir.length = io.length;
+            name.set("*.*");
+            p.list_pattern.set("");
+        }
+    }
+    if (fs::field_first_wildcard(name.bytes, 0, name.length) > 0) {
+        p.wanted_pattern = name;
+        state = kStateBrowse;
+    } else {
+        p.wanted_pattern = p.list_pattern;
+        state = kStateOpen;
+    }
+}
+
+void enter_dir(ProgramState& p, fs::CBuf directory) {
+    fs::IoRecord io;
+    p.saved_dir.fill(' ');
+    fs::dir_current(io, p.saved_dir);
+    const auto size =
+        static_cast<std::int16_t>(std::min<std::size_t>(directory.size(), kDirFieldSize));
+    if (fs::field_compare_padded(directory, 0, size, p.saved_dir, 0, kDirFieldSize, ' ') == 0) {
+        p.saved_dir[0] = 0;
+        p.saved_dir[1] = 0;
+        return;
+    }
+    fs::drive_select(io, directory);
+    fs::dir_change(io, directory);
+}
+
+void leave_dir(ProgramState& p) {
+    if (p.saved_dir[0] == 0 && p.saved_dir[1] == 0) return;
+    fs::IoRecord io;
+    fs::drive_select(io, p.saved_dir);
+    fs::dir_change(io, p.saved_dir);
+}
+
+}  // namespace qel

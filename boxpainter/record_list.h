@@ -1,0 +1,56 @@
+// The line store: lists of variable-length records, each kept packed in a
+// block of its own, addressed by record number from 1 and reached by walking
+// from the node last positioned on. The record number goes in through
+// `status`, the status code comes back in it; lengths travel in `length`.
+#pragma once
+
+#include <cstdint>
+
+#include "boxpainter/view_state.h"
+#include "fullscreen/fields.h"
+
+namespace qel {
+
+// Status codes.
+inline constexpr std::int16_t kListOk = 0;
+inline constexpr std::int16_t kListEmpty = -1;
+inline constexpr std::int16_t kListBelow = -2;
+inline constexpr std::int16_t kListAbove = -3;
+inline constexpr std::int16_t kListNoRecord = -4;
+inline constexpr std::int16_t kListNoMemory = -5;
+
+inline constexpr std::int16_t kMaxRecords = 32767;
+
+struct RecordList {
+    fs::BlockPtr anchor = nullptr;
+    fs::BlockPtr cursor = nullptr;  // the node last positioned on, or the anchor
+    // Owner words: a file list keeps the saved copies of its SHADOW and
+    // RSTACK control blocks here.
+    RecordList* shadow_saved = nullptr;
+    RecordList* rstack_saved = nullptr;
+    std::int16_t status = 0;
+    std::int16_t length = 0;
+    std::int16_t count = 0;
+    std::int16_t width = 0;
+    std::int16_t max_records = 0;
+    // 0 at the anchor after open, clear or a failed seek; count + 1 at the
+    // anchor after the last record was read or deleted (on a full list that
+    // wraps, so at the anchor any value other than 0 means count + 1).
+    std::int16_t cursor_number = 0;
+    std::int16_t modified = 0;
+    std::int16_t keep_blanks = 0;  // for a file list: the file kind, 0 text, 2 binary
+    std::int16_t selected = 0;
+    ViewState view;
+};
+
+void list_open(RecordList& list);
+void list_close(RecordList& list);
+void list_seek(RecordList& list);
+void list_insert(RecordList& list, fs::CBuf buffer);
+void list_delete(RecordList& list);
+void list_read(RecordList& list, fs::Buf buffer);
+void list_write(RecordList& list, fs::CBuf buffer);
+void list_length(RecordList& list);
+void list_clear(RecordList& list);
+
+}  // namespace qel

@@ -1,0 +1,733 @@
+#include "platform/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+
+namespace platform::disk {
+namespace {
+
+constexpr int kDriveCount = 26;
+constexpr int kDriveC = 3;
+constexpr std::size_t kTailMax = 127;
+
+using Names = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------
+// Characters and 8.3 names
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return upper(c); });
+    return out;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return lower(c); });
+    return out;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Letters count as valid in either case; bytes above 0x7F never do.
+bool valid_char(char c) {
+    const char u = upper(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+    return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+bool valid_part(std::string_view s, std::size_t max) {
+    return !s.empty() && s.size() <= max && std::all_of(s.begin(), s.end(), valid_char);
+}
+
+bool is_valid_83(std::string_view name) {
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) return valid_part(name, 8);
+    return valid_part(name.substr(0, dot), 8) && valid_part(name.substr(dot + 1), 3);
+}
+
+bool has_wildcard(std::string_view s) {
+    return s.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string valid_chars(std::string_view s, std::size_t max) {
+    std::string out;
+    for (char c : s) {
+        if (out.size() == max) break;
+        if (valid_char(c)) out += upper(c);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The registry of DOS names, one table per host folder, kept for the life of
+// the process so that a name never changes once it has been shown.
+
+struct Folder {
+    std::unordered_map<std::string, std::string> dos_of_host;
+    std::unordered_map<std::string, std::string> host_of_dos;
+
+    bool taken(const std::string& dos) const { return host_of_dos.count(dos) != 0; }
+    void add(const std::string& host, const std::string& dos) {
+        dos_of_host.emplace(host, dos);
+        host_of_dos.emplace(dos, host);
+    }
+    const std::string* dos(const std::string& host) const {
+        const auto it = dos_of_host.find(host);
+        return it == dos_of_host.end() ? nullptr : &it->second;
+    }
+    const std::string* host(const std::string& dos) const {
+        const auto it = host_of_dos.find(dos);
+        return it == host_of_dos.end() ? nullptr : &it->second;
+    }
+};
+
+std::unordered_map<std::string, Folder>& registry() {
+    static std::unordered_map<std::string, Folder> folders;
+    return folders;
+}
+
+// BASE~N.EXT with the lowest free N; a leading dot does not start an extension.
+std::string make_alias(const Folder& folder, std::string_view host) {
+    const auto start = host.find_first_not_of('.');
+    const std::string_view bare = start == std::string_view::npos ? "" : host.substr(start);
+    const auto dot = bare.rfind('.');
+    const std::string base = valid_chars(bare.substr(0, dot), 8);
+    const std::string ext =
+        dot == std::string_view::npos ? "" : valid_chars(bare.substr(dot + 1), 3);
+    for (int n = 1;; ++n) {
+        const std::string suffix = "~" + std::to_string(n);
+        const std::size_t keep =
+            std::min<std::size_t>(6, 8 - std::min<std::size_t>(suffix.size(), 8));
+        std::string alias = base.substr(0, keep);
+        if (alias.empty()) alias = "_";
+        alias += suffix;
+        if (!ext.empty()) alias += "." + ext;
+        if (!folder.taken(alias)) return alias;
+    }
+}
+
+void assign(Folder& folder, const std::string& host) {
+    if (folder.dos(host)) return;
+    if (is_valid_83(host) && !folder.taken(upper(host))) {
+        folder.add(host, upper(host));
+    } else {
+        folder.add(host, make_alias(folder, host));
+    }
+}
+
+bool is_hidden(std::string_view host) {
+    return !host.empty() && host[0] == '.';
+}
+
+// The entries of a host folder in listing order, without "." and "..".
+Names read_names(const std::string& dir) {
+    Names names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    closedir(d);
+    return names;
+}
+
+// Gives names to the visible entries that have none yet. Valid 8.3 names
+// go first, in byte order, so that the result does not depend on the order
+// in which the host lists them.
+void scan(Folder& folder, const Names& names) {
+    Names fresh;
+    for (const auto& n : names) {
+        if (!is_hidden(n) && !folder.dos(n)) fresh.push_back(n);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (const auto& n : fresh) {
+        if (is_valid_83(n) && !folder.taken(upper(n))) folder.add(n, upper(n));
+    }
+    for (const auto& n : fresh) assign(folder, n);
+}
+
+std::string join_host(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The DOS name of a host entry; an entry that does not exist yet is
+// registered, so that a later create uses this spelling.
+std::string dos_name(const std::string& dir, const std::string& host) {
+    Folder& folder = registry()[dir];
+    if (const auto* known = folder.dos(host)) return *known;
+    scan(folder, read_names(dir));
+    if (const auto* known = folder.dos(host)) return *known;
+    assign(folder, host);
+    return *folder.dos(host);
+}
+
+// The host spelling of a DOS component: a registered name, else an entry
+// with the same name in another case (dot-files, long names typed in full),
+// else the name in lower case for a file still to be created.
+std::string host_name(const std::string& dir, std::string_view component) {
+    Folder& folder = registry()[dir];
+    const std::string key = upper(component);
+    if (const auto* known = folder.host(key)) return *known;
+    Names names = read_names(dir);
+    scan(folder, names);
+    if (const auto* known = folder.host(key)) return *known;
+    std::sort(names.begin(), names.end());
+    if (std::find(names.begin(), names.end(), component) != names.end())
+        return std::string(component);
+    for (const auto& n : names) {
+        if (equal_nocase(n, component)) return n;
+    }
+    return lower(component);
+}
+
+// ---------------------------------------------------------------------------
+// Host paths
+
+Names split(std::string_view s, std::string_view seps) {
+    Names parts;
+    std::size_t pos = 0;
+    while (pos <= s.size()) {
+        const auto end = std::min(s.find_first_of(seps, pos), s.size());
+        if (end > pos) parts.emplace_back(s.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+std::string host_cwd() {
+    std::string buf(PATH_MAX, '\0');
+    if (!getcwd(buf.data(), buf.size())) return "/";
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    return buf;
+}
+
+// Lexical normalisation of an absolute host path into its components.
+Names normalise(std::string_view path) {
+    Names out;
+    for (auto& part : split(path, "/")) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!out.empty()) out.pop_back();
+            continue;
+        }
+        out.push_back(std::move(part));
+    }
+    return out;
+}
+
+std::string host_of(const Names& parts, std::size_t count) {
+    std::string path = "/";
+    for (std::size_t i = 0; i < count; ++i) path = join_host(path, parts[i]);
+    return path;
+}
+
+bool host_exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool host_is_dir(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ---------------------------------------------------------------------------
+// Drives
+
+struct Drive {
+    Names root;  // host components of the drive's root folder
+    Names dir;   // current directory: host names below the root
+    bool mapped = false;
+};
+
+struct State {
+    bool ready = false;
+    std::array<Drive, kDriveCount> drives;
+    int current = kDriveC;
+    std::string tail;
+};
+
+State& raw_state() {
+    static State s;
+    return s;
+}
+
+State& state() {
+    if (!raw_state().ready) reset();
+    return raw_state();
+}
+
+bool drive_exists(int drive) {
+    return drive >= 1 && drive <= kDriveCount && state().drives[drive - 1].mapped;
+}
+
+Drive& drive_at(int drive) {
+    return state().drives[drive - 1];
+}
+
+// The host folder of a drive's root plus `parts`.
+std::string host_dir(const Drive& d, const Names& parts, std::size_t count) {
+    Names all = d.root;
+    all.insert(all.end(), parts.begin(), parts.begin() + static_cast<long>(count));
+    return host_of(all, all.size());
+}
+
+std::string host_dir(const Drive& d, const Names& parts) {
+    return host_dir(d, parts, parts.size());
+}
+
+// The mapped drive whose root is the longest prefix of `parts`; C: holds all.
+int drive_holding(const Names& parts) {
+    int best = kDriveC;
+    std::size_t best_len = 0;
+    for (int i = 0; i < kDriveCount; ++i) {
+        const Drive& d = raw_state().drives[i];
+        if (!d.mapped || d.root.size() <= best_len || d.root.size() > parts.size()) continue;
+        if (std::equal(d.root.begin(), d.root.end(), parts.begin())) {
+            best = i + 1;
+            best_len = d.root.size();
+        }
+    }
+    return best;
+}
+
+void map_drives(std::array<Drive, kDriveCount>& drives) {
+    drives[kDriveC - 1].mapped = true;
+    const char* setting = std::getenv("QEL_DRIVES");
+    if (!setting) return;
+    for (const auto& item : split(setting, ";")) {
+        if (item.size() < 3 || item[1] != '=') continue;
+        const char letter = upper(item[0]);
+        if (letter < 'A' || letter > 'Z' || letter == 'C') continue;
+        char resolved[PATH_MAX];
+        if (!realpath(item.c_str() + 2, resolved) || !host_is_dir(resolved)) continue;
+        Drive& d = drives[letter - 'A'];
+        d.root = normalise(resolved);
+        d.mapped = true;
+    }
+}
+
+// The host process's current folder follows the current drive's directory,
+// so that child programs start where the user is.
+void follow_host() {
+    const Drive& d = drive_at(raw_state().current);
+    // A folder removed behind our back leaves the host where it was.
+    if (chdir(host_dir(d, d.dir).c_str()) != 0) return;
+}
+
+// ---------------------------------------------------------------------------
+// DOS paths
+
+struct Target {
+    int drive = kDriveC;
+    Names parts;  // host components below the drive's root
+};
+
+bool usable_component(std::string_view c) {
+    return !has_wildcard(c) && c.find('\0') == std::string_view::npos;
+}
+
+// Walks a DOS path down the host tree. Every component but the last must be
+// an existing folder; the last may be missing.
+std::optional<Target> locate(std::string_view dos) {
+    Target t{state().current, {}};
+    if (dos.size() >= 2 && dos[1] == ':') {
+        t.drive = upper(dos[0]) - 'A' + 1;
+        dos.remove_prefix(2);
+    }
+    if (!drive_exists(t.drive)) return std::nullopt;
+    const Drive& d = drive_at(t.drive);
+    const bool rooted = !dos.empty() && (dos[0] == '\\' || dos[0] == '/');
+    if (!rooted) t.parts = d.dir;
+    const Names comps = split(dos, "\\/");
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        const std::string& c = comps[i];
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!t.parts.empty()) t.parts.pop_back();
+            continue;
+        }
+        if (!usable_component(c)) return std::nullopt;
+        t.parts.push_back(host_name(host_dir(d, t.parts), c));
+        if (i + 1 < comps.size() && !host_is_dir(host_dir(d, t.parts))) return std::nullopt;
+    }
+    return t;
+}
+
+// The DOS path of parts[from..] below the host folder `base` on `drive`.
+// Patterns typed by the user keep their wildcards instead of getting aliases.
+std::string dos_path(int drive, const Names& parts, std::size_t from, const std::string& base,
+                     bool keep_wildcards) {
+    std::string out(1, static_cast<char>('A' + drive - 1));
+    out += ":\\";
+    std::string dir = base;
+    for (std::size_t i = from; i < parts.size(); ++i) {
+        if (i > from) out += '\\';
+        out += keep_wildcards && has_wildcard(parts[i]) ? parts[i] : dos_name(dir, parts[i]);
+        dir = join_host(dir, parts[i]);
+    }
+    return out;
+}
+
+std::string parent_of(const std::string& dir) {
+    const Names parts = normalise(dir + "/..");
+    return host_of(parts, parts.size());
+}
+
+// A relative host path as a relative DOS path: "." and ".." stay.
+std::string relative_dos_path(std::string_view host) {
+    std::string dir = host_cwd();
+    std::string out;
+    for (const auto& c : split(host, "/")) {
+        if (!out.empty()) out += '\\';
+        if (c == "." || c == "..") {
+            out += c;
+            if (c == "..") dir = parent_of(dir);
+            continue;
+        }
+        out += has_wildcard(c) ? c : dos_name(dir, c);
+        dir = join_host(dir, c);
+    }
+    return out;
+}
+
+// A bare name stays relative; a path with folders becomes absolute, since a
+// relative directory would later be taken for a drive letter and change
+// meaning with the current directory.
+std::string host_to_dos(std::string_view host) {
+    const bool bare = host.find('/') == std::string_view::npos;
+    std::string out = bare ? relative_dos_path(host) : dos_path_of(host);
+    if (host.size() > 1 && host.back() == '/' && !out.empty() && out.back() != '\\') out += '\\';
+    return out;
+}
+
+// "name/b" or "name/b20" in either case: the length of the option, else 0.
+std::size_t binary_option(std::string_view word) {
+    const auto slash = word.rfind('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 >= word.size()) return 0;
+    if (upper(word[slash + 1]) != 'B') return 0;
+    const auto digits = word.substr(slash + 2);
+    const bool numeric =
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return numeric ? word.size() - slash : 0;
+}
+
+bool looks_like_dos(std::string_view word) {
+    return (word.size() >= 2 && word[1] == ':') || word.find('\\') != std::string_view::npos;
+}
+
+std::string tail_word(std::string_view word) {
+    if (word == "?" || looks_like_dos(word)) return std::string(word);
+    std::size_t option = 0;
+    if (!host_exists(std::string(word))) option = binary_option(word);
+    const auto path = word.substr(0, word.size() - option);
+    return host_to_dos(path) + std::string(word.substr(path.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Time words
+
+void dos_words(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        time = 0;
+        date = (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
+        return;
+    }
+    if (tm.tm_year > 207) {  // 2107-12-31 23:59:58, the latest DOS stamp
+        tm.tm_year = 207;
+        tm.tm_mon = 11;
+        tm.tm_mday = 31;
+        tm.tm_hour = 23;
+        tm.tm_min = 59;
+        tm.tm_sec = 58;
+    }
+    time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    date = static_cast<std::uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+}
+
+DirEntry entry_of(const std::string& path, std::string name) {
+    DirEntry e;
+    e.name = std::move(name);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return e;
+    e.is_dir = S_ISDIR(st.st_mode);
+    e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(st.st_size);
+    dos_words(st.st_mtime, e.time, e.date);
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Patterns, matched as DOS matches them: both sides become an 8-character
+// name and a 3-character extension padded with blanks.
+
+using Template = std::array<char, 11>;
+
+Template to_template(std::string_view s) {
+    Template t;
+    t.fill(' ');
+    if (s == "..") {
+        t[0] = t[1] = '.';
+        return t;
+    }
+    const auto dot = s.find('.');
+    const auto fill = [&t](std::string_view part, std::size_t at, std::size_t len) {
+        for (std::size_t i = 0; i < part.size() && i < len; ++i) {
+            if (part[i] == '*') {
+                std::fill(t.begin() + static_cast<long>(at + i),
+                          t.begin() + static_cast<long>(at + len), '?');
+                return;
+            }
+            t[at + i] = upper(part[i]);
+        }
+    };
+    fill(s.substr(0, dot), 0, 8);
+    if (dot != std::string_view::npos) fill(s.substr(dot + 1), 8, 3);
+    return t;
+}
+
+bool matches(const Template& pattern, const Template& name) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    }
+    return true;
+}
+
+int open_flags(Access access) {
+    switch (access) {
+        case Access::write:
+            return O_WRONLY | O_CREAT | O_TRUNC;
+        case Access::append:
+            return O_WRONLY | O_CREAT | O_APPEND;
+        case Access::read_write:
+            return O_RDWR;
+        case Access::read:
+            break;
+    }
+    return O_RDONLY;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void reset() {
+    State& s = raw_state();
+    s.ready = true;
+    s.drives = {};
+    map_drives(s.drives);
+    const Names cwd = normalise(host_cwd());
+    s.current = drive_holding(cwd);
+    Drive& d = s.drives[s.current - 1];
+    d.dir.assign(cwd.begin() + static_cast<long>(d.root.size()), cwd.end());
+}
+
+int current_drive() {
+    return state().current;
+}
+
+bool select_drive(int drive) {
+    if (!drive_exists(drive)) return false;
+    state().current = drive;
+    follow_host();
+    return true;
+}
+
+int logical_drives() {
+    return kDriveCount;
+}
+
+std::string current_dir(int drive) {
+    if (drive == 0) drive = state().current;
+    if (!drive_exists(drive)) return {};
+    const Drive& d = drive_at(drive);
+    return dos_path(drive, d.dir, 0, host_dir(d, {}), false);
+}
+
+bool change_dir(std::string_view dos) {
+    if (dos.empty()) return false;
+    const auto t = locate(dos);
+    if (!t) return false;
+    Drive& d = drive_at(t->drive);
+    if (!host_is_dir(host_dir(d, t->parts))) return false;
+    d.dir = t->parts;
+    if (t->drive == state().current) follow_host();
+    return true;
+}
+
+std::optional<std::string> host_path(std::string_view dos) {
+    const auto t = locate(dos);
+    if (!t) return std::nullopt;
+    return host_dir(drive_at(t->drive), t->parts);
+}
+
+std::string dos_path_of(std::string_view host) {
+    state();
+    const std::string absolute =
+        !host.empty() && host[0] == '/' ? std::string(host) : host_cwd() + "/" + std::string(host);
+    const Names parts = normalise(absolute);
+    const int drive = drive_holding(parts);
+    const Names& root = drive_at(drive).root;
+    return dos_path(drive, parts, root.size(), host_of(root, root.size()), true);
+}
+
+std::vector<DirEntry> list_dir(std::string_view dos_pattern) {
+    const auto cut = dos_pattern.find_last_of("\\/");
+    std::size_t split_at = cut == std::string_view::npos ? 0 : cut + 1;
+    if (split_at == 0 && dos_pattern.size() >= 2 && dos_pattern[1] == ':') split_at = 2;
+    const auto t = locate(dos_pattern.substr(0, split_at));
+    if (!t) return {};
+    const Drive& d = drive_at(t->drive);
+    const std::string dir = host_dir(d, t->parts);
+    if (!host_is_dir(dir)) return {};
+
+    const Template pattern = to_template(dos_pattern.substr(split_at));
+    std::vector<DirEntry> out;
+    if (!t->parts.empty() && matches(pattern, to_template("..")))
+        out.push_back(entry_of(dir + "/..", ".."));
+    const Names names = read_names(dir);
+    Folder& folder = registry()[dir];
+    scan(folder, names);
+    for (const auto& n : names) {
+        if (is_hidden(n)) continue;
+        const std::string& dos = *folder.dos(n);
+        if (matches(pattern, to_template(dos))) out.push_back(entry_of(join_host(dir, n), dos));
+    }
+    return out;
+}
+
+int open_file(std::string_view dos_path, Access access) {
+    const auto path = host_path(dos_path);
+    if (!path) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(path->c_str(), open_flags(access) | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+long read_file(int handle, void* buf, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(handle, buf, n);
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+}
+
+long write_file(int handle, const void* buf, std::size_t n) {
+    const auto* bytes = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(handle, bytes + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return done > 0 ? static_cast<long>(done) : -1;
+        done += static_cast<std::size_t>(put);
+    }
+    return static_cast<long>(done);
+}
+
+long seek_file(int handle, long offset, int whence) {
+    return static_cast<long>(::lseek(handle, offset, whence));
+}
+
+int close_file(int handle) {
+    return ::close(handle) == 0 ? 0 : -1;
+}
+
+bool file_time(int handle, std::uint16_t& time, std::uint16_t& date) {
+    struct stat st {};
+    if (fstat(handle, &st) != 0) return false;
+    dos_words(st.st_mtime, time, date);
+    return true;
+}
+
+// As DOS does, a rename never replaces another file.
+bool rename_file(std::string_view from_dos, std::string_view to_dos) {
+    const auto from = host_path(from_dos);
+    const auto to = host_path(to_dos);
+    if (!from || !to || !host_exists(*from)) return false;
+    if (*from == *to) return true;
+    if (host_exists(*to)) return false;
+    return ::rename(from->c_str(), to->c_str()) == 0;
+}
+
+bool unlink_file(std::string_view dos_path) {
+    const auto path = host_path(dos_path);
+    if (!path || host_is_dir(*path)) return false;
+    return ::unlink(path->c_str()) == 0;
+}
+
+bool is_directory(std::string_view dos_path) {
+    const auto path = host_path(dos_path);
+    return path && host_is_dir(*path);
+}
+
+std::string program_dir() {
+    std::string buf(PATH_MAX, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return dos_path_of(host_cwd()) + "\\";
+    buf.resize(static_cast<std::size_t>(n));
+    const auto slash = buf.rfind('/');
+    std::string dir = dos_path_of(slash == 0 ? "/" : buf.substr(0, slash));
+    if (dir.back() != '\\') dir += '\\';
+    return dir;
+}
+
+void set_arguments(int argc, const char* const* argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || !*argv[i]) continue;
+        tail += ' ';
+        tail += tail_word(argv[i]);
+    }
+    set_command_tail(tail);
+}
+
+void set_command_tail(std::string_view tail) {
+    state().tail = std::string(tail.substr(0, std::min(tail.size(), kTailMax)));
+}
+
+std::string command_tail() {
+    return state().tail;
+}
+
+std::optional<std::string> env(std::string_view name) {
+    const std::string key(name);
+    if (const char* v = std::getenv(key.c_str())) return std::string(v);
+    if (key.find('.') == std::string::npos) return std::nullopt;
+    std::string alt = key;
+    std::replace(alt.begin(), alt.end(), '.', '_');
+    if (const char* v = std::getenv(alt.c_str())) return std::string(v);
+    return std::nullopt;
+}
+
+}  // namespace platform::disk

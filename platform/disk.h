@@ -1,0 +1,101 @@
+// The host file system seen as DOS drives.
+//
+// Drive C: is the host root "/". The environment setting QEL_DRIVES maps more
+// letters to host folders: "A=/tmp/floppy;D=/srv/data". DOS paths use
+// backslashes and are matched against host names without regard to case.
+// Host names that are not valid 8.3 names (too long, blanks, several dots,
+// other characters, a name that differs only in case from an earlier one)
+// get stable aliases in the DOS style (LONGNA~1.TXT) that resolve back;
+// a name keeps its alias for the life of the process. Dot-files are hidden:
+// they are not listed, though an exact name still opens them.
+//
+// A file created under a DOS name that the host side has not shown before is
+// created in lower case; a name seen before (command line, listing) is
+// created as it was seen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::disk {
+
+// Re-reads QEL_DRIVES and takes the host's current folder as the current
+// directory of the drive that holds it. Called on first use; tests call it
+// after changing the setting or the host folder.
+void reset();
+
+// Drives are numbered 1 = A. Unmapped letters other than C do not exist.
+int current_drive();
+bool select_drive(int drive);
+int logical_drives();  // the number of drive letters, 26
+
+// "C:\" for a root, else "C:\DIR\SUB" (no trailing backslash), upper case,
+// aliases for long host names. Drive 0 is the current drive.
+std::string current_dir(int drive = 0);
+bool change_dir(std::string_view dos_path);
+
+// The host path of a DOS path (absolute, relative to the current directory,
+// "D:REL" relative to drive D's directory, "\ROOTED"). The last component
+// need not exist; the result then names the host file that a create makes.
+// Fails when a folder on the way does not exist or the drive is unknown.
+std::optional<std::string> host_path(std::string_view dos_path);
+
+// The absolute DOS path of a host path (absolute or relative to the host's
+// current folder); every component is given its DOS name, and components
+// that do not exist yet are remembered so that a later create uses their
+// host spelling. Components with wildcards (* ?) stay as they are written.
+std::string dos_path_of(std::string_view host_path);
+
+struct DirEntry {
+    std::string name;  // DOS name: 8.3 in upper case, or an alias
+    bool is_dir = false;
+    std::uint64_t size = 0;
+    std::uint16_t time = 0;  // DOS time and date words
+    std::uint16_t date = 0;
+};
+// The entries of a folder that match a DOS pattern ("C:\X\*.TXT", "*.*"),
+// in host listing order, with ".." (outside a drive root) and without "."
+// or hidden entries. Patterns match as DOS does: "*" fills the rest of the
+// name or extension with "?", and "?" also matches a missing character.
+// Returns nothing when the folder does not exist.
+std::vector<DirEntry> list_dir(std::string_view dos_pattern);
+
+enum class Access { read, write, append, read_write };
+// Returns a handle (>= 0) or -1. `write` creates or truncates, `append`
+// creates or appends, `read_write` opens an existing file.
+int open_file(std::string_view dos_path, Access access);
+long read_file(int handle, void* buf, std::size_t n);
+long write_file(int handle, const void* buf, std::size_t n);
+long seek_file(int handle, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
+int close_file(int handle);                           // 0 or -1
+
+// The DOS time and date words of an open file's modification time.
+bool file_time(int handle, std::uint16_t& time, std::uint16_t& date);
+bool rename_file(std::string_view from_dos, std::string_view to_dos);
+bool unlink_file(std::string_view dos_path);
+bool is_directory(std::string_view dos_path);
+
+// The folder of the running executable as a DOS path with its trailing
+// backslash ("C:\OPT\QEL\BIN\").
+std::string program_dir();
+
+// The DOS command tail built from the program's arguments: each argument
+// that is a host path becomes a DOS path, a trailing binary option such as
+// /b or /b20 stays an option, "?" and DOS paths stay as they are. Words are
+// joined by one blank; the tail starts with a blank, as DOS gives it, and
+// holds at most 127 characters.
+void set_arguments(int argc, const char* const* argv);
+// Sets the tail as DOS would hand it over (clipped to 127 characters), for
+// tests and for callers that already hold one.
+void set_command_tail(std::string_view tail);
+std::string command_tail();
+
+// An environment value; a name with a dot (FS.PROFILE) is also found with
+// the dot written as an underscore (FS_PROFILE).
+std::optional<std::string> env(std::string_view name);
+
+}  // namespace platform::disk

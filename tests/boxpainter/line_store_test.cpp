@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boxpainter/record_list.h"
+
+namespace qel {
+namespace {
+
+class LineStore : public ::testing::Test {
+  protected:
+    void SetUp() override { open(list, 0, 256); }
+    void TearDown() override {
+        fs::block_fail_after(-1);
+        if (list.anchor != nullptr) list_close(list);
+    }
+
+    static void open(RecordList& l, int keep_blanks, int width) {
+        l.status = static_cast<std::int16_t>(keep_blanks);
+        l.length = static_cast<std::int16_t>(width);
+        list_open(l);
+        ASSERT_EQ(l.status, 0);
+    }
+
+    std::int16_t insert(int n, const std::string& text) {
+        list.status = static_cast<std::int16_t>(n);
+        list.length = static_cast<std::int16_t>(text.size());
+        list_insert(list, fs::as_bytes(text));
+        return list.status;
+    }
+    std::int16_t write(int n, const std::string& text) {
+        list.status = static_cast<std::int16_t>(n);
+        list.length = static_cast<std::int16_t>(text.size());
+        list_write(list, fs::as_bytes(text));
+        return list.status;
+    }
+    std::string read(int n) {
+        list.status = static_cast<std::int16_t>(n);
+        list_read(list, buffer);
+        return std::string(reinterpret_cast<char*>(buffer), list.length);
+    }
+    std::vector<std::string> all() {
+        std::vector<std::string> out;
+        if (list.count == 0) return out;
+        out.push_back(read(1));
+        while (list.status == 0) {
+            std::string s = read(0);
+            if (list.status == 0) out.push_back(s);
+        }
+        return out;
+    }
+    void fill(std::initializer_list<const char*> texts) {
+        for (const char* t : texts) ASSERT_EQ(insert(0, t), 0);
+    }
+
+    RecordList list;
+    fs::Byte buffer[600] = {};
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LineStore, NewListIsEmpty) {
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.cursor_number, 0);
+    EXPECT_EQ(list.max_records, 32767);
+    EXPECT_EQ(list.width, 256);
+    EXPECT_EQ(list.view.lines_per_record, 1);
+    EXPECT_EQ(read(1), "");
+    EXPECT_EQ(list.status, kListNoRecord);
+    list.status = 1;
+    list_seek(list);
+    EXPECT_EQ(list.status, kListEmpty);
+}
+
+TEST_F(LineStore, SeekStatusCodesAndPositions) {
+    fill({"A", "B", "C"});
+    struct Case {
+        int n;
+        std::int16_t status;
+        std::int16_t number;
+    } cases[] = {{0, kListBelow, 0}, {-7, kListBelow, 0}, {4, kListAbove, 0},
+                 {3, 0, 3},          {1, 0, 1},           {2, 0, 2}};
+    for (const Case& c : cases) {
+        list.status = static_cast<std::int16_t>(c.n);
+        list_seek(list);
+        EXPECT_EQ(list.status, c.status) << c.n;
+        EXPECT_EQ(list.cursor_number, c.number) << c.n;
+        if (c.status == 0) {
+            EXPECT_EQ(read(0), std::string(1, static_cast<char>('A' + c.n - 1)));
+        }
+    }
+}
+
+TEST_F(LineStore, InsertAppendsWhenNumberIsNoRecord) {
+    EXPECT_EQ(insert(0, "first"), 0);
+    EXPECT_EQ(list.cursor_number, 1);
+    fill({"2", "3", "4", "5"});
+    for (int n : {0, -3, 9}) {
+        const int before = list.count;
+        EXPECT_EQ(insert(n, "tail"), 0);
+        EXPECT_EQ(list.count, before + 1);
+        EXPECT_EQ(list.cursor_number, list.count);
+        EXPECT_EQ(read(list.count), "tail");
+    }
+}
+
+TEST_F(LineStore, InsertInTheMiddle) {
+    fill({"A", "B", "C"});
+    list.modified = 0;
+    EXPECT_EQ(insert(2, "new"), 0);
+    EXPECT_EQ(list.cursor_number, 2);
+    EXPECT_EQ(list.modified, 1);
+    EXPECT_EQ(read(0), "new");
+    EXPECT_EQ(all(), (Lines{"A", "new", "B", "C"}));
+}
+
+TEST_F(LineStore, TrailingBlanks) {
+    EXPECT_EQ(insert(0, "AB   "), 0);
+    EXPECT_EQ(insert(0, "     "), 0);
+    EXPECT_EQ(insert(0, "  x  y  "), 0);
+    EXPECT_EQ(all(), (Lines{"AB", "", "  x  y"}));
+
+    RecordList kept;
+    open(kept, 1, 256);
+    kept.status = 0;
+    kept.length = 5;
+    list_insert(kept, fs::as_bytes("AB   "));
+    kept.status = 1;
+    list_read(kept, buffer);
+    EXPECT_EQ(kept.length, 5);
+    list_close(kept);
+}
+
+TEST_F(LineStore, LongRecordsRoundTrip) {
+    std::string line;
+    for (int i = 0; i < 510; ++i)
+        line += static_cast<char>(i % 7 == 0 ? 'x' : "\xC4\xB3 "[i / 40 % 3]);
+    EXPECT_EQ(insert(0, line), 0);
+    EXPECT_EQ(read(1), line);
+}
+
+TEST_F(LineStore, WriteAppendsAndFillsGaps) {
+    fill({"A", "B", "C"});
+    EXPECT_EQ(write(0, "D  "), 0);
+    EXPECT_EQ(list.length, 1);  // what was stored after trimming
+    EXPECT_EQ(write(8, "H"), 0);
+    EXPECT_EQ(list.cursor_number, 8);
+    EXPECT_EQ(all(), (Lines{"A", "B", "C", "D", "", "", "", "H"}));
+}
+
+TEST_F(LineStore, ReplaceKeepsNodeOnlyForEqualPackedLength) {
+    fill({"AAAA", "BBBB", "CCCC"});
+    list.status = 2;
+    list_seek(list);
+    fs::BlockPtr node = list.cursor;
+
+    EXPECT_EQ(write(2, "XXXXXX"), 0);  // a run: packs to two bytes, as BBBB did
+    EXPECT_EQ(list.cursor, node);
+    EXPECT_EQ(write(2, "a longer line"), 0);
+    EXPECT_NE(list.cursor, node);
+    EXPECT_EQ(list.cursor_number, 2);
+    EXPECT_EQ(list.count, 3);
+    EXPECT_EQ(all(), (Lines{"AAAA", "a longer line", "CCCC"}));
+}
+
+TEST_F(LineStore, SequentialReadEndsWithMinusFourAndWalksBack) {
+    fill({"A", "B", "C"});
+    EXPECT_EQ(read(1), "A");
+    EXPECT_EQ(read(0), "B");
+    EXPECT_EQ(read(0), "C");
+    EXPECT_EQ(list.cursor_number, 4);
+    EXPECT_EQ(read(0), "");
+    EXPECT_EQ(list.status, kListNoRecord);
+    list.status = 2;
+    list_seek(list);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.cursor_number, 2);
+    EXPECT_EQ(read(0), "B");
+}
+
+TEST_F(LineStore, Delete) {
+    fill({"only"});
+    list.status = 1;
+    list_delete(list);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.cursor_number, 0);
+
+    fill({"A", "B", "C"});
+    list.status = 2;
+    list_delete(list);
+    EXPECT_EQ(list.cursor_number, 2);
+    EXPECT_EQ(read(0), "C");
+    list.status = 3;
+    list_delete(list);
+    EXPECT_EQ(list.status, kListAbove);
+    EXPECT_EQ(list.cursor, list.anchor);
+    EXPECT_EQ(all(), (Lines{"A", "C"}));
+
+    list.status = 2;  // the last record: the cursor ends on the anchor as count + 1
+    list_delete(list);
+    EXPECT_EQ(list.cursor_number, 2);
+    EXPECT_EQ(read(1), "A");
+}
+
+TEST_F(LineStore, Length) {
+    fill({"A", "BCD"});
+    list.status = 1;
+    list_seek(list);
+    list.status = 0;
+    list_length(list);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.length, 3);
+    EXPECT_EQ(list.cursor_number, 1);
+    list.status = 1;
+    list_length(list);
+    EXPECT_EQ(list.length, 1);
+
+    list_clear(list);
+    list.status = 0;
+    list_length(list);
+    EXPECT_EQ(list.status, kListNoRecord);
+    EXPECT_EQ(list.length, 0);
+}
+
+TEST_F(LineStore, ClearKeepsTheListOpen) {
+    fill({"A", "B"});
+    list.status = 1;
+    list.modified = 1;
+    list_clear(list);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.cursor_number, 0);
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.modified, 1);
+    EXPECT_EQ(insert(0, "again"), 0);
+    EXPECT_EQ(all(), (Lines{"again"}));
+}
+
+TEST_F(LineStore, OutOfMemoryChangesNothing) {
+    fill({"A", "B", "C"});
+    fs::block_fail_after(0);
+    EXPECT_EQ(insert(2, "new"), kListNoMemory);
+    EXPECT_EQ(write(0, "D"), kListNoMemory);
+    EXPECT_EQ(write(2, "a much longer record"), kListNoMemory);
+    EXPECT_EQ(list.count, 3);
+    fs::block_fail_after(2);  // two of the four records a write to 7 needs
+    EXPECT_EQ(write(7, "G"), kListNoMemory);
+    fs::block_fail_after(-1);
+    EXPECT_EQ(all(), (Lines{"A", "B", "C", "", ""}));
+
+    RecordList other;
+    fs::block_fail_after(0);
+    other.status = 0;
+    other.length = 80;
+    list_open(other);
+    EXPECT_EQ(other.status, kListNoMemory);
+}
+
+TEST_F(LineStore, FullListRefusesMore) {
+    for (int i = 1; i <= kMaxRecords; ++i) ASSERT_EQ(write(0, std::to_string(i)), 0);
+    EXPECT_EQ(list.count, 32767);
+    EXPECT_EQ(write(0, "more"), kListNoRecord);
+    EXPECT_EQ(write(32767, "last"), 0);
+    EXPECT_EQ(insert(1, "more"), kListNoRecord);
+    EXPECT_EQ(list.count, 32767);
+
+    // Reading the last record leaves the cursor on the anchor; both ways
+    // back from there still land on the right records.
+    EXPECT_EQ(read(32767), "last");
+    EXPECT_EQ(read(0), "");
+    list.status = 32766;
+    list_seek(list);
+    EXPECT_EQ(read(0), "32766");
+    EXPECT_EQ(read(0), "last");
+    EXPECT_EQ(read(1), "1");
+}
+
+}  // namespace
+}  // namespace qel
