@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/host.h"
+
 namespace platform::clock {
 namespace {
 
@@ -45,6 +47,7 @@ std::uint64_t millis() {
 }
 
 void sleep_ms(std::uint32_t ms) {
+    host::backend().present();
     if (virtual_on) {
         advance(ms);
         return;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/host.h"
+
 namespace platform::console {
 namespace {
 
@@ -27,6 +29,9 @@ void write_stdout(std::span<const unsigned char> bytes) {
 void write(std::span<const unsigned char> bytes) {
     if (sink()) {
         sink()(bytes);
+    } else if (host::backend().screen_up()) {
+        // While the screen is up, output lands in the cells as on a console.
+        host::backend().console_output(bytes);
     } else {
         write_stdout(bytes);
     }
@@ -34,6 +39,10 @@ void write(std::span<const unsigned char> bytes) {
 
 void set_sink(Sink s) {
     sink() = std::move(s);
+}
+
+int read_byte() {
+    return host::backend().read_input_byte();
 }
 
 }  // namespace platform::console

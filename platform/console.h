@@ -15,4 +15,8 @@ void write(std::span<const unsigned char> bytes);
 // Replaces the destination; an empty sink restores standard output.
 void set_sink(Sink sink);
 
+// The next byte of standard input, -1 at its end or on an error. While the
+// screen is up it is the next byte typed at the terminal.
+int read_byte();
+
 }  // namespace platform::console

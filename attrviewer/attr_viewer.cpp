@@ -1,0 +1,115 @@
+#include "attrviewer/attr_viewer.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "fullscreen/dos_services.h"
+#include "fullscreen/fields.h"
+#include "fullscreen/profile_reader.h"
+#include "fullscreen/screen_service.h"
+#include "fullscreen/text_file.h"
+
+namespace qelatr {
+namespace {
+
+using fs::Byte;
+
+bool can_open(fs::Buf name) {
+    fs::IoRecord io;
+    io.status = fs::kTypeText * 10 + fs::kAccessRead;
+    io.length = 80;
+    fs::text_open(io, name);
+    if (io.status != fs::kFileOk) return false;
+    fs::text_close(io);
+    return true;
+}
+
+// The profile named on the command line, else QEL.FSP here, else beside
+// the program; nothing when none opens.
+void choose_profile() {
+    fs::ProfileCall call;
+    call.name.fill(' ');
+    int len = fs::command_word(1, call.name);
+    if (len <= 0) {
+        constexpr std::string_view kName = "QEL.FSP  ";
+        std::array<Byte, 128> path;
+        path.fill(' ');
+        fs::field_move(path, 0, fs::as_bytes(kName), 0, kName.size());
+        if (can_open(path)) {
+            len = 7;
+        } else {
+            path.fill(' ');
+            const int dir = fs::program_dir(path);
+            fs::field_move(path, dir, fs::as_bytes(kName), 0, kName.size());
+            len = can_open(path) ? dir + 7 : 0;
+        }
+        if (len > fs::kProfileNameSize) len = 0;
+        fs::field_move(call.name, 0, path, 0, static_cast<std::int16_t>(len));
+    }
+    if (len <= 0) return;
+    call.function = 0;
+    call.length = static_cast<std::int16_t>(len);
+    fs::profile_call(call);
+}
+
+template <std::size_t N>
+void write_at(int row, int col, std::array<Byte, N>& field, int len) {
+    fs::screen_call(3, row, col, 0);
+    fs::screen_call(4, field, 0, len);
+}
+
+void write_text(int row, int col, std::string_view text) {
+    std::array<Byte, 80> field;
+    field.fill(' ');
+    fs::field_move(field, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
+    write_at(row, col, field, static_cast<int>(text.size()));
+}
+
+void info_line(int row, std::string_view text, int value) {
+    std::array<Byte, 26> line;
+    fs::field_move(line, 0, fs::as_bytes(text), 0, 26);
+    fs::field_from_long(line, 23, 3, value);
+    write_at(row, 1, line, 26);
+}
+
+void sample_rows() {
+    std::array<Byte, 1> sample = {'A'};
+    for (int bg = 0; bg <= 14; ++bg) {
+        const int row = 7 + bg;
+        std::array<Byte, 5> label;
+        label.fill(' ');
+        fs::field_from_long(label, 0, 2, bg);
+        fs::screen_call(10, 0, 7);
+        write_at(row, 1, label, 5);
+        for (int fg = 0; fg <= 15; ++fg) {
+            fs::screen_call(3, row, 6 + 3 * fg, 0);
+            fs::screen_call(10, bg, fg);
+            fs::screen_call(5, sample, 0, 3);
+        }
+    }
+}
+
+}  // namespace
+
+int run() {
+    choose_profile();
+    fs::screen_variant(fs::Variant::qelatr);
+    fs::screen_call(9, 0, 0, 0);
+    std::int16_t colour = 0, count = 0, code = 0;
+    fs::screen_call(8, colour, count, code);
+    fs::screen_call(10, 0, 7);
+    info_line(1, "QELATR detected VGA   =...", colour);
+    info_line(2, "                DEFATR=...", count);
+    info_line(3, "                DCC   =...", code);
+    write_text(5, 1, "BG\\FG  0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15");
+    sample_rows();
+    fs::screen_call(10, 0, 7);
+    write_text(23, 1, "Enter <Return> to end program... ");
+    std::int16_t kind = 0, key = 0, column = 0;
+    fs::screen_call(7, kind, key, column);
+    fs::screen_call(6);
+    return 0;
+}
+
+}  // namespace qelatr

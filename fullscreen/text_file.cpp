@@ -1,0 +1,237 @@
+#include "fullscreen/text_file.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disk.h"
+
+namespace fs {
+namespace disk = platform::disk;
+
+namespace {
+
+constexpr std::size_t kNameMax = 80;
+constexpr Byte kCr = 0x0D;
+constexpr Byte kLf = 0x0A;
+constexpr Byte kCtrlZ = 0x1A;
+constexpr std::string_view kBinaryExtensions = "EXEOBJLIBCOM";
+constexpr int kBinaryRecordLength = 72;
+
+struct Slot {
+    int handle = -1;  // -1 while the slot is free
+    int next_free = -1;
+    int type = kTypeText;
+    int access = kAccessRead;
+    std::int16_t record_length = 0;
+    int count = 0;  // bytes in the read buffer
+    int pos = 0;    // read position in it
+    std::array<Byte, kReadBufferSize> buffer{};
+};
+
+struct FileTable {
+    std::array<Slot, kFileSlots> slots;
+    int first_free = 0;
+
+    FileTable() {
+        for (int i = 0; i < kFileSlots; ++i) slots[i].next_free = i + 1 < kFileSlots ? i + 1 : -1;
+    }
+};
+
+FileTable& table() {
+    static FileTable t;
+    return t;
+}
+
+// The open slot that the record names, or null after setting status -8. A
+// free slot counts as a bad number too, so a stale number never reaches a
+// handle that belongs to someone else.
+Slot* slot_of(IoRecord& io) {
+    if (io.file >= 0 && io.file < kFileSlots) {
+        Slot& s = table().slots[io.file];
+        if (s.handle >= 0) return &s;
+    }
+    io.status = kFileBadNumber;
+    return nullptr;
+}
+
+int take_slot() {
+    FileTable& t = table();
+    const int i = t.first_free;
+    if (i >= 0) t.first_free = t.slots[i].next_free;
+    return i;
+}
+
+void give_back(int i) {
+    FileTable& t = table();
+    t.slots[i].handle = -1;
+    t.slots[i].next_free = t.first_free;
+    t.first_free = i;
+}
+
+disk::Access access_of(int access) {
+    switch (access) {
+        case kAccessWrite:
+            return disk::Access::write;
+        case kAccessAppend:
+            return disk::Access::append;
+        default:
+            return disk::Access::read;
+    }
+}
+
+// Programs and object files are read as fixed records, whatever the caller
+// asked for: the three characters after the first dot decide.
+bool binary_by_extension(std::string_view name) {
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view ext = name.substr(dot + 1, 3);
+    return ext.size() == 3 && kBinaryExtensions.find(ext) != std::string_view::npos;
+}
+
+void fail_open(IoRecord& io, std::int16_t status) {
+    io.status = status;
+    io.file = -1;
+}
+
+// The bytes that a read may fill: the record length, clipped to the buffer.
+std::size_t read_limit(const Slot& s, Buf buffer) {
+    return std::min<std::size_t>(std::max<int>(s.record_length, 0), buffer.size());
+}
+
+// Makes sure a byte is waiting; false at the end of the file, and on a
+// failed read with `failed` set.
+bool fill(Slot& s, bool& failed) {
+    if (s.pos < s.count) return true;
+    const long got = disk::read_file(s.handle, s.buffer.data(), s.buffer.size());
+    s.pos = 0;
+    s.count = got > 0 ? static_cast<int>(got) : 0;
+    failed = got < 0;
+    return got > 0;
+}
+
+void deliver(IoRecord& io, std::int16_t status, std::size_t length) {
+    io.status = status;
+    io.length = static_cast<std::int16_t>(length);
+}
+
+long write_bytes(const Slot& s, CBuf bytes) {
+    return disk::write_file(s.handle, bytes.data(), bytes.size());
+}
+
+// A line and CR LF go out in one call: the two bytes behind the line are
+// borrowed from the caller's buffer, or a copy is made when it has no room.
+long write_line(const Slot& s, Buf buffer, std::size_t n) {
+    if (n + 2 <= buffer.size()) {
+        const Byte saved[2] = {buffer[n], buffer[n + 1]};
+        buffer[n] = kCr;
+        buffer[n + 1] = kLf;
+        const long result = write_bytes(s, buffer.first(n + 2));
+        buffer[n] = saved[0];
+        buffer[n + 1] = saved[1];
+        return result;
+    }
+    std::vector<Byte> line(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    line.push_back(kCr);
+    line.push_back(kLf);
+    return write_bytes(s, line);
+}
+
+}  // namespace
+
+void text_open(IoRecord& io, Buf name) {
+    const auto name_len = static_cast<std::size_t>(field_name_length(name));
+    field_case(name, 0, static_cast<std::int16_t>(name_len), 2);
+    int type = io.status / 10;
+    int access = io.status % 10;
+    if (type < kTypeText || type > kTypeBinary) type = kTypeText;
+    if (access < kAccessRead || access > kAccessAppend) access = kAccessRead;
+
+    std::string path(reinterpret_cast<const char*>(name.data()), name_len);
+    path.resize(std::min(path.find('\0'), path.size()));
+    if (path.empty() || name_len > kNameMax) return fail_open(io, kFileFailed);
+    // The slot is taken before the open, so that a refused open never
+    // creates or truncates a file.
+    const int i = take_slot();
+    if (i < 0) return fail_open(io, kFileNoSlot);
+    const int handle = disk::open_file(path, access_of(access));
+    if (handle < 0) {
+        give_back(i);
+        return fail_open(io, kFileFailed);
+    }
+
+    Slot& s = table().slots[i];
+    s.handle = handle;
+    s.type = type;
+    s.access = access;
+    s.record_length = io.length;
+    s.count = 0;
+    s.pos = 0;
+    if (type != kTypeBinary && access == kAccessRead && binary_by_extension(path)) {
+        s.type = kTypeBinary;
+        s.record_length = kBinaryRecordLength;
+    }
+    io.file = static_cast<std::int16_t>(i);
+    io.status = kFileOk;
+}
+
+void text_read(IoRecord& io, Buf buffer) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    const std::size_t limit = read_limit(*s, buffer);
+    // Nothing fits: refuse rather than deliver empty pieces for ever.
+    if (limit == 0) return deliver(io, kFileFailed, 0);
+    const bool text = s->type != kTypeBinary;
+    std::size_t n = 0;
+    Byte last = 0;
+    bool failed = false;
+    while (fill(*s, failed)) {
+        const Byte b = s->buffer[s->pos];
+        if (text && b == kLf) {
+            ++s->pos;
+            return deliver(io, kFileOk, n);
+        }
+        if (text && b == kCr) {
+            ++s->pos;
+            last = b;
+            continue;
+        }
+        if (n == limit) return deliver(io, kFileFailed, n);  // the byte waits for the next call
+        buffer[n++] = last = b;
+        ++s->pos;
+        if (!text && n == limit) return deliver(io, kFileOk, n);
+    }
+    if (failed) return deliver(io, kFileFailed, n);
+    if (text && last == kCtrlZ) --n;
+    deliver(io, n == 0 ? kFileEnd : kFileOk, n);
+}
+
+void text_write(IoRecord& io, Buf buffer) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    const bool raw = io.status == kRawWrite;
+    const bool text = s->type != kTypeBinary;
+    const std::int16_t wanted = text || raw ? io.length : s->record_length;
+    const std::size_t n = std::min<std::size_t>(std::max<int>(wanted, 0), buffer.size());
+    const long result = text && !raw ? write_line(*s, buffer, n) : write_bytes(*s, buffer.first(n));
+    io.status = result < 0 ? kFileFailed : kFileOk;
+}
+
+void text_close(IoRecord& io) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    io.status = static_cast<std::int16_t>(disk::close_file(s->handle));
+    give_back(io.file);
+    io.file = -1;
+}
+
+void text_info(IoRecord& io) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    io.status = static_cast<std::int16_t>(s->type);
+    io.length = s->record_length;
+}
+
+}  // namespace fs

@@ -1,0 +1,38 @@
+// Text and binary files read and written line by line or record by record
+// through a table of six slots. Callers talk through an I/O record: `status`
+// carries the request in and the status code out, `file` the slot number,
+// `length` the record length or the number of bytes.
+#pragma once
+
+#include "fullscreen/fields.h"
+#include "fullscreen/io_record.h"
+
+namespace fs {
+
+inline constexpr int kFileSlots = 6;
+inline constexpr int kReadBufferSize = 128;
+
+// Status codes.
+inline constexpr std::int16_t kFileOk = 0;
+inline constexpr std::int16_t kFileFailed = -1;  // open or write failed, or a line too long
+inline constexpr std::int16_t kFileNoSlot = -5;
+inline constexpr std::int16_t kFileBadNumber = -8;
+inline constexpr std::int16_t kFileEnd = 4;
+inline constexpr std::int16_t kRawWrite = 4711;  // on entry to text_write
+
+// Types and access, as status = type * 10 + access for text_open.
+inline constexpr int kTypeText = 0;
+inline constexpr int kTypeBinary = 2;
+inline constexpr int kAccessRead = 1;
+inline constexpr int kAccessWrite = 2;
+inline constexpr int kAccessAppend = 3;
+
+// The name is blank-terminated and upper-cased in place.
+void text_open(IoRecord& io, Buf name);
+void text_read(IoRecord& io, Buf buffer);
+// A text line needs two bytes of room behind it in the buffer for CR LF.
+void text_write(IoRecord& io, Buf buffer);
+void text_close(IoRecord& io);
+void text_info(IoRecord& io);
+
+}  // namespace fs

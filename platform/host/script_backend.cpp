@@ -1,0 +1,147 @@
+#include "platform/host/script_backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+
+namespace platform::host {
+
+ScriptBackend::ScriptBackend() {
+    clock::use_virtual(true);
+    exhausted_ = [] {
+        std::fputs("script ended while the program waits for input\n", stderr);
+        std::_Exit(3);
+    };
+}
+
+void ScriptBackend::key(std::uint16_t word, keyboard::ShiftState state) {
+    steps_.push_back(Key{word, state});
+}
+void ScriptBackend::modifiers(keyboard::ShiftState live) {
+    steps_.push_back(Modifiers{live});
+}
+void ScriptBackend::pause_key() {
+    steps_.push_back(Pause{});
+}
+void ScriptBackend::mouse(MouseAction action, int button, int row, int col) {
+    steps_.push_back(Mouse{action, button, row, col});
+}
+void ScriptBackend::delay(int ms) {
+    if (ms > 0) steps_.push_back(Delay{ms});
+}
+void ScriptBackend::input_byte(int byte) {
+    input_.push_back(byte);
+}
+void ScriptBackend::snapshot() {
+    steps_.push_back(Snapshot{});
+}
+
+std::string ScriptBackend::Screen::text(int r) const {
+    if (r < 1 || r > 25) return {};
+    std::string t = rows[r - 1];
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+}
+
+void ScriptBackend::start_screen() {
+    up_ = true;
+    ++starts_;
+}
+void ScriptBackend::end_screen() {
+    up_ = false;
+    ++ends_;
+}
+void ScriptBackend::suspend() {
+    up_ = false;
+}
+void ScriptBackend::resume() {
+    up_ = true;
+}
+
+int ScriptBackend::read_input_byte() {
+    if (input_.empty()) return -1;
+    const int byte = input_.front();
+    input_.pop_front();
+    return byte;
+}
+
+void ScriptBackend::console_output(std::span<const unsigned char> bytes) {
+    console_.append(bytes.begin(), bytes.end());
+    for (unsigned char b : bytes) video::teletype(b);
+}
+
+bool ScriptBackend::deliver(const Step& step) {
+    struct Visitor {
+        bool operator()(const Key& k) const { return keyboard::push(k.word, k.state); }
+        bool operator()(const Modifiers& m) const {
+            keyboard::set_live_state(m.live);
+            return true;
+        }
+        bool operator()(const Pause&) const {
+            keyboard::set_pause();
+            return true;
+        }
+        bool operator()(const Mouse& m) const {
+            switch (m.action) {
+                case MouseAction::press:
+                    mouse::host_press(m.button, m.row, m.col);
+                    break;
+                case MouseAction::release:
+                    mouse::host_release(m.button, m.row, m.col);
+                    break;
+                case MouseAction::move:
+                    mouse::host_move(m.row, m.col);
+                    break;
+            }
+            return true;
+        }
+        bool operator()(const Delay&) const { return false; }
+        bool operator()(const Snapshot&) const { return true; }
+    };
+    if (std::holds_alternative<Snapshot>(step)) {
+        Screen screen;
+        const int page = video::active_page();
+        for (int r = 0; r < video::kRows; ++r) {
+            for (int c = 0; c < video::kColumns; ++c) {
+                screen.rows[r] += static_cast<char>(video::char_at(page, r, c));
+                screen.attrs[r] += static_cast<char>(video::attr_at(page, r, c));
+            }
+        }
+        screen.cursor_row = video::cursor(page).row;
+        screen.cursor_col = video::cursor(page).col;
+        snapshots_.push_back(std::move(screen));
+    }
+    return std::visit(Visitor{}, step);
+}
+
+bool ScriptBackend::pump(int timeout_ms) {
+    present();
+    for (;;) {
+        if (steps_.empty()) {
+            if (timeout_ms < 0) {
+                exhausted_();
+                return false;
+            }
+            clock::advance(static_cast<std::uint64_t>(timeout_ms));
+            return false;
+        }
+        if (auto* d = std::get_if<Delay>(&steps_.front())) {
+            if (timeout_ms == 0) return false;
+            const int used = timeout_ms < 0 ? d->ms : std::min(d->ms, timeout_ms);
+            clock::advance(static_cast<std::uint64_t>(used));
+            d->ms -= used;
+            if (d->ms == 0) steps_.pop_front();
+            if (timeout_ms > 0) return false;
+            continue;
+        }
+        // A key that does not fit the full buffer waits for the next pump.
+        if (!deliver(steps_.front())) return false;
+        steps_.pop_front();
+        return true;
+    }
+}
+
+}  // namespace platform::host

@@ -1,0 +1,377 @@
+#include "platform/host/terminal_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/host/terminal_input.h"
+#include "platform/host/terminal_output.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+
+namespace platform::host {
+namespace {
+
+// The kitty keyboard flags we ask for: disambiguate, event types, all keys
+// as escape codes, associated text. Modifier keys then arrive on their own,
+// which makes lone Ctrl taps and Pause real keys.
+constexpr int kKittyFlags = 1 | 2 | 8 | 16;
+constexpr int kEscapeTimeoutMs = 25;
+constexpr int kReplyTimeoutMs = 150;
+
+// What the signal handlers need to give the terminal back; plain data, so
+// that the handlers stay async-signal-safe.
+struct Restore {
+    int fd = -1;
+    bool active = false;
+    termios saved{};
+    char sequence[160] = {};
+    std::size_t length = 0;
+};
+Restore g_restore;
+int g_resize_pipe[2] = {-1, -1};
+
+void restore_terminal() {
+    if (!g_restore.active) return;
+    g_restore.active = false;
+    [[maybe_unused]] ssize_t n = ::write(g_restore.fd, g_restore.sequence, g_restore.length);
+    tcsetattr(g_restore.fd, TCSAFLUSH, &g_restore.saved);
+}
+
+void on_fatal_signal(int sig) {
+    restore_terminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void on_resize(int) {
+    const int saved = errno;
+    const char byte = 'r';
+    [[maybe_unused]] ssize_t n = ::write(g_resize_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void install_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+        struct sigaction sa {};
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+    if (pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = on_resize;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &sa, nullptr);
+    }
+    std::atexit(restore_terminal);
+}
+
+class TerminalBackend : public Backend {
+  public:
+    TerminalBackend()
+        : renderer_(Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM"))) {}
+
+    void start_screen() override;
+    void end_screen() override;
+    void suspend() override { leave(); }
+    void resume() override { enter(); }
+    bool screen_up() const override { return up_; }
+    void present() override;
+    bool pump(int timeout_ms) override;
+    void bell() override;
+    int read_input_byte() override;
+    void set_mouse_reporting(bool on) override;
+    void console_output(std::span<const unsigned char> bytes) override;
+
+  private:
+    bool open_terminal();
+    void enter();
+    void leave();
+    void send(std::string_view bytes);
+    bool read_some(int timeout_ms);
+    bool apply(const std::vector<InputEvent>& events);
+    void query_keyboard();
+    void check_size();
+    void draw_size_notice();
+    Frame frame() const;
+
+    int fd_ = -1;
+    bool up_ = false;
+    bool kitty_ = false;
+    bool mouse_on_ = false;
+    bool too_small_ = false;
+    bool resize_asked_ = false;
+    int cols_ = 80, rows_ = 25;
+    std::uint64_t drawn_generation_ = 0;
+    termios saved_{};
+    InputDecoder decoder_;
+    Renderer renderer_;
+};
+
+bool TerminalBackend::open_terminal() {
+    if (fd_ >= 0) return true;
+    fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    return fd_ >= 0 && tcgetattr(fd_, &saved_) == 0;
+}
+
+void TerminalBackend::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void TerminalBackend::start_screen() {
+    if (!open_terminal()) {
+        std::fputs("This program needs a terminal.\n", stderr);
+        std::exit(1);
+    }
+    install_handlers();
+    enter();
+}
+
+void TerminalBackend::end_screen() {
+    leave();
+}
+
+void TerminalBackend::enter() {
+    if (up_) return;
+    termios raw = saved_;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    // What undoes the screen set-up, ready for a signal handler.
+    std::string undo =
+        "\x1b[?1003l\x1b[?1006l\x1b[>4;0m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"
+        "\x1b[?1036r\x1b[?1049l";
+    g_restore.fd = fd_;
+    g_restore.saved = saved_;
+    std::memcpy(g_restore.sequence, undo.data(), undo.size());
+    g_restore.length = undo.size();
+
+    tcsetattr(fd_, TCSAFLUSH, &raw);
+    g_restore.active = true;
+    up_ = true;
+    send("\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[2J");
+    query_keyboard();
+    if (mouse_on_) send("\x1b[?1003h\x1b[?1006h");
+    renderer_.invalidate();
+    drawn_generation_ = 0;
+    resize_asked_ = false;
+    check_size();
+}
+
+void TerminalBackend::leave() {
+    if (!up_) return;
+    present();
+    if (kitty_) send("\x1b[<u");
+    send(std::string_view(g_restore.sequence, g_restore.length));
+    tcsetattr(fd_, TCSAFLUSH, &saved_);
+    g_restore.active = false;
+    up_ = false;
+    kitty_ = false;
+}
+
+// Asks whether the terminal speaks the kitty keyboard protocol; the device
+// attributes reply marks the end of the answers.
+void TerminalBackend::query_keyboard() {
+    send("\x1b[?u\x1b[c");
+    bool answered = false;
+    for (int waited = 0; !answered && waited < kReplyTimeoutMs; waited += 10) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        unsigned char buf[256];
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        for (const InputEvent& e : decoder_.feed({buf, static_cast<std::size_t>(n)})) {
+            if (const auto* r = std::get_if<ReplyEvent>(&e)) {
+                if (r->kind == ReplyEvent::kitty_flags) kitty_ = true;
+                if (r->kind == ReplyEvent::device_attributes) answered = true;
+            } else {
+                apply({e});
+            }
+        }
+    }
+    decoder_.set_kitty(kitty_);
+    if (kitty_) send("\x1b[>" + std::to_string(kKittyFlags) + "u");
+}
+
+void TerminalBackend::check_size() {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        cols_ = ws.ws_col;
+        rows_ = ws.ws_row;
+    }
+    const bool small = cols_ < video::kColumns || rows_ < video::kRows;
+    if (small && !resize_asked_) {
+        // Many terminals open at 80x24: ask once for the full screen.
+        resize_asked_ = true;
+        send("\x1b[8;25;80t");
+    }
+    renderer_.invalidate();
+    too_small_ = small;
+    drawn_generation_ = 0;
+}
+
+void TerminalBackend::draw_size_notice() {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "\x1b[0m\x1b[2J\x1b[H\x1b[?25hThis program needs a terminal of 80x25; "
+                  "this one is %dx%d.",
+                  cols_, rows_);
+    send(text);
+}
+
+Frame TerminalBackend::frame() const {
+    Frame f;
+    const auto page = video::page_view(video::active_page());
+    std::copy(page.begin(), page.begin() + f.cells.size(), f.cells.begin());
+    for (int i = 0; i < 16; ++i) f.colours[i] = video::shown_colour(i);
+    f.blink = video::blink();
+    const video::Position at = video::cursor(video::active_page());
+    f.cursor_row = at.row;
+    f.cursor_col = at.col;
+    const video::CursorShape shape = video::cursor_shape();
+    f.cursor_visible = !shape.hidden();
+    f.cursor_block = shape.start < 4;
+    return f;
+}
+
+void TerminalBackend::present() {
+    if (!up_) return;
+    const std::uint64_t generation = video::generation();
+    if (generation == drawn_generation_) return;
+    if (too_small_) {
+        draw_size_notice();
+    } else {
+        send(renderer_.render(frame()));
+    }
+    drawn_generation_ = generation;
+}
+
+bool TerminalBackend::apply(const std::vector<InputEvent>& events) {
+    struct Visitor {
+        void operator()(const KeyEvent& k) const { keyboard::push(k.word, k.state); }
+        void operator()(const ModifierEvent& m) const { keyboard::set_live_state(m.live); }
+        void operator()(const PauseEvent&) const { keyboard::set_pause(); }
+        void operator()(const MouseEvent& m) const {
+            const int button = m.button == 2 ? mouse::kRight : m.button == 0 ? mouse::kLeft : -1;
+            switch (m.kind) {
+                case MouseEvent::press:
+                    if (button >= 0) mouse::host_press(button, m.row, m.col);
+                    break;
+                case MouseEvent::release:
+                    if (button >= 0) mouse::host_release(button, m.row, m.col);
+                    break;
+                case MouseEvent::move:
+                    mouse::host_move(m.row, m.col);
+                    break;
+            }
+        }
+        void operator()(const ReplyEvent&) const {}
+    };
+    for (const InputEvent& e : events) std::visit(Visitor{}, e);
+    return !events.empty();
+}
+
+// Reads what the terminal has within the timeout; false when nothing came.
+bool TerminalBackend::read_some(int timeout_ms) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {g_resize_pipe[0], POLLIN, 0}};
+    const int n = poll(p, g_resize_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (n <= 0) return false;
+    if (g_resize_pipe[0] >= 0 && (p[1].revents & POLLIN)) {
+        char drain[16];
+        while (::read(g_resize_pipe[0], drain, sizeof drain) > 0) {
+        }
+        check_size();
+        present();
+    }
+    if (!(p[0].revents & POLLIN)) return false;
+    unsigned char buf[512];
+    const ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got <= 0) return false;
+    bool any = apply(decoder_.feed({buf, static_cast<std::size_t>(got)}));
+    while (decoder_.waiting()) {
+        pollfd more{fd_, POLLIN, 0};
+        if (poll(&more, 1, kEscapeTimeoutMs) <= 0) {
+            any = apply(decoder_.timeout()) || any;
+            break;
+        }
+        const ssize_t extra = ::read(fd_, buf, sizeof buf);
+        if (extra <= 0) break;
+        any = apply(decoder_.feed({buf, static_cast<std::size_t>(extra)})) || any;
+    }
+    return any;
+}
+
+bool TerminalBackend::pump(int timeout_ms) {
+    if (!up_) return false;
+    present();
+    if (read_some(0)) return true;
+    if (timeout_ms == 0) return false;
+    // Resize notices and unanswered bytes may wake the poll without a key.
+    const int slice = timeout_ms < 0 ? -1 : timeout_ms;
+    return read_some(slice);
+}
+
+void TerminalBackend::bell() {
+    present();
+    if (up_) send("\a");
+}
+
+int TerminalBackend::read_input_byte() {
+    if (!up_) {
+        unsigned char b;
+        return ::read(0, &b, 1) == 1 ? b : -1;
+    }
+    present();
+    unsigned char b;
+    for (;;) {
+        const ssize_t n = ::read(fd_, &b, 1);
+        if (n == 1) return b;
+        if (n < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+void TerminalBackend::set_mouse_reporting(bool on) {
+    mouse_on_ = on;
+    if (up_) send(on ? "\x1b[?1003h\x1b[?1006h" : "\x1b[?1003l\x1b[?1006l");
+}
+
+void TerminalBackend::console_output(std::span<const unsigned char> bytes) {
+    for (unsigned char b : bytes) video::teletype(b);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_terminal_backend() {
+    return std::make_unique<TerminalBackend>();
+}
+
+}  // namespace platform::host

@@ -1,0 +1,368 @@
+#include "platform/host/terminal_output.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace platform::host {
+namespace {
+
+constexpr int kColumns = video::kColumns;
+constexpr int kRows = video::kRows;
+constexpr int kCells = kColumns * kRows;
+// Unchanged cells rewritten to save a cursor move; beyond this a relative
+// move is always shorter.
+constexpr int kMaxGap = 8;
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+// Plain colours, no scroll margins, autowrap off, blank screen: a known
+// state from whatever the terminal was left in.
+constexpr std::string_view kFullRedraw = "\x1b[0m\x1b[r\x1b[?7l\x1b[2J";
+
+constexpr std::array<std::uint8_t, 16> kAnsiOrder = {0, 4,  2,  6,  1, 5,  3,  7,
+                                                     8, 12, 10, 14, 9, 13, 11, 15};
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+struct Glyph {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+    bool operator==(const Glyph&) const = default;
+};
+
+// The UTF-8 of every byte's glyph, so drawing a cell costs no allocation.
+const std::array<Glyph, 256>& glyphs() {
+    static const std::array<Glyph, 256> table = [] {
+        std::array<Glyph, 256> t{};
+        std::string utf8;
+        for (int b = 0; b < 256; ++b) {
+            utf8.clear();
+            cp437::append_glyph(utf8, static_cast<std::uint8_t>(b));
+            t[b].size = static_cast<std::uint8_t>(std::min(utf8.size(), t[b].bytes.size()));
+            std::copy_n(utf8.begin(), t[b].size, t[b].bytes.begin());
+        }
+        return t;
+    }();
+    return table;
+}
+
+void append_glyph(std::string& out, std::uint8_t ch) {
+    const Glyph& g = glyphs()[ch];
+    out.append(g.bytes.data(), g.size);
+}
+
+std::size_t digits(unsigned v) {
+    return v >= 100 ? 3 : v >= 10 ? 2 : 1;
+}
+
+void append_uint(std::string& out, unsigned v) {
+    if (v >= 100) out += static_cast<char>('0' + v / 100);
+    if (v >= 10) out += static_cast<char>('0' + v / 10 % 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
+int to_8bit(std::uint8_t v) {
+    return ((v & 0x3F) * 255 + 31) / 63;
+}
+
+int distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
+}
+
+int nearest_cube_level(int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+    }
+    return best;
+}
+
+// The nearest of the colour cube and the grey ramp; entries 0 to 15 are the
+// user's own colours and are never used.
+std::uint32_t nearest_256(int r, int g, int b) {
+    const int ri = nearest_cube_level(r), gi = nearest_cube_level(g), bi = nearest_cube_level(b);
+    std::uint32_t best = 16 + 36 * ri + 6 * gi + bi;
+    int best_distance = distance(r, g, b, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
+    for (int k = 0; k < 24; ++k) {
+        const int grey = 8 + 10 * k;
+        const int d = distance(r, g, b, grey, grey, grey);
+        if (d < best_distance) {
+            best_distance = d;
+            best = 232 + k;
+        }
+    }
+    return best;
+}
+
+std::uint32_t colour_code(ColourMode mode, int index, video::Rgb rgb) {
+    const int r = to_8bit(rgb.r), g = to_8bit(rgb.g), b = to_8bit(rgb.b);
+    switch (mode) {
+        case ColourMode::truecolor:
+            return static_cast<std::uint32_t>(r << 16 | g << 8 | b);
+        case ColourMode::indexed256:
+            return nearest_256(r, g, b);
+        case ColourMode::ansi16:
+            break;
+    }
+    return kAnsiOrder[index];
+}
+
+void append_colour(std::string& out, ColourMode mode, std::uint32_t code, bool background) {
+    switch (mode) {
+        case ColourMode::truecolor:
+            out += background ? "48;2;" : "38;2;";
+            append_uint(out, code >> 16 & 0xFF);
+            out += ';';
+            append_uint(out, code >> 8 & 0xFF);
+            out += ';';
+            append_uint(out, code & 0xFF);
+            return;
+        case ColourMode::indexed256:
+            out += background ? "48;5;" : "38;5;";
+            append_uint(out, code);
+            return;
+        case ColourMode::ansi16:
+            append_uint(out, (code < 8 ? 30 : 82) + (background ? 10 : 0) + code);
+            return;
+    }
+}
+
+// Only the parts that differ from `from`; with no `from` (unknown state) a
+// reset and everything.
+template <typename Style>
+void append_sgr(std::string& out, ColourMode mode, const Style* from, const Style& to) {
+    out += "\x1b[";
+    const std::size_t start = out.size();
+    auto separate = [&] {
+        if (out.size() != start) out += ';';
+    };
+    if (from == nullptr) out += '0';
+    if (from == nullptr || from->fg != to.fg) {
+        separate();
+        append_colour(out, mode, to.fg, false);
+    }
+    if (from == nullptr || from->bg != to.bg) {
+        separate();
+        append_colour(out, mode, to.bg, true);
+    }
+    if (from == nullptr ? to.blinking : from->blinking != to.blinking) {
+        separate();
+        out += to.blinking ? "5" : "25";
+    }
+    out += 'm';
+}
+
+std::size_t cup_length(int row, int col) {
+    if (row == 0 && col == 0) return 3;  // CSI H
+    return 3 + digits(row + 1) + (col == 0 ? 0 : 1 + digits(col + 1));
+}
+
+std::size_t relative_length(int from_col, int col) {
+    const unsigned n = static_cast<unsigned>(std::abs(col - from_col));
+    return n == 1 ? 3 : 3 + digits(n);  // CSI C, CSI n C
+}
+
+// CUF or CUB along the row where that is shorter than CUP.
+bool relative_is_shorter(int from_row, int from_col, int row, int col) {
+    return from_row == row && from_col != col &&
+           relative_length(from_col, col) < cup_length(row, col);
+}
+
+std::size_t move_cost(int from_row, int from_col, int row, int col) {
+    return relative_is_shorter(from_row, from_col, row, col) ? relative_length(from_col, col)
+                                                             : cup_length(row, col);
+}
+
+void append_move(std::string& out, int from_row, int from_col, int row, int col) {
+    out += "\x1b[";
+    if (relative_is_shorter(from_row, from_col, row, col)) {
+        const unsigned n = static_cast<unsigned>(std::abs(col - from_col));
+        if (n != 1) append_uint(out, n);
+        out += col > from_col ? 'C' : 'D';
+        return;
+    }
+    if (row != 0 || col != 0) append_uint(out, row + 1);
+    if (col != 0) {
+        out += ';';
+        append_uint(out, col + 1);
+    }
+    out += 'H';
+}
+
+bool cursor_on_page(const Frame& f) {
+    return f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < kRows && f.cursor_col >= 0 &&
+           f.cursor_col < kColumns;
+}
+
+}  // namespace
+
+Renderer::Renderer(ColourMode mode, bool synchronized) : mode_(mode), synchronized_(synchronized) {
+    out_.reserve(16 * 1024);
+    scratch_.reserve(64);
+}
+
+void Renderer::invalidate() {
+    drawn_ = false;
+    pen_known_ = false;
+    at_ = {};
+    cursor_shown_.reset();
+    cursor_block_.reset();
+}
+
+ColourMode Renderer::detect(const char* colorterm, const char* term) {
+    const std::string_view ct = colorterm != nullptr ? colorterm : "";
+    const std::string_view t = term != nullptr ? term : "";
+    if (ct == "truecolor" || ct == "24bit" || t.ends_with("-direct")) return ColourMode::truecolor;
+    if (t.find("256color") != std::string_view::npos) return ColourMode::indexed256;
+    if (t == "linux" || t.starts_with("linux-")) return ColourMode::ansi16;
+    return ColourMode::indexed256;
+}
+
+std::string Renderer::render(const Frame& frame) {
+    styles_ = styles_for(frame);
+    same_styles_ = styles_ == shown_styles_;
+    out_.clear();
+    if (synchronized_) out_ += kSyncBegin;
+    const std::size_t body = out_.size();
+
+    if (!drawn_) begin_full_redraw();
+    hide_cursor(frame);
+    draw_cells(frame);
+    show_cursor(frame);
+
+    shown_ = frame;
+    shown_styles_ = styles_;
+    drawn_ = true;
+    if (out_.size() == body) return {};
+    if (synchronized_) out_ += kSyncEnd;
+    return out_;
+}
+
+Renderer::Styles Renderer::styles_for(const Frame& frame) const {
+    std::array<std::uint32_t, 16> colour{};
+    for (int i = 0; i < 16; ++i) colour[i] = colour_code(mode_, i, frame.colours[i]);
+    Styles styles;
+    for (int attr = 0; attr < 256; ++attr) {
+        const bool bit7 = (attr & 0x80) != 0;
+        const int bg = (attr >> 4 & 0x07) | (!frame.blink && bit7 ? 0x08 : 0);
+        styles[attr] = {colour[attr & 0x0F], colour[bg], frame.blink && bit7};
+    }
+    return styles;
+}
+
+// A cell counts as changed when it looks different, whatever the bytes: a
+// palette change recolours the cells that use it, and 0x00 and 0x20 are the
+// same blank.
+bool Renderer::changed(const Frame& frame, int cell) const {
+    const std::uint8_t ch = frame.cells[2 * cell], was = shown_.cells[2 * cell];
+    if (ch != was && glyphs()[ch] != glyphs()[was]) return true;
+    const std::uint8_t attr = frame.cells[2 * cell + 1], was_attr = shown_.cells[2 * cell + 1];
+    if (attr == was_attr && same_styles_) return false;
+    return styles_[attr] != shown_styles_[was_attr];
+}
+
+void Renderer::begin_full_redraw() {
+    out_ += kFullRedraw;
+    pen_known_ = false;
+    at_ = {};
+}
+
+void Renderer::draw_cells(const Frame& frame) {
+    constexpr std::size_t kRowBytes = 2 * kColumns;
+    for (int row = 0; row < kRows; ++row) {
+        const std::size_t start = row * kRowBytes;
+        if (drawn_ && same_styles_ &&
+            std::equal(frame.cells.begin() + start, frame.cells.begin() + start + kRowBytes,
+                       shown_.cells.begin() + start)) {
+            continue;
+        }
+        for (int col = 0; col < kColumns; ++col) {
+            if (drawn_ && !changed(frame, row * kColumns + col)) continue;
+            reach(frame, row, col);
+            put_cell(frame, row, col);
+        }
+    }
+}
+
+// Gets the cursor to the cell, by rewriting the unchanged cells before it
+// on the row when that takes fewer bytes than a move.
+void Renderer::reach(const Frame& frame, int row, int col) {
+    if (at_ == Position{row, col}) return;
+    const bool behind_on_row = at_.row == row && at_.col < col && col - at_.col <= kMaxGap;
+    if (behind_on_row) {
+        const Style target = style_at(frame, row * kColumns + col);
+        const std::size_t move =
+            move_cost(at_.row, at_.col, row, col) +
+            (pen_known_ && pen_ == target ? 0 : sgr_cost(pen_known_ ? &pen_ : nullptr, target));
+        if (gap_cost(frame, row, col) <= move) {
+            for (int c = at_.col; c < col; ++c) put_cell(frame, row, c);
+            return;
+        }
+    }
+    append_move(out_, at_.row, at_.col, row, col);
+    at_ = {row, col};
+}
+
+// Bytes to rewrite the cells from the cursor up to `col` and set the pen for
+// the cell at `col`.
+std::size_t Renderer::gap_cost(const Frame& frame, int row, int col) {
+    std::size_t cost = 0;
+    Style pen = pen_;
+    bool known = pen_known_;
+    for (int c = at_.col; c <= col; ++c) {
+        const int cell = row * kColumns + c;
+        const Style& s = style_at(frame, cell);
+        if (!known || s != pen) cost += sgr_cost(known ? &pen : nullptr, s);
+        pen = s;
+        known = true;
+        if (c < col) cost += glyphs()[frame.cells[2 * cell]].size;
+    }
+    return cost;
+}
+
+void Renderer::put_cell(const Frame& frame, int row, int col) {
+    const int cell = row * kColumns + col;
+    const Style& s = style_at(frame, cell);
+    if (!pen_known_ || s != pen_) {
+        append_sgr(out_, mode_, pen_known_ ? &pen_ : nullptr, s);
+        pen_ = s;
+        pen_known_ = true;
+    }
+    append_glyph(out_, frame.cells[2 * cell]);
+    // After the last column the cursor may wait to wrap: treat it as unknown.
+    at_ = col + 1 < kColumns ? Position{row, col + 1} : Position{};
+}
+
+std::size_t Renderer::sgr_cost(const Style* from, const Style& to) {
+    scratch_.clear();
+    append_sgr(scratch_, mode_, from, to);
+    return scratch_.size();
+}
+
+// Hiding goes first, so the cursor does not travel with the drawing.
+void Renderer::hide_cursor(const Frame& frame) {
+    if (cursor_on_page(frame) || cursor_shown_ == false) return;
+    out_ += "\x1b[?25l";
+    cursor_shown_ = false;
+}
+
+void Renderer::show_cursor(const Frame& frame) {
+    if (!cursor_on_page(frame)) return;
+    if (cursor_block_ != frame.cursor_block) {
+        out_ += frame.cursor_block ? "\x1b[2 q" : "\x1b[4 q";
+        cursor_block_ = frame.cursor_block;
+    }
+    const Position target{frame.cursor_row, frame.cursor_col};
+    if (at_ != target) {
+        append_move(out_, at_.row, at_.col, target.row, target.col);
+        at_ = target;
+    }
+    if (cursor_shown_ != true) {
+        out_ += "\x1b[?25h";
+        cursor_shown_ = true;
+    }
+}
+
+}  // namespace platform::host

@@ -1,0 +1,102 @@
+// Turns a snapshot of the virtual adapter's active page into the bytes that
+// bring a terminal up to date, sending only what changed since the last
+// frame. Pure: it never touches the terminal itself.
+//
+// Between renders the renderer assumes that nothing else moves the cursor,
+// changes the SGR state or writes cells; whoever does must call invalidate().
+// The terminal is expected to have autowrap off (CSI ?7l); a full redraw sets
+// it again. The bottom-right cell is written, but nothing is ever written
+// after a row's last column without repositioning first, so even a terminal
+// with autowrap on and deferred wrapping does not scroll.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/video.h"
+
+namespace platform::host {
+
+enum class ColourMode { truecolor, indexed256, ansi16 };
+
+// What should be on the terminal.
+struct Frame {
+    // Character and attribute pairs, row by row, as video::page() holds them.
+    std::array<std::uint8_t, video::kColumns * video::kRows * 2> cells{};
+    // The 6-bit RGB that attribute colour index 0 to 15 shows.
+    std::array<video::Rgb, 16> colours{};
+    // On: attribute bit 7 blinks and backgrounds are 0 to 7. Off: bit 7
+    // selects the bright backgrounds 8 to 15.
+    bool blink = true;
+    int cursor_row = 0, cursor_col = 0;  // 0-based; off the page counts as hidden
+    bool cursor_visible = true;
+    bool cursor_block = false;  // else an underline
+};
+
+class Renderer {
+  public:
+    explicit Renderer(ColourMode mode, bool synchronized = true);
+
+    // The bytes to send. The first call, and the first after invalidate(),
+    // draws everything; later calls send only changed cells and cursor
+    // state, or "" when nothing changed. A hidden cursor is left where the
+    // drawing ends and placed again when it is shown.
+    std::string render(const Frame& frame);
+    // The terminal's contents are unknown (start, resize, a child program).
+    void invalidate();
+
+    // COLORTERM truecolor or 24bit, or a TERM ending in -direct: truecolor;
+    // a TERM with 256color: indexed256; the Linux console: ansi16; otherwise
+    // indexed256. Either argument may be null.
+    static ColourMode detect(const char* colorterm, const char* term);
+
+  private:
+    // How a cell looks on the terminal: colour codes of the mode and blinking.
+    struct Style {
+        std::uint32_t fg = 0, bg = 0;
+        bool blinking = false;
+        bool operator==(const Style&) const = default;
+    };
+    struct Position {
+        int row = -1, col = 0;  // row -1: unknown
+        bool operator==(const Position&) const = default;
+    };
+
+    using Styles = std::array<Style, 256>;  // by attribute byte
+    Styles styles_for(const Frame& frame) const;
+    const Style& style_at(const Frame& frame, int cell) const {
+        return styles_[frame.cells[2 * cell + 1]];
+    }
+    bool changed(const Frame& frame, int cell) const;
+
+    void begin_full_redraw();
+    void draw_cells(const Frame& frame);
+    void reach(const Frame& frame, int row, int col);
+    std::size_t gap_cost(const Frame& frame, int row, int col);
+    void put_cell(const Frame& frame, int row, int col);
+    std::size_t sgr_cost(const Style* from, const Style& to);
+    void hide_cursor(const Frame& frame);
+    void show_cursor(const Frame& frame);
+
+    ColourMode mode_;
+    bool synchronized_;
+
+    // What the terminal shows.
+    bool drawn_ = false;
+    Frame shown_;
+    Styles shown_styles_{};
+    Style pen_;
+    bool pen_known_ = false;
+    Position at_;
+    Styles styles_{};           // of the frame being drawn
+    bool same_styles_ = false;  // as the shown ones
+    std::optional<bool> cursor_shown_;
+    std::optional<bool> cursor_block_;
+
+    std::string out_;
+    std::string scratch_;
+};
+
+}  // namespace platform::host

@@ -1,0 +1,85 @@
+// A virtual VGA colour text adapter in mode 3: 8 pages of 80x25 cells
+// (character, attribute), a cursor position per page, the cursor shape, the
+// 16 attribute-controller palette registers with the border register, the
+// 256-entry DAC and the blink switch. Programs write into it; the host back
+// end draws the active page from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace platform::video {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kPages = 8;
+inline constexpr int kPageSize = 4096;
+inline constexpr int kMode = 3;
+
+// Display combination codes.
+inline constexpr int kDisplayVgaColour = 8;
+inline constexpr int kDisplayVgaMono = 7;
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;  // 6-bit DAC values, 0 to 63
+    bool operator==(const Rgb&) const = default;
+};
+
+struct CursorShape {
+    std::uint8_t start = 6;  // 0x20 and up: hidden
+    std::uint8_t end = 7;
+    bool hidden() const { return (start & 0x20) != 0 || end < start; }
+};
+
+// Power-on state: page 0 active, blank pages in attribute 0x07, cursors at
+// the top left, palette registers 0 to 15 and border 0, the default DAC,
+// blinking on. The display is colour unless QEL_DISPLAY=mono is set.
+void reset();
+
+int display_code();
+bool colour_display();
+
+// Page memory: 2 bytes per cell, character then attribute, row by row.
+std::span<std::uint8_t, kPageSize> page(int page);
+std::span<const std::uint8_t, kPageSize> page_view(int page);  // reading only
+std::uint8_t char_at(int page, int row, int col);              // rows and columns 0-based
+std::uint8_t attr_at(int page, int row, int col);
+void put_cell(int page, int row, int col, std::uint8_t ch, std::uint8_t attr);
+
+int active_page();
+void set_active_page(int page);
+
+struct Position {
+    int row = 0, col = 0;  // 0-based
+};
+Position cursor(int page);
+void set_cursor(int page, Position pos);
+CursorShape cursor_shape();
+void set_cursor_shape(CursorShape shape);
+
+// Registers 0 to 15 and the border register 16.
+std::uint8_t palette_register(int index);
+void set_palette_register(int index, std::uint8_t value);
+Rgb dac(int index);
+void set_dac(int index, Rgb colour);
+bool blink();
+void set_blink(bool on);
+
+// The colour that attribute colour index 0 to 15 shows, through the
+// palette registers and the DAC.
+Rgb shown_colour(int colour_index);
+
+// BIOS-style output on a page at its cursor. Teletype output interprets
+// BEL, BS, CR and LF, wraps at the end of a row and scrolls at the bottom.
+void write_repeat(int page, std::uint8_t ch, std::uint8_t attr, int count);  // cursor stays
+void teletype(std::uint8_t ch);  // on the active page, attribute as found in the cell
+// Scrolls the window rows top..bottom, columns left..right (0-based,
+// inclusive) up by `lines` (down when negative; 0 clears), filling with attr.
+void scroll(int page, int top, int left, int bottom, int right, int lines, std::uint8_t attr);
+
+// Goes up with every change of what is shown, so a back end can tell
+// whether it has anything to draw.
+std::uint64_t generation();
+
+}  // namespace platform::video

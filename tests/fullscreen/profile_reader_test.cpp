@@ -1,0 +1,294 @@
+#include "fullscreen/profile_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fullscreen/key_input.h"
+#include "fullscreen/screen_state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/host/script_backend.h"
+
+namespace disk = platform::disk;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::string editor_name(const fs::ScreenState& s) {
+    std::string name(s.editor_name.begin(), s.editor_name.end());
+    return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+void name_profile(const std::string& name) {
+    fs::ProfileCall call;
+    call.function = 0;
+    call.length = static_cast<std::int16_t>(name.size());
+    std::copy(name.begin(), name.end(), call.name.begin());
+    fs::profile_call(call);
+}
+
+// A fresh folder as drive A:, a screen state with recognisable settings, an
+// empty remap table, console output captured and standard input scripted.
+class Profile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qel_profile_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root_ = stdfs::canonical(templ).string();
+        saved_cwd_ = stdfs::current_path();
+        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
+        unsetenv("FS_PROFILE");
+        unsetenv("FS.PROFILE");
+        stdfs::current_path(root_);
+        disk::reset();
+        name_profile("");
+
+        saved_state_ = fs::screen_state();
+        fs::ScreenState& s = state();
+        s.variant = fs::Variant::qel;
+        s.colour_table.fill(0x99);
+        s.colour_count = 5;
+        s.cursor_type = 4;
+        s.output_mode = 9;
+        s.directory_setting = 9;
+        s.mouse_wanted = 9;
+        s.beep = 9;
+        s.frame_setting = 9;
+        s.mouse.double_click_ms = 999;
+        s.palette = fs::default_palette();
+        fs::remap_clear();
+
+        auto backend = std::make_unique<platform::host::ScriptBackend>();
+        backend_ = backend.get();
+        platform::host::set_backend(std::move(backend));
+        platform::console::set_sink(
+            [this](std::span<const unsigned char> b) { console_.append(b.begin(), b.end()); });
+    }
+
+    void TearDown() override {
+        platform::console::set_sink({});
+        platform::host::set_backend(nullptr);
+        platform::clock::use_virtual(false);
+        fs::remap_clear();
+        fs::screen_state() = saved_state_;
+        name_profile("");
+        stdfs::current_path(saved_cwd_);
+        unsetenv("QEL_DRIVES");
+        unsetenv("FS_PROFILE");
+        disk::reset();
+        stdfs::remove_all(root_);
+    }
+
+    static fs::ScreenState& state() { return fs::screen_state(); }
+
+    void write(const std::string& rel, const std::vector<std::string>& lines) const {
+        std::ofstream out(root_ + "/" + rel, std::ios::binary);
+        for (const std::string& line : lines) out << line << "\r\n";
+    }
+
+    static void read_profile() {
+        fs::ProfileCall call;
+        call.function = 1;
+        EXPECT_EQ(fs::profile_call(call), 0);
+    }
+
+    // Writes the default profile and reads it.
+    void read(const std::vector<std::string>& lines) const {
+        write("fscreen.fsp", lines);
+        read_profile();
+    }
+
+    std::string root_;
+    stdfs::path saved_cwd_;
+    fs::ScreenState saved_state_;
+    platform::host::ScriptBackend* backend_ = nullptr;
+    std::string console_;
+};
+
+TEST_F(Profile, WithoutAProfileTheDefaultsStandButTheColourCountIsCleared) {
+    const fs::ScreenState before = state();
+    read_profile();
+    const fs::ScreenState& s = state();
+    EXPECT_EQ(s.colour_count, 0);
+    EXPECT_EQ(s.colour_table, before.colour_table);
+    EXPECT_EQ(s.cursor_type, 4);
+    EXPECT_EQ(s.output_mode, 9);
+    EXPECT_EQ(s.mouse.double_click_ms, 999);
+    EXPECT_EQ(s.editor_name, before.editor_name);
+    EXPECT_EQ(fs::remap_lookup(0x3B00), 0x3B00);
+}
+
+TEST_F(Profile, ColourPairsFillTheTableFromEntryZero) {
+    struct Case {
+        std::string line;
+        std::vector<fs::Byte> entries;
+    };
+    const Case cases[] = {
+        {"A=1,14,7,0", {0x1E, 0x70}},
+        {"a = 1 , 14", {0x1E}},
+        {"A=1,14,7", {0x1E}},  // a pair without its second number ends the line
+        {"A=1,14,7,", {0x1E}},
+        {"A=1,14,,3", {0x1E, 0x03}},
+        {"A=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,0,1,1,2,2,3,3",
+         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11, 0x22}},
+    };
+    for (const Case& c : cases) {
+        state().colour_table.fill(0x99);
+        read({c.line});
+        std::array<fs::Byte, fs::kColourEntries> expected;
+        expected.fill(0x99);
+        std::copy(c.entries.begin(), c.entries.end(), expected.begin());
+        EXPECT_EQ(state().colour_table, expected) << c.line;
+        EXPECT_EQ(state().colour_count, static_cast<int>(c.entries.size())) << c.line;
+    }
+}
+
+TEST_F(Profile, OneValueOptions) {
+    using Field = std::function<int(const fs::ScreenState&)>;
+    const Field cursor = [](const fs::ScreenState& s) { return s.cursor_type; };
+    const Field output = [](const fs::ScreenState& s) { return s.output_mode; };
+    const Field directory = [](const fs::ScreenState& s) { return s.directory_setting; };
+    const Field mouse = [](const fs::ScreenState& s) { return s.mouse_wanted; };
+    const Field beep = [](const fs::ScreenState& s) { return s.beep; };
+    const Field frame = [](const fs::ScreenState& s) { return s.frame_setting; };
+    const Field click = [](const fs::ScreenState& s) { return s.mouse.double_click_ms; };
+    struct Case {
+        std::string line;
+        Field field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"C=U", cursor, 1},     {"C=BLOCK", cursor, 2},  {"C=SOFT", cursor, 3},
+        {"c=s", cursor, 3},     {"C=   B", cursor, 2},   {"C=X", cursor, 4},
+        {"C=", cursor, 4},      {"CS", cursor, 4},  // without "=" the value is the line
+        {"O=B", output, 1},     {"O=V", output, 2},      {"O=X", output, 9},
+        {"D=R", directory, 0},  {"D=C", directory, 1},   {"M=Y", mouse, 1},
+        {"M=N", mouse, 0},      {"B=Y", beep, 1},        {"B=N", beep, 0},
+        {"B=", beep, 9},        {"F=C", frame, 1},       {"F=B", frame, 2},
+        {"T=0", click, 0},      {"T=1024", click, 1024}, {"T=300 MS", click, 300},
+        {"T=2000", click, 250}, {"T=-1", click, 250},    {"T=FAST", click, 250},
+        {"T=", click, 250},
+    };
+    const fs::ScreenState preset = state();
+    for (const Case& c : cases) {
+        state() = preset;
+        read({c.line});
+        EXPECT_EQ(c.field(state()), c.expected) << c.line;
+    }
+}
+
+TEST_F(Profile, KeyLinesRemapAndTheLaterLineWins) {
+    read({"K=003B  1B01", "K=0044  0D1C", "K=0044--1B01", "K=0G3C..20"});
+    EXPECT_EQ(fs::remap_lookup(0x3B00), 0x011B);  // F1 comes back as Esc
+    EXPECT_EQ(fs::remap_lookup(0x4400), 0x011B);
+    EXPECT_EQ(fs::remap_lookup(0x3C00), 0x0020);  // non-digits and missing digits count as 0
+    EXPECT_EQ(fs::remap_lookup(0x3B00 + 35), 0x3B00 + 35);  // same chain, not remapped
+    EXPECT_EQ(console_, "");
+}
+
+TEST_F(Profile, TheTwentyFirstKeyIsRefusedWithAMessageAndAKey) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 22; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "K=00%02X  1B01", 0x10 + i);
+        lines.push_back(line);
+    }
+    backend_->input_byte('\r');
+    backend_->input_byte('\r');
+    backend_->input_byte('x');
+    read(lines);
+    const std::string message = "Number of remappable keys exceeded! (max= 20)\n";
+    EXPECT_EQ(console_, message + message);
+    EXPECT_EQ(platform::console::read_byte(), 'x');  // one key per refused line
+    EXPECT_EQ(fs::remap_lookup(0x2300), 0x011B);     // the 20th
+    EXPECT_EQ(fs::remap_lookup(0x2400), 0x2400);     // the 21st
+    EXPECT_EQ(fs::remap_lookup(0x2500), 0x2500);
+}
+
+TEST_F(Profile, PaletteLinesSetSixBitBlueGreenRed) {
+    read({"P=1,3F0000", "P=2,FF8001", "P= 3 ,0A", "P=16,3F3F3F", "P=-1,3F3F3F", "P=4"});
+    const auto& p = state().palette;
+    const auto& d = fs::default_palette();
+    EXPECT_EQ((std::array{p[1].red, p[1].green, p[1].blue}), (std::array<fs::Byte, 3>{0, 0, 63}));
+    EXPECT_EQ((std::array{p[2].red, p[2].green, p[2].blue}), (std::array<fs::Byte, 3>{1, 0, 63}));
+    EXPECT_EQ((std::array{p[3].red, p[3].green, p[3].blue}), (std::array<fs::Byte, 3>{0, 0, 10}));
+    EXPECT_EQ(p[0].red, d[0].red);
+    EXPECT_EQ(p[4].red, d[4].red);
+    EXPECT_EQ(p[15].blue, d[15].blue);
+}
+
+TEST_F(Profile, EditorNameIsTheRestOfTheLineUpperCased) {
+    read({"E=myed /x"});
+    EXPECT_EQ(editor_name(state()), "MYED /X");
+    EXPECT_EQ(state().editor_name.back(), ' ');
+}
+
+TEST_F(Profile, ALineLongerThan80StopsTheReading) {
+    read({"C=B", "E=" + std::string(78, 'L'), "O=B" + std::string(78, ' '), "B=Y"});
+    EXPECT_EQ(state().cursor_type, 2);
+    EXPECT_EQ(editor_name(state()), std::string(78, 'L'));  // 80 characters still count
+    EXPECT_EQ(state().output_mode, 9);
+    EXPECT_EQ(state().beep, 9);
+}
+
+TEST_F(Profile, CommentsAndEmptyLinesAreSkipped) {
+    read({"; colours for the night", "", "X=1", " C=B", "=B", "O=B"});
+    EXPECT_EQ(state().cursor_type, 4);
+    EXPECT_EQ(state().output_mode, 1);
+}
+
+TEST_F(Profile, EachProgramKnowsItsOwnLetters) {
+    struct Case {
+        fs::Variant variant;
+        int beep, mouse, output;
+    };
+    const Case cases[] = {
+        {fs::Variant::qel, 1, 1, 1},
+        {fs::Variant::jorkey, 1, 1, 1},
+        {fs::Variant::qelmix, 9, 1, 1},
+        {fs::Variant::qelatr, 9, 9, 1},
+    };
+    const fs::ScreenState preset = state();
+    for (const Case& c : cases) {
+        state() = preset;
+        state().variant = c.variant;
+        read({"B=Y", "M=Y", "O=B"});
+        EXPECT_EQ(state().beep, c.beep);
+        EXPECT_EQ(state().mouse_wanted, c.mouse);
+        EXPECT_EQ(state().output_mode, c.output);
+    }
+}
+
+TEST_F(Profile, TheNamedProfileWinsThenTheEnvironmentThenTheDefault) {
+    write("fscreen.fsp", {"C=U"});
+    write("env.fsp", {"C=B"});
+    write("named.fsp", {"C=S"});
+    read_profile();
+    EXPECT_EQ(state().cursor_type, 1);
+
+    setenv("FS_PROFILE", "env.fsp", 1);  // FS.PROFILE as a shell can set it
+    read_profile();
+    EXPECT_EQ(state().cursor_type, 2);
+
+    name_profile("named.fsp");
+    read_profile();
+    EXPECT_EQ(state().cursor_type, 3);
+
+    // A named profile that is missing leaves the settings alone.
+    name_profile("gone.fsp");
+    state().cursor_type = 4;
+    read_profile();
+    EXPECT_EQ(state().cursor_type, 4);
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+#include "fullscreen/screen_service.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "fullscreen/key_input.h"
+#include "fullscreen/profile_reader.h"
+#include "fullscreen/screen_state.h"
+#include "platform/clock.h"
+#include "platform/disk.h"
+#include "platform/host/script_backend.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+
+namespace video = platform::video;
+namespace host = platform::host;
+namespace stdfs = std::filesystem;
+using fs::Byte;
+using fs::screen_call;
+
+namespace {
+
+void fresh_state() {
+    fs::ScreenState s;
+    s.palette = fs::default_palette();
+    s.editor_name.fill(' ');
+    const std::string_view vde = "vde";
+    std::copy(vde.begin(), vde.end(), s.editor_name.begin());
+    fs::screen_state() = s;
+}
+
+// A fresh adapter, keyboard and mouse, the script back end, and the screen
+// started without a profile.
+class ScreenService : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        video::reset();
+        platform::keyboard::reset();
+        platform::mouse::reset();
+        auto backend = std::make_unique<host::ScriptBackend>();
+        script_ = backend.get();
+        script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
+        host::set_backend(std::move(backend));
+        fresh_state();
+    }
+
+    void TearDown() override {
+        host::set_backend(nullptr);
+        platform::clock::use_virtual(false);
+    }
+
+    void start() { screen_call(9, 1, 2, 3); }
+
+    // Characters of the active page from row, col (1-based).
+    static std::string text_at(int row, int col, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            s += static_cast<char>(video::char_at(video::active_page(), row - 1, col - 1 + i));
+        }
+        return s;
+    }
+    static Byte attr_at(int row, int col) {
+        return video::attr_at(video::active_page(), row - 1, col - 1);
+    }
+    static void write(int row, int col, std::string text) {
+        screen_call(3, row, col, 0);
+        screen_call(4, fs::Buf(reinterpret_cast<Byte*>(text.data()), text.size()), 0,
+                    static_cast<int>(text.size()));
+    }
+    static std::pair<int, int> cursor() {
+        std::int16_t row = 0, col = 0, type = 0;
+        screen_call(18, row, col, type);
+        return {row, col};
+    }
+
+    host::ScriptBackend* script_ = nullptr;
+};
+
+TEST_F(ScreenService, StartSetsUpTheColourDisplay) {
+    video::set_cursor_shape({6, 7});
+    start();
+    const fs::ScreenState& s = fs::screen_state();
+    EXPECT_EQ(script_->starts(), 1);
+    EXPECT_EQ(s.colour, 1);
+    EXPECT_EQ(s.cell_height, 8);
+    EXPECT_EQ(s.colour_table,
+              (std::array<Byte, 10>{0x07, 0x0F, 0x70, 0xF0, 0x00, 0x70, 0xF0, 0x07, 0x0F, 0x77}));
+    EXPECT_FALSE(video::blink());
+    EXPECT_EQ(video::palette_register(16), 1);
+    EXPECT_TRUE(video::cursor_shape().hidden());  // the software cursor
+    EXPECT_EQ(s.saved_cursor_start, 6);
+
+    std::int16_t colour = -1, count = -1, code = -1;
+    screen_call(8, colour, count, code);
+    EXPECT_EQ(colour, 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(code, 8);
+}
+
+TEST_F(ScreenService, MonochromeDisplayUsesItsOwnDefaultsAndCellHeight) {
+    setenv("QEL_DISPLAY", "mono", 1);
+    video::reset();
+    unsetenv("QEL_DISPLAY");
+    start();
+    const fs::ScreenState& s = fs::screen_state();
+    EXPECT_EQ(s.colour, 0);
+    EXPECT_EQ(s.colour_table[1], 0x0A);
+    EXPECT_EQ(s.colour_table[3], 0x70);
+    screen_call(3, 0, 0, 1);
+    EXPECT_EQ(video::cursor_shape().start, 12);
+    EXPECT_EQ(video::cursor_shape().end, 13);
+    std::int16_t segment = 0, desqview = -1;
+    screen_call(31, 7, segment, desqview);
+    EXPECT_EQ(static_cast<std::uint16_t>(segment), 0xB000);
+}
+
+TEST_F(ScreenService, CursorCallMovesAndChangesTypeSeparately) {
+    start();
+    EXPECT_EQ(screen_call(3, 5, 10, 0), 0);
+    EXPECT_EQ(cursor(), std::make_pair(5, 10));
+
+    // Row 0: only the type changes; the previous type comes back.
+    EXPECT_EQ(screen_call(3, 0, 7, 2), 3);
+    EXPECT_EQ(cursor(), std::make_pair(5, 10));
+    EXPECT_EQ(video::cursor_shape().start, 0);
+    EXPECT_EQ(video::cursor_shape().end, 7);
+
+    // Type 0 returns 0 and keeps the type; an unknown type is reported but ignored.
+    EXPECT_EQ(screen_call(3, 2, 3, 0), 0);
+    EXPECT_EQ(cursor(), std::make_pair(2, 3));
+    EXPECT_EQ(screen_call(3, 0, 0, 9), 2);
+    EXPECT_EQ(screen_call(3, 0, 0, 1), 2);
+    EXPECT_EQ(video::cursor_shape().start, 6);
+    EXPECT_EQ(video::cursor_shape().end, 7);
+}
+
+TEST_F(ScreenService, RoleFollowsTheModeBits) {
+    start();
+    for (int entry = 0; entry < 5; ++entry) screen_call(12, entry, entry + 1, entry);
+    struct Case {
+        int bits, entry;
+    };
+    for (const Case c : {Case{0, 0}, Case{4, 0}, Case{8, 1}, Case{2, 2}, Case{10, 3}, Case{12, 4},
+                         Case{14, 4}, Case{1, 0}}) {
+        std::string a = "a";
+        screen_call(3, 1, 1, 0);
+        screen_call(2, c.bits, fs::Buf(reinterpret_cast<Byte*>(a.data()), 1), 1);
+        EXPECT_EQ(attr_at(1, 1), c.entry * 16 + c.entry + 1) << "mode bits " << c.bits;
+        std::int16_t bits = -1;
+        screen_call(15, bits);
+        EXPECT_EQ(bits, c.bits);
+    }
+}
+
+TEST_F(ScreenService, BothOutputModesPutTheCursorAfterTheTextAndWrap) {
+    start();
+    for (int mode : {1, 2}) {
+        screen_call(0);
+        screen_call(25, 1, mode);
+        std::int16_t got = 0;
+        screen_call(25, 0, got);
+        EXPECT_EQ(got, mode);
+
+        screen_call(10, 1, 14);
+        write(3, 79, "abcd");
+        EXPECT_EQ(text_at(3, 79, 2), "ab");
+        EXPECT_EQ(text_at(4, 1, 2), "cd");
+        EXPECT_EQ(attr_at(4, 2), 0x1E);
+        EXPECT_EQ(cursor(), std::make_pair(4, 3)) << "mode " << mode;
+
+        // The last cell of the screen is as far as writing goes.
+        write(25, 79, "xyz");
+        EXPECT_EQ(text_at(25, 79, 2), "xy");
+        EXPECT_EQ(cursor(), std::make_pair(25, 80));
+        EXPECT_EQ(video::char_at(1, 0, 0), ' ') << "page 1 untouched";
+    }
+}
+
+TEST_F(ScreenService, WriteTakesItsStretchFromTheField) {
+    start();
+    std::string text = "hello";
+    const fs::Buf field(reinterpret_cast<Byte*>(text.data()), text.size());
+    screen_call(3, 1, 1, 0);
+    screen_call(4, field, 1, 3);
+    EXPECT_EQ(text_at(1, 1, 4), "ell ");
+    screen_call(4, field, 3, 40);  // clipped to the field
+    EXPECT_EQ(text_at(1, 1, 7), "elllo  ");
+    screen_call(5, field, 4, 3);
+    EXPECT_EQ(text_at(1, 1, 9), "ellloooo ");
+    EXPECT_EQ(cursor(), std::make_pair(1, 9));
+    screen_call(16, 2, 5, 2);
+    EXPECT_EQ(text_at(1, 9, 2), "\xCD\xCD");
+}
+
+TEST_F(ScreenService, FrameSingleStyleWithAndWithoutFill) {
+    start();
+    for (int row = 1; row <= 3; ++row) write(row, 1, "xxxxxx");
+    screen_call(3, 1, 1, 0);
+    screen_call(17, 3, 4, 0);
+    EXPECT_EQ(text_at(1, 1, 5),
+              "\xDA\xC4\xC4\xBF"
+              "x");
+    EXPECT_EQ(text_at(2, 1, 5), "\xB3xx\xB3x");
+    EXPECT_EQ(text_at(3, 1, 5), "\xC0\xC4\xC4\xD9x");
+    EXPECT_EQ(cursor(), std::make_pair(3, 5));
+
+    screen_call(3, 1, 1, 0);
+    screen_call(17, 3, 4, 3);  // double lines, filled
+    EXPECT_EQ(text_at(1, 1, 4), "\xC9\xCD\xCD\xBB");
+    EXPECT_EQ(text_at(2, 1, 4), "\xBA  \xBA");
+    EXPECT_EQ(text_at(3, 1, 4), "\xC8\xCD\xCD\xBC");
+
+    std::int16_t ch = 0;
+    screen_call(24, 1, 11, ch);
+    EXPECT_EQ(ch, 0xC5);
+}
+
+TEST_F(ScreenService, ScrollStaysWithinTheWindowColumns) {
+    start();
+    for (int row = 1; row <= 4; ++row) write(row, 1, std::string(8, static_cast<char>('0' + row)));
+    screen_call(27, 3, 5);
+    screen_call(14, 1, 3, 1);
+    EXPECT_EQ(text_at(1, 1, 8), "11222111");
+    EXPECT_EQ(text_at(2, 1, 8), "22333222");
+    EXPECT_EQ(text_at(3, 1, 8), "33   333");
+    EXPECT_EQ(text_at(4, 1, 8), "44444444");
+
+    // The window is back to the full width: scrolling down moves whole rows.
+    screen_call(14, 1, 2, -1);
+    EXPECT_EQ(text_at(1, 1, 8), "        ");
+    EXPECT_EQ(text_at(2, 1, 8), "11222111");
+    // Lines 0 clears.
+    screen_call(14, 2, 2, 0);
+    EXPECT_EQ(text_at(2, 1, 8), "        ");
+    EXPECT_EQ(attr_at(2, 1), 0x07);
+}
+
+TEST_F(ScreenService, PagesInRangeOnly) {
+    start();
+    std::int16_t previous = -1;
+    EXPECT_EQ(screen_call(29, 8, previous), 1);
+    EXPECT_EQ(previous, -1);
+    EXPECT_EQ(screen_call(29, -1, previous), 1);
+    EXPECT_EQ(screen_call(29, 3, previous), 0);
+    EXPECT_EQ(previous, 0);
+    EXPECT_EQ(video::active_page(), 3);
+    std::int16_t page = -1;
+    screen_call(30, page);
+    EXPECT_EQ(page, 3);
+    write(1, 1, "p3");
+    EXPECT_EQ(video::char_at(3, 0, 0), 'p');
+    EXPECT_EQ(video::char_at(0, 0, 0), ' ');
+}
+
+TEST_F(ScreenService, SettingsAndUnknownCodes) {
+    start();
+    std::array<Byte, 3> name{};
+    EXPECT_EQ(screen_call(23, 5, name, 3), 0);
+    EXPECT_EQ(std::string(name.begin(), name.end()), "vde");
+    std::array<Byte, 6> wide{};
+    screen_call(23, 5, wide, 6);
+    EXPECT_EQ(std::string(wide.begin(), wide.end()), "vde   ");
+
+    std::int16_t value = -1;
+    screen_call(23, 1, value);
+    EXPECT_EQ(value, 1);
+    screen_call(23, 6, value);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(screen_call(23, 7, value), -1);
+    EXPECT_EQ(screen_call(22, 3), -1);
+    EXPECT_EQ(screen_call(31, 9), -1);
+
+    EXPECT_EQ(screen_call(33), 0);
+    EXPECT_EQ(screen_call(-1), 0);
+}
+
+TEST_F(ScreenService, VariantsLackTheirCodes) {
+    start();
+    std::int16_t value = -1;
+    fs::screen_variant(fs::Variant::qelmix);
+    EXPECT_EQ(screen_call(22, 3), 0);
+    EXPECT_EQ(screen_call(31, 9), 0);
+    EXPECT_EQ(screen_call(23, 7, value), -1);
+    fs::screen_variant(fs::Variant::qelatr);
+    EXPECT_EQ(screen_call(23, 7, value), 0);
+    EXPECT_EQ(screen_call(22, 3), 0);
+    EXPECT_EQ(screen_call(31, 9), 0);
+    EXPECT_EQ(screen_call(27, 3, 5), 0);
+    EXPECT_EQ(fs::screen_state().window_left, 2);
+    fs::screen_variant(fs::Variant::qel);
+}
+
+TEST_F(ScreenService, BeepOnlyWhenSwitchedOn) {
+    start();
+    EXPECT_EQ(screen_call(1), 0);
+    EXPECT_EQ(script_->bells(), 0);
+    fs::screen_state().beep = 1;
+    EXPECT_EQ(screen_call(1), 7);
+    EXPECT_EQ(script_->bells(), 1);
+}
+
+TEST_F(ScreenService, StandardInputByte) {
+    start();
+    script_->input_byte('y');
+    std::int16_t byte = 0;
+    EXPECT_EQ(screen_call(26, byte), 'y');
+    EXPECT_EQ(byte, 'y');
+    EXPECT_EQ(screen_call(26, byte), -1);
+}
+
+TEST_F(ScreenService, VideoBufferAddressAndWindowSize) {
+    start();
+    std::array<Byte, 4> address{1, 1, 1, 1};
+    std::int16_t desqview = -1;
+    screen_call(31, 7, address, desqview);
+    EXPECT_EQ(address, (std::array<Byte, 4>{0x00, 0x00, 0x00, 0xB8}));
+    EXPECT_EQ(desqview, 0);
+    std::int16_t rows = 0, columns = 0;
+    screen_call(31, 8, rows, columns);
+    EXPECT_EQ(rows, 25);
+    EXPECT_EQ(columns, 80);
+}
+
+TEST_F(ScreenService, PaletteEntriesReachTheDac) {
+    start();
+    std::array<Byte, 4> red{63, 0, 0, 9};
+    screen_call(19, 1, red);
+    EXPECT_EQ(video::dac(1), (video::Rgb{63, 0, 0}));
+    std::array<Byte, 4> got{};
+    screen_call(20, 1, got);
+    EXPECT_EQ(got, red);
+    screen_call(19, 16, red);  // no such entry
+    EXPECT_EQ(video::dac(15), (video::Rgb{63, 63, 63}));
+}
+
+TEST_F(ScreenService, EndGivesBackPaletteCursorAndScreen) {
+    video::set_cursor_shape({6, 7});
+    video::set_palette_register(16, 0);
+    video::set_palette_register(3, 5);
+    start();
+    EXPECT_EQ(video::palette_register(3), 3);
+    std::array<Byte, 4> red{63, 0, 0, 0};
+    screen_call(19, 1, red);
+    screen_call(10, 1, 14);
+    write(2, 2, "text");
+
+    screen_call(6);
+    EXPECT_EQ(video::dac(1), (video::Rgb{0, 0, 42}));
+    EXPECT_EQ(video::palette_register(3), 5);
+    EXPECT_EQ(video::palette_register(16), 0);
+    EXPECT_EQ(video::cursor_shape().start, 6);
+    EXPECT_EQ(video::cursor_shape().end, 7);
+    EXPECT_EQ(text_at(2, 2, 4), "    ");
+    EXPECT_EQ(attr_at(2, 2), 0x07);
+    EXPECT_EQ(cursor(), std::make_pair(1, 1));
+    EXPECT_EQ(script_->ends(), 1);
+}
+
+TEST_F(ScreenService, SuspendAndResumeAroundAChild) {
+    start();
+    std::array<Byte, 4> red{63, 0, 0, 0};
+    screen_call(19, 1, red);
+    screen_call(3, 0, 0, 2);
+
+    EXPECT_EQ(screen_call(22, 1), 0);
+    EXPECT_FALSE(script_->screen_up());
+    EXPECT_EQ(video::dac(1), (video::Rgb{0, 0, 42}));
+    EXPECT_EQ(video::cursor_shape().start, 6);
+    video::set_blink(true);
+
+    EXPECT_EQ(screen_call(22, 2), 0);
+    EXPECT_TRUE(script_->screen_up());
+    EXPECT_EQ(video::dac(1), (video::Rgb{63, 0, 0}));
+    EXPECT_FALSE(video::blink());
+    EXPECT_EQ(video::cursor_shape().start, 0);  // block again
+}
+
+// The software cursor, observed through a poll that leaves it shown.
+TEST_F(ScreenService, SoftCursorShowsRoleColoursAndGoesAway) {
+    start();
+    screen_call(10, 0, 15);  // entry 1
+    write(1, 1, "A");
+    screen_call(10, 1, 14);  // in no entry
+    write(1, 2, "B");
+
+    std::int16_t kind = 0, key = 0, found = 0;
+    screen_call(3, 1, 1, 0);
+    screen_call(21, kind, key, found);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(text_at(1, 1, 1), "A");
+    EXPECT_EQ(attr_at(1, 1), 0xF0);  // entry 6
+    std::int16_t bg = 0, fg = 0;
+    screen_call(11, bg, fg);
+    EXPECT_EQ(bg * 16 + fg, 0x0F) << "the cell's attribute is current";
+
+    // Moved: the old cell gets its colours back, the new one is drawn.
+    screen_call(3, 1, 2, 0);
+    screen_call(21, kind, key, found);
+    EXPECT_EQ(attr_at(1, 1), 0x0F);
+    EXPECT_EQ(attr_at(1, 2), 0xE1);  // nibbles swapped
+
+    script_->key(0x1E61);
+    EXPECT_EQ(screen_call(7, kind, key, found), 0x1E61);
+    EXPECT_EQ(attr_at(1, 2), 0x1E);
+    EXPECT_EQ(text_at(1, 2, 1), "B");
+    EXPECT_FALSE(fs::screen_state().soft_cursor_shown);
+}
+
+TEST_F(ScreenService, SoftCursorWrittenOverIsLeftAlone) {
+    start();
+    std::int16_t kind = 0, key = 0, found = 0;
+    screen_call(3, 1, 1, 0);
+    screen_call(21, kind, key, found);
+    EXPECT_EQ(attr_at(1, 1), 0x70);  // blank in entry 0 shows in entry 5
+    screen_call(10, 1, 14);
+    write(1, 1, "Z");
+    screen_call(3, 1, 1, 0);
+    screen_call(32);
+    EXPECT_EQ(text_at(1, 1, 1), "Z");
+    EXPECT_EQ(attr_at(1, 1), 0x1E);
+}
+
+TEST_F(ScreenService, DroppingTheSoftCursorRewritesTheCell) {
+    start();
+    write(1, 1, "Q");
+    screen_call(3, 1, 1, 0);
+    std::int16_t kind = 0, key = 0, found = 0;
+    screen_call(21, kind, key, found);
+    EXPECT_EQ(attr_at(1, 1), 0x70);
+    screen_call(28);
+    EXPECT_EQ(text_at(1, 1, 1), "Q");
+    EXPECT_EQ(attr_at(1, 1), 0x07);
+    EXPECT_FALSE(fs::screen_state().soft_cursor_shown);
+}
+
+// Profiles that set some colour entries; the start fills in the rest.
+class ScreenProfile : public ScreenService {
+  protected:
+    void SetUp() override {
+        ScreenService::SetUp();
+        char templ[] = "/tmp/qel_screen_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        set_profile_name("");
+        stdfs::remove_all(dir_);
+        ScreenService::TearDown();
+    }
+    static void set_profile_name(const std::string& name) {
+        fs::ProfileCall call;
+        call.function = 0;
+        call.length = static_cast<std::int16_t>(name.size());
+        std::copy(name.begin(), name.end(), call.name.begin());
+        fs::profile_call(call);
+    }
+    void start_with_profile(const std::string& content) {
+        const std::string path = dir_ + "/test.fsp";
+        std::ofstream(path, std::ios::binary) << content;
+        set_profile_name(platform::disk::dos_path_of(path));
+        screen_call(9);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ScreenProfile, ColourTableDerivedFromTheEntriesGiven) {
+    using Table = std::array<Byte, 10>;
+    struct Case {
+        const char* line;
+        Table table;
+    };
+    const Case cases[] = {
+        // Two entries: role 4 and cursor entry 9 come from entry 0's halves,
+        // cursor entries 5 to 8 are roles 0 to 3 swapped.
+        {"A=1,14,7,0\r\n", {0x1E, 0x70, 0x70, 0xF0, 0x11, 0xE1, 0x07, 0x07, 0x0F, 0xEE}},
+        {"A=1,14,7,0,2,3,4,5,6,7\r\n",
+         {0x1E, 0x70, 0x23, 0x45, 0x67, 0xE1, 0x07, 0x32, 0x54, 0x76}},
+        {"A=1,2,1,3,1,4,1,5,1,6,1,7,1,8,1,9,1,10,1,11\r\n",
+         {0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B}},
+    };
+    for (const Case& c : cases) {
+        start_with_profile(c.line);
+        EXPECT_EQ(fs::screen_state().colour_table, c.table) << c.line;
+        EXPECT_EQ(attr_at(1, 1), c.table[0]) << "cleared in entry 0";
+        screen_call(6);
+    }
+}
+
+TEST_F(ScreenProfile, ProfileWithoutColoursKeepsTheDefaults) {
+    start_with_profile("B=Y\r\n");
+    EXPECT_EQ(fs::screen_state().beep, 1) << "the profile was read";
+    EXPECT_EQ(fs::screen_state().colour_count, 0);
+    EXPECT_EQ(fs::screen_state().colour_table[9], 0x77);
+    EXPECT_EQ(fs::screen_state().colour_table[4], 0x00);
+}
+
+}  // namespace

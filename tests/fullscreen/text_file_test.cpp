@@ -1,0 +1,352 @@
+#include "fullscreen/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/disk.h"
+
+namespace disk = platform::disk;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<fs::Byte>;
+
+Bytes bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+std::string text(const Bytes& b, std::size_t n) {
+    return {b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+// A fresh host folder mapped as drive A: and made the current directory.
+class TextFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qel_text_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root_ = stdfs::canonical(templ).string();
+        saved_cwd_ = stdfs::current_path();
+        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
+        stdfs::current_path(root_);
+        disk::reset();
+    }
+
+    void TearDown() override {
+        // Whatever a test left open; free slots just answer -8.
+        for (int i = fs::kFileSlots - 1; i >= 0; --i) {
+            fs::IoRecord io;
+            io.file = static_cast<std::int16_t>(i);
+            fs::text_close(io);
+        }
+        stdfs::current_path(saved_cwd_);
+        unsetenv("QEL_DRIVES");
+        disk::reset();
+        stdfs::remove_all(root_);
+    }
+
+    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+    void put(const std::string& rel, const std::string& content) const {
+        std::ofstream(host(rel), std::ios::binary) << content;
+    }
+    std::string get(const std::string& rel) const {
+        std::ifstream in(host(rel), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Opens `name` with status type * 10 + access and the record length.
+    static fs::IoRecord open(const std::string& name, int type_access, int length = 80) {
+        fs::IoRecord io;
+        io.status = static_cast<std::int16_t>(type_access);
+        io.length = static_cast<std::int16_t>(length);
+        Bytes field = bytes(name + " ");
+        fs::text_open(io, field);
+        return io;
+    }
+
+    // Every (line, status) up to and including the first status other than 0
+    // and -1.
+    static std::vector<std::pair<std::string, int>> read_all(fs::IoRecord& io,
+                                                             std::size_t buffer = 200) {
+        std::vector<std::pair<std::string, int>> out;
+        Bytes line(buffer);
+        for (int guard = 0; guard < 100; ++guard) {
+            fs::text_read(io, line);
+            out.emplace_back(text(line, static_cast<std::size_t>(io.length)), io.status);
+            if (io.status != 0 && io.status != -1) break;
+        }
+        return out;
+    }
+
+    std::string root_;
+    stdfs::path saved_cwd_;
+};
+
+using Lines = std::vector<std::pair<std::string, int>>;
+
+TEST_F(TextFile, ProgramsAndObjectFilesAreReadAsRecordsOf72) {
+    struct Case {
+        std::string name;
+        int type_access;
+        int type, length;
+    };
+    const Case cases[] = {
+        {"PROG.EXE", 1, 2, 72},  {"prog.obj", 1, 2, 72}, {"A.LIB", 11, 2, 72},
+        {"X.COM", 1, 2, 72},     {"PROG.TXT", 1, 0, 80}, {"PROG", 1, 0, 80},
+        {"PROG.EX", 1, 0, 80},   {"PROG.EXE", 2, 0, 80},  // only when reading
+        {"DATA.BIN", 21, 2, 80},
+    };
+    for (const Case& c : cases) {
+        put(c.name, "");
+        fs::IoRecord io = open(c.name, c.type_access);
+        ASSERT_EQ(io.status, 0) << c.name;
+        fs::text_info(io);
+        EXPECT_EQ(io.status, c.type) << c.name;
+        EXPECT_EQ(io.length, c.length) << c.name;
+        fs::text_close(io);
+        EXPECT_EQ(io.status, 0);
+        EXPECT_EQ(io.file, -1);
+    }
+}
+
+TEST_F(TextFile, OpenUpperCasesTheNameInPlace) {
+    put("notes.txt", "x\n");
+    fs::IoRecord io;
+    io.status = 1;
+    Bytes field = bytes("notes.txt rest");
+    fs::text_open(io, field);
+    EXPECT_EQ(io.status, 0);
+    EXPECT_EQ(text(field, field.size()), "NOTES.TXT rest");
+}
+
+TEST_F(TextFile, TextLinesSplitDropAndEnd) {
+    struct Case {
+        std::string content;
+        int record_length;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"abcd\r\n", 4, {{"abcd", 0}, {"", 4}}},
+        {"abcde\r\n", 4, {{"abcd", -1}, {"e", 0}, {"", 4}}},
+        {"abc\x1A", 80, {{"abc", 0}, {"", 4}}},
+        {"abc\r\n\x1A", 80, {{"abc", 0}, {"", 4}}},
+        {"a\x1A"
+         "b\n",
+         80,
+         {{"a\x1A"
+           "b",
+           0},
+          {"", 4}}},  // only a last Ctrl-Z goes
+        {"", 80, {{"", 4}}},
+        {"a\rb\r\n", 80, {{"ab", 0}, {"", 4}}},
+        {"x\n\n\ty\f", 80, {{"x", 0}, {"", 0}, {"\ty\f", 0}, {"", 4}}},
+        {"abc\x1A", 3, {{"abc", -1}, {"", 4}}},  // the Ctrl-Z waits for the next call
+    };
+    for (const Case& c : cases) {
+        put("IN.TXT", c.content);
+        fs::IoRecord io = open("IN.TXT", 1, c.record_length);
+        ASSERT_EQ(io.status, 0);
+        EXPECT_EQ(read_all(io), c.expected) << testing::PrintToString(c.content);
+        fs::text_close(io);
+    }
+}
+
+TEST_F(TextFile, LongLinesComeBackInPiecesAcrossBufferRefills) {
+    const std::string line(300, 'q');
+    put("LONG.TXT", line + "\r\nend\r\n");
+    fs::IoRecord io = open("LONG.TXT", 1, 128);
+    EXPECT_EQ(read_all(io), (Lines{{std::string(128, 'q'), -1},
+                                   {std::string(128, 'q'), -1},
+                                   {std::string(44, 'q'), 0},
+                                   {"end", 0},
+                                   {"", 4}}));
+}
+
+TEST_F(TextFile, RecordLengthIsClippedToTheBuffer) {
+    put("IN.TXT", "abcdefg\n");
+    fs::IoRecord io = open("IN.TXT", 1, 80);
+    Bytes memory = bytes("########");
+    const fs::Buf line = fs::Buf(memory).subspan(1, 5);
+    fs::text_read(io, line);
+    EXPECT_EQ(io.status, -1);
+    EXPECT_EQ(io.length, 5);
+    EXPECT_EQ(text(memory, memory.size()), "#abcde##");
+    fs::text_read(io, line);
+    EXPECT_EQ(io.status, 0);
+    EXPECT_EQ(text(memory, 1 + 2), "#fg");
+    EXPECT_EQ(memory.back(), '#');
+
+    // A record length of 0 delivers nothing and says so.
+    fs::IoRecord none = open("IN.TXT", 1, 0);
+    fs::text_read(none, line);
+    EXPECT_EQ(none.status, -1);
+    EXPECT_EQ(none.length, 0);
+}
+
+TEST_F(TextFile, BinaryRecordsDeliverEveryByte) {
+    std::string content;
+    for (int i = 0; i < 150; ++i) content.push_back(static_cast<char>(i % 32));
+    put("PROG.EXE", content);
+    fs::IoRecord io = open("PROG.EXE", 1, 10);
+    EXPECT_EQ(read_all(io), (Lines{{content.substr(0, 72), 0},
+                                   {content.substr(72, 72), 0},
+                                   {content.substr(144), 0},
+                                   {"", 4}}));
+}
+
+TEST_F(TextFile, SeventhOpenIsRefusedAndTheSixStayUsable) {
+    std::vector<fs::IoRecord> open_files;
+    for (int i = 0; i < fs::kFileSlots; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        put(name, "line " + std::to_string(i) + "\n");
+        open_files.push_back(open(name, 1));
+        ASSERT_EQ(open_files.back().status, 0);
+    }
+    put("KEEP.TXT", "precious\n");
+    for (int type_access : {1, 2}) {
+        fs::IoRecord seventh = open("KEEP.TXT", type_access);
+        EXPECT_EQ(seventh.status, -5);
+        EXPECT_EQ(seventh.file, -1);
+    }
+    EXPECT_EQ(get("KEEP.TXT"), "precious\n");  // a refused write open truncates nothing
+    fs::IoRecord fresh = open("NEW.TXT", 2);
+    EXPECT_EQ(fresh.status, -5);
+    EXPECT_FALSE(stdfs::exists(host("new.txt")));
+
+    for (int i = 0; i < fs::kFileSlots; ++i) {
+        Bytes line(80);
+        fs::text_read(open_files[i], line);
+        EXPECT_EQ(open_files[i].status, 0);
+        EXPECT_EQ(text(line, open_files[i].length), "line " + std::to_string(i));
+    }
+}
+
+TEST_F(TextFile, ClosedSlotsGoToTheFrontOfTheFreeList) {
+    put("A.TXT", "");
+    std::vector<fs::IoRecord> files;
+    for (int i = 0; i < 4; ++i) files.push_back(open("A.TXT", 1));
+    const std::int16_t second = files[1].file;
+    const std::int16_t fourth = files[3].file;
+    fs::text_close(files[1]);
+    fs::text_close(files[3]);
+    EXPECT_EQ(open("A.TXT", 1).file, fourth);
+    EXPECT_EQ(open("A.TXT", 1).file, second);
+}
+
+TEST_F(TextFile, FailedOpenGivesMinusOneAndNoFile) {
+    for (std::string name : {"MISSING.TXT", "NODIR\\X.TXT", ""}) {
+        fs::IoRecord io = open(name, 1);
+        EXPECT_EQ(io.status, -1) << name;
+        EXPECT_EQ(io.file, -1) << name;
+    }
+    fs::IoRecord io = open(std::string(81, 'N'), 2);
+    EXPECT_EQ(io.status, -1);  // a name longer than 80 characters
+}
+
+TEST_F(TextFile, BadFileNumbersGiveMinusEightFromEveryRoutine) {
+    put("A.TXT", "data\n");
+    fs::IoRecord closed = open("A.TXT", 1);
+    const std::int16_t stale = closed.file;
+    fs::text_close(closed);
+
+    for (std::int16_t number : {std::int16_t{-1}, std::int16_t{6}, stale}) {
+        Bytes buffer = bytes("untouched");
+        using Routine = void (*)(fs::IoRecord&, fs::Buf);
+        const Routine routines[] = {
+            fs::text_read,
+            fs::text_write,
+            [](fs::IoRecord& io, fs::Buf) { fs::text_close(io); },
+            [](fs::IoRecord& io, fs::Buf) { fs::text_info(io); },
+        };
+        for (Routine routine : routines) {
+            fs::IoRecord io;
+            io.file = number;
+            io.length = 4;
+            routine(io, buffer);
+            EXPECT_EQ(io.status, -8) << number;
+            EXPECT_EQ(io.file, number);
+            EXPECT_EQ(io.length, 4);
+        }
+        EXPECT_EQ(text(buffer, buffer.size()), "untouched");
+    }
+    EXPECT_EQ(get("A.TXT"), "data\n");
+}
+
+TEST_F(TextFile, TextWritesAddCrLfAndGiveTheBufferBack) {
+    fs::IoRecord io = open("OUT.TXT", 2);
+    ASSERT_EQ(io.status, 0);
+    Bytes memory = bytes("hello##tail");
+    io.length = 5;
+    fs::text_write(io, memory);
+    EXPECT_EQ(io.status, 0);
+    EXPECT_EQ(io.length, 5);
+    EXPECT_EQ(text(memory, memory.size()), "hello##tail");
+
+    // No room behind the line inside the span: nothing outside it is touched.
+    const fs::Buf tight = fs::Buf(memory).first(5);
+    fs::text_write(io, tight);
+    EXPECT_EQ(text(memory, memory.size()), "hello##tail");
+
+    io.status = fs::kRawWrite;
+    io.length = 4;
+    fs::text_write(io, fs::Buf(memory).subspan(7));
+    EXPECT_EQ(io.status, 0);
+    EXPECT_EQ(io.length, 4);
+    fs::text_close(io);
+    EXPECT_EQ(get("out.txt"), "hello\r\nhello\r\ntail");
+
+    fs::IoRecord again = open("OUT.TXT", 1);
+    EXPECT_EQ(read_all(again), (Lines{{"hello", 0}, {"hello", 0}, {"tail", 0}, {"", 4}}));
+}
+
+TEST_F(TextFile, WriteTruncatesAndAppendAdds) {
+    put("LOG.TXT", "old contents\r\n");
+    Bytes line = bytes("one  ");
+    for (int type_access : {2, 3}) {
+        fs::IoRecord io = open("LOG.TXT", type_access);
+        io.length = 3;
+        fs::text_write(io, line);
+        fs::text_close(io);
+    }
+    EXPECT_EQ(get("LOG.TXT"), "one\r\none\r\n");
+
+    fs::IoRecord created = open("NEW.TXT", 3);  // append creates a missing file
+    EXPECT_EQ(created.status, 0);
+    EXPECT_TRUE(stdfs::exists(host("new.txt")));
+}
+
+TEST_F(TextFile, BinaryWritesTakeTheRecordLengthUnlessRaw) {
+    fs::IoRecord io = open("DATA.BIN", 22, 4);
+    Bytes record = bytes("\r\n\x1A\x01xyz");
+    io.length = 2;  // ignored: a record is written whole
+    fs::text_write(io, record);
+    io.status = fs::kRawWrite;
+    io.length = 3;
+    fs::text_write(io, fs::Buf(record).subspan(4));
+    EXPECT_EQ(io.status, 0);
+    fs::text_close(io);
+    EXPECT_EQ(get("data.bin"), std::string("\r\n\x1A\x01xyz", 7));
+
+    fs::IoRecord in = open("DATA.BIN", 21, 4);
+    EXPECT_EQ(read_all(in), (Lines{{std::string("\r\n\x1A\x01", 4), 0}, {"xyz", 0}, {"", 4}}));
+}
+
+TEST_F(TextFile, WritingAFileOpenForReadingFails) {
+    put("IN.TXT", "keep\n");
+    fs::IoRecord io = open("IN.TXT", 1);
+    Bytes line = bytes("xx  ");
+    io.length = 2;
+    fs::text_write(io, line);
+    EXPECT_EQ(io.status, -1);
+    EXPECT_EQ(get("IN.TXT"), "keep\n");
+}
+
+}  // namespace

@@ -1,0 +1,691 @@
+#include "platform/host/terminal_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace host = platform::host;
+namespace cp437 = platform::cp437;
+namespace video = platform::video;
+using host::ColourMode;
+using host::Frame;
+using host::Renderer;
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+constexpr std::array<video::Rgb, 16> kVga = {{
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
+}};
+
+// A colour as the terminal holds it.
+struct Colour {
+    enum Kind { terminal_default, rgb, indexed, ansi } kind = terminal_default;
+    std::uint32_t value = 0;
+    bool operator==(const Colour&) const = default;
+};
+
+struct Cell {
+    char32_t glyph = ' ';
+    Colour fg, bg;
+    bool blinking = false;
+};
+
+// Just enough of a terminal to apply what the renderer sends: cursor moves,
+// SGR, clearing, cursor modes and UTF-8 text on an 80x25 grid with autowrap
+// off. Anything else, and any text written past a row's last column, is
+// recorded as an error.
+class Terminal {
+  public:
+    void feed(std::string_view bytes) {
+        touched.clear();
+        for (std::size_t i = 0; i < bytes.size();) i = step(bytes, i);
+        if (sync_open) errors.push_back("synchronized update left open");
+    }
+
+    const Cell& at(int row, int col) const { return cells[row * kColumns + col]; }
+
+    std::array<Cell, kColumns * kRows> cells;
+    int row = 0, col = 0;
+    bool cursor_visible = true;
+    int cursor_style = 0;
+    bool autowrap = true;
+    std::set<int> touched;  // cells written by the last feed
+    std::vector<std::string> errors;
+
+  private:
+    std::size_t step(std::string_view b, std::size_t i) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c == 0x1B) return escape(b, i);
+        if (c < 0x20 || c == 0x7F) {
+            errors.push_back("control byte " + std::to_string(c));
+            return i + 1;
+        }
+        const int size = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        char32_t cp = size == 1 ? c : c & (0x7F >> size);
+        for (int k = 1; k < size; ++k) cp = cp << 6 | (static_cast<unsigned char>(b[i + k]) & 0x3F);
+        print(cp);
+        return i + size;
+    }
+
+    void print(char32_t cp) {
+        if (pending_) errors.push_back("text past the last column of row " + std::to_string(row));
+        if (autowrap && row == kRows - 1 && col == kColumns - 1) {
+            errors.push_back("last cell written with autowrap on");
+        }
+        const int cell = row * kColumns + col;
+        cells[cell] = {cp, fg_, bg_, blinking_};
+        touched.insert(cell);
+        if (col + 1 < kColumns) {
+            ++col;
+        } else {
+            pending_ = true;
+        }
+    }
+
+    std::size_t escape(std::string_view b, std::size_t i) {
+        if (i + 1 >= b.size() || b[i + 1] != '[') {
+            errors.push_back("escape other than CSI");
+            return i + 1;
+        }
+        std::size_t j = i + 2;
+        std::string params, intermediates;
+        while (j < b.size() && b[j] >= 0x30 && b[j] <= 0x3F) params += b[j++];
+        while (j < b.size() && b[j] >= 0x20 && b[j] <= 0x2F) intermediates += b[j++];
+        if (j >= b.size()) {
+            errors.push_back("cut-off CSI");
+            return j;
+        }
+        csi(params, intermediates, b[j]);
+        return j + 1;
+    }
+
+    static std::vector<int> numbers(std::string_view s) {
+        std::vector<int> out{0};
+        for (char c : s) {
+            if (c == ';') {
+                out.push_back(0);
+            } else {
+                out.back() = out.back() * 10 + (c - '0');
+            }
+        }
+        return out;
+    }
+
+    void csi(const std::string& params, const std::string& intermediates, char final) {
+        if (!params.empty() && params[0] == '?') {
+            private_mode(std::stoi(params.substr(1)), final == 'h');
+            return;
+        }
+        const std::vector<int> p = numbers(params);
+        const int first = p[0] == 0 ? 1 : p[0];
+        if (intermediates == " " && final == 'q') {
+            cursor_style = p[0];
+        } else if (!intermediates.empty()) {
+            errors.push_back("CSI with " + intermediates + final);
+        } else if (final == 'H') {
+            move(first - 1, (p.size() > 1 && p[1] != 0 ? p[1] : 1) - 1);
+        } else if (final == 'C') {
+            move(row, std::min(col + first, kColumns - 1));
+        } else if (final == 'D') {
+            move(row, std::max(col - first, 0));
+        } else if (final == 'm') {
+            sgr(p);
+        } else if (final == 'J' && p[0] == 2) {
+            cells.fill(Cell{' ', {}, {}, false});
+            for (int c = 0; c < kColumns * kRows; ++c) touched.insert(c);
+        } else if (final == 'r' && params.empty()) {
+            move(0, 0);
+        } else {
+            errors.push_back(std::string("CSI ") + final);
+        }
+    }
+
+    void private_mode(int mode, bool set) {
+        if (mode == 25) {
+            cursor_visible = set;
+        } else if (mode == 7) {
+            autowrap = set;
+        } else if (mode == 2026) {
+            if (set == sync_open) errors.push_back("unbalanced synchronized update");
+            sync_open = set;
+        } else {
+            errors.push_back("private mode " + std::to_string(mode));
+        }
+    }
+
+    void move(int r, int c) {
+        row = std::clamp(r, 0, kRows - 1);
+        col = std::clamp(c, 0, kColumns - 1);
+        pending_ = false;
+    }
+
+    void sgr(const std::vector<int>& p) {
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            const int n = p[k];
+            if (n == 0) {
+                fg_ = bg_ = {};
+                blinking_ = false;
+            } else if (n == 5 || n == 25) {
+                blinking_ = n == 5;
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                fg_ = {Colour::ansi, static_cast<std::uint32_t>(n < 90 ? n - 30 : n - 82)};
+            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+                bg_ = {Colour::ansi, static_cast<std::uint32_t>(n < 100 ? n - 40 : n - 92)};
+            } else if ((n == 38 || n == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+                (n == 38 ? fg_ : bg_) = {Colour::indexed, static_cast<std::uint32_t>(p[k + 2])};
+                k += 2;
+            } else if ((n == 38 || n == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+                const auto v =
+                    static_cast<std::uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
+                (n == 38 ? fg_ : bg_) = {Colour::rgb, v};
+                k += 4;
+            } else {
+                errors.push_back("SGR " + std::to_string(n));
+            }
+        }
+    }
+
+    Colour fg_, bg_;
+    bool blinking_ = false;
+    bool pending_ = false;
+    bool sync_open = false;
+};
+
+int scale(int v) {
+    return (v * 255 + 31) / 63;
+}
+
+// The xterm 256-colour entries 16 to 255, searched exhaustively.
+std::uint32_t nearest_256(int r, int g, int b) {
+    static constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
+    std::uint32_t best = 0;
+    int best_distance = 1 << 30;
+    for (int n = 16; n < 256; ++n) {
+        const int k = n - 232;
+        const int er = n < 232 ? kLevels[(n - 16) / 36] : 8 + 10 * k;
+        const int eg = n < 232 ? kLevels[(n - 16) / 6 % 6] : 8 + 10 * k;
+        const int eb = n < 232 ? kLevels[(n - 16) % 6] : 8 + 10 * k;
+        const int d = (r - er) * (r - er) + (g - eg) * (g - eg) + (b - eb) * (b - eb);
+        if (d < best_distance) best_distance = d, best = static_cast<std::uint32_t>(n);
+    }
+    return best;
+}
+
+Colour expected_colour(ColourMode mode, const Frame& f, int index) {
+    const video::Rgb c = f.colours[index];
+    switch (mode) {
+        case ColourMode::truecolor:
+            return {Colour::rgb,
+                    static_cast<std::uint32_t>(scale(c.r) << 16 | scale(c.g) << 8 | scale(c.b))};
+        case ColourMode::indexed256:
+            return {Colour::indexed, nearest_256(scale(c.r), scale(c.g), scale(c.b))};
+        case ColourMode::ansi16:
+            break;
+    }
+    const int i = index;
+    return {Colour::ansi,
+            static_cast<std::uint32_t>((i & 8) | (i & 1) << 2 | (i & 2) | (i & 4) >> 2)};
+}
+
+bool cursor_on_page(const Frame& f) {
+    return f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < kRows && f.cursor_col >= 0 &&
+           f.cursor_col < kColumns;
+}
+
+// Compares the terminal with what the frame should show; reports the first
+// few differences.
+void expect_shows(const Terminal& t, const Frame& f, ColourMode mode) {
+    for (const std::string& e : t.errors) ADD_FAILURE() << e;
+    std::array<Colour, 16> colours;
+    for (int i = 0; i < 16; ++i) colours[i] = expected_colour(mode, f, i);
+    int reported = 0;
+    for (int cell = 0; cell < kColumns * kRows && reported < 5; ++cell) {
+        const std::uint8_t ch = f.cells[2 * cell], attr = f.cells[2 * cell + 1];
+        const bool bit7 = (attr & 0x80) != 0;
+        const int bg = (attr >> 4 & 7) | (!f.blink && bit7 ? 8 : 0);
+        const Cell& got = t.cells[cell];
+        const bool ok = got.glyph == cp437::to_unicode(ch) && got.fg == colours[attr & 15] &&
+                        got.bg == colours[bg] && got.blinking == (f.blink && bit7);
+        if (!ok) {
+            ++reported;
+            ADD_FAILURE() << "cell " << cell / kColumns << "," << cell % kColumns << " char "
+                          << int{ch} << " attr " << int{attr};
+        }
+    }
+    if (cursor_on_page(f)) {
+        EXPECT_TRUE(t.cursor_visible);
+        EXPECT_EQ(t.row, f.cursor_row);
+        EXPECT_EQ(t.col, f.cursor_col);
+        EXPECT_EQ(t.cursor_style, f.cursor_block ? 2 : 4);
+    } else {
+        EXPECT_FALSE(t.cursor_visible);
+    }
+}
+
+Frame blank_frame() {
+    Frame f;
+    for (int cell = 0; cell < kColumns * kRows; ++cell) {
+        f.cells[2 * cell] = ' ';
+        f.cells[2 * cell + 1] = 0x07;
+    }
+    f.colours = kVga;
+    return f;
+}
+
+void put(Frame& f, int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    f.cells[2 * (row * kColumns + col)] = ch;
+    f.cells[2 * (row * kColumns + col) + 1] = attr;
+}
+
+std::string_view body(std::string_view out) {
+    constexpr std::string_view begin = "\x1b[?2026h", end = "\x1b[?2026l";
+    if (out.starts_with(begin) && out.ends_with(end)) {
+        out.remove_prefix(begin.size());
+        out.remove_suffix(end.size());
+    }
+    return out;
+}
+
+Frame random_frame(std::mt19937& rng) {
+    Frame f = blank_frame();
+    for (auto& b : f.cells) b = static_cast<std::uint8_t>(rng());
+    for (auto& c : f.colours) {
+        c = {static_cast<std::uint8_t>(rng() % 64), static_cast<std::uint8_t>(rng() % 64),
+             static_cast<std::uint8_t>(rng() % 64)};
+    }
+    f.blink = rng() % 2 == 0;
+    f.cursor_row = static_cast<int>(rng() % kRows);
+    f.cursor_col = static_cast<int>(rng() % kColumns);
+    return f;
+}
+
+// One random edit of the kind programs make between two waits.
+void mutate(Frame& f, std::mt19937& rng) {
+    const auto any_byte = [&] { return static_cast<std::uint8_t>(rng()); };
+    const int row = static_cast<int>(rng() % kRows), col = static_cast<int>(rng() % kColumns);
+    switch (rng() % 8) {
+        case 0:  // scattered cells
+            for (int n = static_cast<int>(rng() % 12); n >= 0; --n) {
+                put(f, static_cast<int>(rng() % kRows), static_cast<int>(rng() % kColumns),
+                    any_byte(), any_byte());
+            }
+            break;
+        case 1: {  // a run of text in one attribute, maybe up to the last cell
+            const std::uint8_t attr = any_byte();
+            for (int c = col; c < kColumns && c < col + 30; ++c) put(f, row, c, any_byte(), attr);
+            break;
+        }
+        case 2:  // characters only, with gaps
+            for (int c = col; c < kColumns; c += 1 + static_cast<int>(rng() % 6)) {
+                f.cells[2 * (row * kColumns + c)] = any_byte();
+            }
+            break;
+        case 3:
+            f.colours[rng() % 16] = {static_cast<std::uint8_t>(rng() % 64),
+                                     static_cast<std::uint8_t>(rng() % 64),
+                                     static_cast<std::uint8_t>(rng() % 64)};
+            break;
+        case 4:
+            f.blink = !f.blink;
+            break;
+        case 5:
+            f.cursor_row = static_cast<int>(rng() % (kRows + 1));  // row 25 hides it
+            f.cursor_col = col;
+            break;
+        case 6:
+            f.cursor_visible = rng() % 3 != 0;
+            f.cursor_block = rng() % 2 == 0;
+            break;
+        case 7:  // the bottom-right cell
+            put(f, kRows - 1, kColumns - 1, any_byte(), any_byte());
+            break;
+    }
+}
+
+constexpr ColourMode kModes[] = {ColourMode::truecolor, ColourMode::indexed256, ColourMode::ansi16};
+
+// A terminal left by someone else: stray text and colours, the cursor
+// anywhere, autowrap on.
+Terminal used_terminal() {
+    Terminal t;
+    t.feed("\x1b[5;7H\x1b[38;2;1;2;3;48;5;200;5mjunk\x1b[25;80H\x1b[?25l\x1b[3 q");
+    t.autowrap = true;
+    return t;
+}
+
+TEST(TerminalOutputRender, FullRedrawReproducesFrameFromUnknownState) {
+    for (ColourMode mode : kModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::mt19937 rng(7);
+        const Frame f = random_frame(rng);
+        Terminal t = used_terminal();
+        Renderer r(mode);
+        t.feed(r.render(f));
+        expect_shows(t, f, mode);
+    }
+}
+
+TEST(TerminalOutputRender, IncrementalUpdatesKeepScreenRight) {
+    for (ColourMode mode : kModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::mt19937 rng(11);
+        Frame f = random_frame(rng);
+        Terminal t;
+        Renderer r(mode);
+        t.feed(r.render(f));
+        for (int step = 0; step < 400 && !HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            for (int n = static_cast<int>(rng() % 3); n >= 0; --n) mutate(f, rng);
+            if (step % 97 == 96) r.invalidate();
+            t.feed(r.render(f));
+            expect_shows(t, f, mode);
+        }
+    }
+}
+
+TEST(TerminalOutputRender, UnchangedFrameSendsNothing) {
+    for (ColourMode mode : kModes) {
+        std::mt19937 rng(3);
+        const Frame f = random_frame(rng);
+        Renderer r(mode);
+        EXPECT_FALSE(r.render(f).empty());
+        EXPECT_EQ(r.render(f), "");
+    }
+}
+
+TEST(TerminalOutputRender, InvalidateRedrawsEverything) {
+    const Frame f = blank_frame();
+    Renderer r(ColourMode::truecolor);
+    Terminal t;
+    t.feed(r.render(f));
+    r.invalidate();
+    t = used_terminal();
+    t.feed(r.render(f));
+    expect_shows(t, f, ColourMode::truecolor);
+    EXPECT_EQ(t.touched.size(), std::size_t{kColumns * kRows});
+}
+
+TEST(TerminalOutputRender, OneChangedCellIsShort) {
+    struct Case {
+        const char* what;
+        std::uint8_t ch, attr;
+        std::size_t limit;  // whole output, brackets included
+    };
+    // The last cell drawn before is at the bottom right, in 0x07; the cursor
+    // is at the top left, far from the change.
+    const Case cases[] = {
+        {"character", 0xC4, 0x07, 40},
+        {"foreground", 'x', 0x0F, 60},
+        {"both colours", 0xDB, 0x1E, 75},
+    };
+    for (ColourMode mode : kModes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in mode " +
+                         std::to_string(static_cast<int>(mode)));
+            Frame f = blank_frame();
+            Renderer r(mode);
+            Terminal t;
+            t.feed(r.render(f));
+            put(f, 12, 40, c.ch, c.attr);
+            const std::string out = r.render(f);
+            t.feed(out);
+            expect_shows(t, f, mode);
+            std::string glyph;
+            cp437::append_glyph(glyph, c.ch);
+            EXPECT_NE(out.find(glyph), std::string::npos);
+            EXPECT_LE(out.size(), c.limit);
+            EXPECT_LT(body(out).size(), 60u);
+            EXPECT_EQ(t.touched, std::set<int>{12 * kColumns + 40});
+        }
+    }
+}
+
+TEST(TerminalOutputRender, TypingAtCursorSendsOnlyGlyph) {
+    Frame f = blank_frame();
+    f.cursor_row = 5;
+    f.cursor_col = 10;
+    Renderer r(ColourMode::truecolor);
+    r.render(f);
+    put(f, 5, 10, 'q', 0x07);
+    f.cursor_col = 11;
+    EXPECT_EQ(body(r.render(f)), "q");
+}
+
+// Between two changed cells on a row, the unchanged ones are rewritten when
+// that takes no more bytes than moving over them.
+TEST(TerminalOutputRender, GapIsRewrittenOnlyWhenCheaperThanMove) {
+    struct Case {
+        std::string_view gap;  // code page 437 bytes, drawn in 0x07 unless noted
+        std::uint8_t attr;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"l", 0x07, "\x1b[4;11HXlY"},
+        {"lmno", 0x07, "\x1b[4;11HXlmnoY"},
+        {"lmnop", 0x07, "\x1b[4;11HX\x1b[5CY"},
+        {"\xC4", 0x07, "\x1b[4;11HX\xE2\x94\x80Y"},
+        {"\xC4\xC4", 0x07, "\x1b[4;11HX\x1b[2CY"},
+        {"l", 0x70, "\x1b[4;11HX\x1b[CY"},  // its colours would cost more
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Frame f = blank_frame();
+        f.cursor_visible = false;
+        const int after = 11 + static_cast<int>(c.gap.size());
+        for (int i = 0; i < static_cast<int>(c.gap.size()); ++i) {
+            put(f, 3, 11 + i, static_cast<std::uint8_t>(c.gap[i]), c.attr);
+        }
+        Renderer r(ColourMode::truecolor);
+        r.render(f);
+        put(f, 3, 10, 'X', 0x07);
+        put(f, 3, after, 'Y', 0x07);
+        EXPECT_EQ(body(r.render(f)), c.expected);
+    }
+}
+
+TEST(TerminalOutputRender, PaletteChangeRedrawsOnlyCellsUsingColour) {
+    Frame f = blank_frame();
+    put(f, 2, 5, 'a', 0x1E);   // background 1
+    put(f, 2, 40, 'b', 0x71);  // foreground 1
+    put(f, 9, 20, 'c', 0x2E);  // colour 1 unused
+    put(f, 20, 0, 'd', 0x19);  // both colours 1 and 9
+    for (ColourMode mode : {ColourMode::truecolor, ColourMode::indexed256}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Frame g = f;
+        Renderer r(mode);
+        Terminal t;
+        t.feed(r.render(g));
+        g.colours[1] = {50, 10, 0};
+        t.feed(r.render(g));
+        expect_shows(t, g, mode);
+        EXPECT_EQ(t.touched, (std::set<int>{2 * kColumns + 5, 2 * kColumns + 40, 20 * kColumns}));
+    }
+    // Sixteen fixed colours cannot show a palette change.
+    Renderer r(ColourMode::ansi16);
+    r.render(f);
+    f.colours[1] = {50, 10, 0};
+    EXPECT_EQ(r.render(f), "");
+}
+
+TEST(TerminalOutputRender, BlinkSwitchesBitSevenBetweenBlinkAndBrightBackground) {
+    Frame f = blank_frame();
+    put(f, 4, 4, 'B', 0x9E);  // bit 7, background 1, yellow
+    put(f, 4, 30, 'N', 0x1E);
+    Renderer r(ColourMode::truecolor);
+    Terminal t;
+    t.feed(r.render(f));
+    expect_shows(t, f, ColourMode::truecolor);
+    EXPECT_TRUE(t.at(4, 4).blinking);
+    EXPECT_EQ(t.at(4, 4).bg, (Colour{Colour::rgb, 0x0000AA}));
+
+    f.blink = false;
+    t.feed(r.render(f));
+    expect_shows(t, f, ColourMode::truecolor);
+    EXPECT_FALSE(t.at(4, 4).blinking);
+    EXPECT_EQ(t.at(4, 4).bg, (Colour{Colour::rgb, 0x5555FF}));
+    EXPECT_EQ(t.touched, std::set<int>{4 * kColumns + 4});
+}
+
+TEST(TerminalOutputColours, Ansi16UsesAnsiOrder) {
+    Frame f = blank_frame();
+    put(f, 0, 0, 'a', 0x1C);  // light red on blue
+    put(f, 0, 1, 'b', 0x46);  // brown on red
+    f.blink = false;
+    put(f, 0, 2, 'c', 0xE1);  // blue on yellow, a bright background
+    Renderer r(ColourMode::ansi16);
+    const std::string out = r.render(f);
+    EXPECT_NE(out.find("\x1b[0;91;44ma"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[33;41mb"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[34;103mc"), std::string::npos);
+}
+
+TEST(TerminalOutputColours, Indexed256PicksNearestCubeOrGrey) {
+    struct Case {
+        video::Rgb rgb;
+        std::uint32_t index;
+    };
+    const Case cases[] = {
+        {{42, 0, 0}, 124},   {{0, 0, 0}, 16},     {{63, 63, 63}, 231},
+        {{42, 42, 42}, 248}, {{21, 21, 21}, 240}, {{63, 21, 21}, 203},
+    };
+    for (const Case& c : cases) {
+        Frame f = blank_frame();
+        f.colours[7] = c.rgb;
+        Renderer r(ColourMode::indexed256);
+        Terminal t;
+        t.feed(r.render(f));
+        EXPECT_EQ(t.at(0, 0).fg, (Colour{Colour::indexed, c.index}))
+            << int{c.rgb.r} << "," << int{c.rgb.g} << "," << int{c.rgb.b};
+    }
+}
+
+TEST(TerminalOutputColours, TruecolorScalesDacValues) {
+    Frame f = blank_frame();
+    f.colours[7] = {42, 21, 63};
+    f.colours[0] = {0, 1, 62};
+    Renderer r(ColourMode::truecolor);
+    const std::string out = r.render(f);
+    EXPECT_NE(out.find("38;2;170;85;255;48;2;0;4;251m"), std::string::npos);
+}
+
+TEST(TerminalOutputCursor, MoveOnlySendsMove) {
+    Frame f = blank_frame();
+    Renderer r(ColourMode::truecolor);
+    Terminal t;
+    t.feed(r.render(f));
+    f.cursor_row = 10;
+    f.cursor_col = 20;
+    const std::string out = r.render(f);
+    t.feed(out);
+    expect_shows(t, f, ColourMode::truecolor);
+    EXPECT_EQ(body(out), "\x1b[11;21H");
+    EXPECT_TRUE(t.touched.empty());
+    f.cursor_col = 23;  // along the row
+    EXPECT_EQ(body(r.render(f)), "\x1b[3C");
+}
+
+TEST(TerminalOutputCursor, VisibilityAndShapeChangeOnlyWhenTheyDo) {
+    struct Step {
+        bool visible, block;
+        int row;
+        std::string_view expected;  // the body sent
+    };
+    const Step steps[] = {
+        {false, false, 0, "\x1b[?25l"},
+        {false, true, 0, ""},  // a hidden cursor's shape waits
+        {true, true, 0, "\x1b[2 q\x1b[?25h"},
+        {true, false, 0, "\x1b[4 q"},
+        {true, false, 25, "\x1b[?25l"},  // off the page
+        {true, false, 3, "\x1b[4H\x1b[?25h"},
+    };
+    Frame f = blank_frame();
+    Renderer r(ColourMode::truecolor);
+    Terminal t;
+    t.feed(r.render(f));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.expected);
+        f.cursor_visible = s.visible;
+        f.cursor_block = s.block;
+        f.cursor_row = s.row;
+        const std::string out = r.render(f);
+        t.feed(out);
+        expect_shows(t, f, ColourMode::truecolor);
+        EXPECT_EQ(body(out), s.expected);
+    }
+}
+
+TEST(TerminalOutputRender, GlyphsComeFromCodePage437) {
+    Frame f = blank_frame();
+    put(f, 1, 1, 0xC4, 0x07);
+    put(f, 1, 2, 0x00, 0x07);
+    put(f, 1, 3, 0xFF, 0x07);
+    Renderer r(ColourMode::truecolor);
+    Terminal t;
+    t.feed(r.render(f));
+    EXPECT_EQ(t.at(1, 1).glyph, U'─');
+    EXPECT_EQ(t.at(1, 2).glyph, U' ');
+    EXPECT_EQ(t.at(1, 3).glyph, U'\u00A0');
+    put(f, 1, 2, ' ', 0x07);  // looks the same
+    EXPECT_EQ(r.render(f), "");
+}
+
+TEST(TerminalOutputRender, SynchronizedOutputIsOptional) {
+    Frame f = blank_frame();
+    Renderer with(ColourMode::truecolor), without(ColourMode::truecolor, false);
+    const std::string a = with.render(f), b = without.render(f);
+    EXPECT_TRUE(a.starts_with("\x1b[?2026h"));
+    EXPECT_TRUE(a.ends_with("\x1b[?2026l"));
+    EXPECT_EQ(body(a), b);
+    EXPECT_EQ(b.find("2026"), std::string::npos);
+}
+
+TEST(TerminalOutputDetect, ChoosesColourMode) {
+    struct Case {
+        const char* colorterm;
+        const char* term;
+        ColourMode mode;
+    };
+    const Case cases[] = {
+        {"truecolor", "xterm-256color", ColourMode::truecolor},
+        {"24bit", "linux", ColourMode::truecolor},
+        {nullptr, "xterm-direct", ColourMode::truecolor},
+        {nullptr, "xterm-256color", ColourMode::indexed256},
+        {"", "screen-256color", ColourMode::indexed256},
+        {nullptr, "linux", ColourMode::ansi16},
+        {nullptr, "xterm", ColourMode::indexed256},
+        {nullptr, nullptr, ColourMode::indexed256},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Renderer::detect(c.colorterm, c.term), c.mode)
+            << (c.colorterm ? c.colorterm : "null") << " " << (c.term ? c.term : "null");
+    }
+}
+
+}  // namespace
