@@ -138,6 +138,7 @@ StartResult start_up(ProgramState& p) {
     analyse_name(p, p.state);
     if (p.state == kStateOpen) p.open_file.dir = p.arg_dir.bytes;
     fs::field_move_padded(p.paste_file_name, 0, 12, fs::as_bytes("PASTE.QEL"), 0, 9, ' ');
+    p.name_field.fill(' ');
 
     find_profile(p);
 

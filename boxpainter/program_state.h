@@ -73,6 +73,14 @@ struct ProgramState {
     std::array<fs::Byte, kDirFieldSize> saved_dir{};  // first word 0: nothing to go back to
     OpenFile open_file;
 
+    // The editor's working copy of the current file list and the program's
+    // two companion control blocks, SHADOW and RSTACK of the current file.
+    RecordList edit_list;
+    RecordList shadow;
+    RecordList rstack;
+    // The menu's name field: a plain name of up to 12 characters, blank-padded.
+    std::array<fs::Byte, 80> name_field{};
+
     RecordList mem;  // open files, the most recently edited first
     RecordList pst;  // the paste buffer
     RecordList del;  // deleted lines, newest first

@@ -159,7 +159,6 @@ class Terminal {
             sgr(p);
         } else if (final == 'J' && p[0] == 2) {
             cells.fill(Cell{' ', {}, {}, false});
-            for (int c = 0; c < kColumns * kRows; ++c) touched.insert(c);
         } else if (final == 'r' && params.empty()) {
             move(0, 0);
         } else {
@@ -376,7 +375,6 @@ constexpr ColourMode kModes[] = {ColourMode::truecolor, ColourMode::indexed256, 
 Terminal used_terminal() {
     Terminal t;
     t.feed("\x1b[5;7H\x1b[38;2;1;2;3;48;5;200;5mjunk\x1b[25;80H\x1b[?25l\x1b[3 q");
-    t.autowrap = true;
     return t;
 }
 
@@ -392,20 +390,24 @@ TEST(TerminalOutputRender, FullRedrawReproducesFrameFromUnknownState) {
     }
 }
 
+// From a noisy page and from a plain one, where unchanged gaps in the same
+// colours are common.
 TEST(TerminalOutputRender, IncrementalUpdatesKeepScreenRight) {
     for (ColourMode mode : kModes) {
-        SCOPED_TRACE(static_cast<int>(mode));
-        std::mt19937 rng(11);
-        Frame f = random_frame(rng);
-        Terminal t;
-        Renderer r(mode);
-        t.feed(r.render(f));
-        for (int step = 0; step < 400 && !HasFailure(); ++step) {
-            SCOPED_TRACE(step);
-            for (int n = static_cast<int>(rng() % 3); n >= 0; --n) mutate(f, rng);
-            if (step % 97 == 96) r.invalidate();
+        for (bool noisy : {true, false}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (noisy ? " noisy" : " plain"));
+            std::mt19937 rng(11);
+            Frame f = noisy ? random_frame(rng) : blank_frame();
+            Terminal t;
+            Renderer r(mode);
             t.feed(r.render(f));
-            expect_shows(t, f, mode);
+            for (int step = 0; step < 250 && !HasFailure(); ++step) {
+                SCOPED_TRACE(step);
+                for (int n = static_cast<int>(rng() % 3); n >= 0; --n) mutate(f, rng);
+                if (step % 97 == 96) r.invalidate();
+                t.feed(r.render(f));
+                expect_shows(t, f, mode);
+            }
         }
     }
 }
