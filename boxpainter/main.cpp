@@ -1,26 +1,20 @@
 // QEL, the box painter.
 #include <cstdio>
 
-#include "boxpainter/program_state.h"
+#include "boxpainter/main_loop.h"
+#include "boxpainter/editor_state.h"
 #include "platform/disk.h"
 
 int main(int argc, char** argv) {
     platform::disk::set_arguments(argc, argv);
-    static qel::ProgramState p;
+    qel::ProgramState& p = qel::program();
     if (qel::start_up(p) == qel::StartResult::usage_shown) return 0;
-
-    // NOT YET BUILT: the screen, the directory browser and the editor.
-    if (p.state == qel::kStateOpen) {
-        std::printf("qel: %.*s%.*s would open as %s with %d bytes per line.\n",
-                    static_cast<int>(p.arg_dir.length), p.arg_dir.bytes.data(),
-                    static_cast<int>(p.file_name.length), p.file_name.bytes.data(),
-                    p.file_kind == qel::kBinaryFile ? "binary" : "text", p.file_width);
-    } else {
-        std::printf("qel: the directory %.*s would be shown with the pattern %.*s.\n",
-                    static_cast<int>(p.arg_dir.length), p.arg_dir.bytes.data(),
-                    static_cast<int>(p.wanted_pattern.length), p.wanted_pattern.bytes.data());
+    if (p.state == qel::kStateBrowse) {
+        // NOT YET BUILT: the directory browser.
+        std::printf("qel: the directory browser is not built yet; name a file to edit.\n");
+        qel::shut_down(p);
+        return 0;
     }
-    std::printf("qel: the editor is not built yet; `qel ?` shows the usage.\n");
-    qel::shut_down(p);
-    return 0;
+    qel::start_screen(p);
+    return qel::main_loop(p);
 }

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "boxpainter/program_state.h"
+#include "boxpainter/status_lines.h"
 #include "fullscreen/dos_services.h"
 #include "fullscreen/profile_reader.h"
 
@@ -147,6 +148,7 @@ StartResult start_up(ProgramState& p) {
     open_list(p.pst, 256);
     open_list(p.del, 256);
     open_list(p.hlp, 256);
+    build_key_help();
     return StartResult::ready;
 }
 

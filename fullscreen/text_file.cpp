@@ -216,7 +216,15 @@ void text_write(IoRecord& io, Buf buffer) {
     const std::int16_t wanted = text || raw ? io.length : s->record_length;
     const std::size_t n = std::min<std::size_t>(std::max<int>(wanted, 0), buffer.size());
     const long result = text && !raw ? write_line(*s, buffer, n) : write_bytes(*s, buffer.first(n));
-    io.status = result < 0 ? kFileFailed : kFileOk;
+    // A line that went out only in part (a full disk) is a failed write.
+    const std::size_t expected = text && !raw ? n + 2 : n;
+    io.status = result == static_cast<long>(expected) ? kFileOk : kFileFailed;
+}
+
+void text_flush(IoRecord& io) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    io.status = disk::sync_file(s->handle) ? kFileOk : kFileFailed;
 }
 
 void text_close(IoRecord& io) {

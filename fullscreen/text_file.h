@@ -31,7 +31,11 @@ inline constexpr int kAccessAppend = 3;
 void text_open(IoRecord& io, Buf name);
 void text_read(IoRecord& io, Buf buffer);
 // A text line needs two bytes of room behind it in the buffer for CR LF.
+// `status` is -1 unless every byte was written.
 void text_write(IoRecord& io, Buf buffer);
+// Writes what has been written so far through to the disk: `status` 0, or
+// -1 when the system cannot.
+void text_flush(IoRecord& io);
 void text_close(IoRecord& io);
 void text_info(IoRecord& io);
 

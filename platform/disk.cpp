@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::disk {
 namespace {
@@ -689,6 +690,166 @@ bool unlink_file(std::string_view dos_path) {
 bool is_directory(std::string_view dos_path) {
     const auto path = host_path(dos_path);
     return path && host_is_dir(*path);
+}
+
+FileStatus file_status(std::string_view dos_path) {
+    FileStatus f;
+    const auto path = host_path(dos_path);
+    if (!path) return f;
+    struct stat st {};
+    f.is_link = lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (stat(path->c_str(), &st) != 0) return f;
+    f.exists = true;
+    f.is_dir = S_ISDIR(st.st_mode);
+    f.mode = static_cast<std::uint32_t>(st.st_mode & 0777);
+    if (S_ISREG(st.st_mode)) {
+        // Opening is the only test that agrees with what a load will meet.
+        const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        f.readable = fd >= 0;
+        if (fd >= 0) ::close(fd);
+    }
+    return f;
+}
+
+bool set_file_mode(std::string_view dos_path, std::uint32_t mode) {
+    const auto path = host_path(dos_path);
+    return path && ::chmod(path->c_str(), static_cast<mode_t>(mode & 0777)) == 0;
+}
+
+bool sync_file(int handle) {
+    for (;;) {
+        if (::fsync(handle) == 0) return true;
+        // Some file systems (pipes, a few virtual ones) cannot sync at all.
+        if (errno == EINVAL || errno == EROFS) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+namespace {
+
+std::string host_parent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sync_host_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = sync_file(fd);
+    ::close(fd);
+    return ok;
+}
+
+// The file that a chain of symbolic links ends at, which need not exist.
+std::string final_target(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0) return path;
+        link.resize(static_cast<std::size_t>(n));
+        path = link[0] == '/' ? link : host_parent(path) + "/" + link;
+    }
+    return path;
+}
+
+bool write_all(int fd, const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd, bytes, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Copies the data of one host file into another, which is created with
+// `mode` when missing and truncated otherwise, and syncs it.
+bool copy_host(const std::string& from, const std::string& to, mode_t mode, bool set_mode) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = !set_mode || ::fchmod(out, mode) == 0;
+    std::vector<char> buf(1 << 16);
+    while (ok) {
+        const ssize_t got = ::read(in, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = write_all(out, buf.data(), static_cast<std::size_t>(got));
+    }
+    ok = sync_file(out) && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
+}  // namespace
+
+bool sync_folder(std::string_view dos_path) {
+    const auto path = host_path(dos_path);
+    return path && sync_host_folder(host_parent(*path));
+}
+
+bool replace_file(std::string_view from_dos, std::string_view to_dos) {
+    const auto from = host_path(from_dos);
+    const auto to = host_path(to_dos);
+    if (!from || !to || !host_exists(*from) || host_is_dir(*from)) return false;
+    const std::string target = final_target(*to);
+    if (host_is_dir(target)) return false;
+    if (::rename(from->c_str(), target.c_str()) == 0) {
+        sync_host_folder(host_parent(target));
+        return true;
+    }
+    if (errno != EXDEV) return false;
+    if (!copy_host(*from, target, 0, false)) return false;
+    ::unlink(from->c_str());
+    return true;
+}
+
+bool copy_file(std::string_view from_dos, std::string_view to_dos) {
+    const auto from = host_path(from_dos);
+    const auto to = host_path(to_dos);
+    struct stat st {};
+    if (!from || !to || stat(from->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    struct stat dst {};
+    if (stat(to->c_str(), &dst) == 0 &&
+        (S_ISDIR(dst.st_mode) || (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)))
+        return false;  // a copy onto itself would truncate it first
+    return copy_host(*from, *to, st.st_mode & 0777, true);
+}
+
+std::optional<std::string> with_extension(std::string_view dos_path, std::string_view ext) {
+    const auto path = host_path(dos_path);
+    if (!path) return std::nullopt;
+    const std::string dir = host_parent(*path);
+    const std::string name = path->substr(dir.size() == 1 ? 1 : dir.size() + 1);
+    // A leading dot does not start an extension.
+    const auto start = std::min(name.find_first_not_of('.'), name.size());
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot < start) dot = name.size();
+    const std::string base = name.substr(0, dot);
+    const std::string_view old_ext = dot < name.size() ? std::string_view(name).substr(dot + 1)
+                                                       : std::string_view(base);
+    const bool lower_case = std::any_of(old_ext.begin(), old_ext.end(),
+                                        [](char c) { return c >= 'a' && c <= 'z'; });
+    std::string wanted = base + "." + (lower_case ? lower(ext) : upper(ext));
+    for (const auto& n : read_names(dir)) {
+        if (equal_nocase(n, wanted)) {
+            wanted = n;
+            break;
+        }
+    }
+    return dos_path_of(join_host(dir, wanted));
 }
 
 std::string program_dir() {

@@ -79,6 +79,38 @@ bool rename_file(std::string_view from_dos, std::string_view to_dos);
 bool unlink_file(std::string_view dos_path);
 bool is_directory(std::string_view dos_path);
 
+// What the host knows of a file. A symbolic link is followed for every
+// field but `is_link`; a link whose target is missing has `is_link` only.
+struct FileStatus {
+    bool exists = false;    // the name leads to a file or folder
+    bool is_link = false;   // the entry itself is a symbolic link
+    bool is_dir = false;
+    bool readable = false;  // a regular file that opens for reading
+    std::uint32_t mode = 0; // permission bits (rwx for user, group, others)
+};
+FileStatus file_status(std::string_view dos_path);
+// Sets the permission bits (the low nine are used).
+bool set_file_mode(std::string_view dos_path, std::uint32_t mode);
+// Writes the file's data through to the disk.
+bool sync_file(int handle);
+// Writes the folder that holds the file through to the disk, so that
+// renames in it survive a crash.
+bool sync_folder(std::string_view dos_path);
+// Puts `from` in the place of `to`, replacing it in one step; a symbolic
+// link `to` stays and its final target gets the new content (created when
+// the link dangles). A target on another file system is rewritten in place
+// and `from` removed; a failure there may leave the target partly written.
+bool replace_file(std::string_view from_dos, std::string_view to_dos);
+// Copies the content of `from` (a link followed) into `to`, created or
+// truncated, with the permission bits of `from`, and syncs it.
+bool copy_file(std::string_view from_dos, std::string_view to_dos);
+// The DOS path of the file beside `dos_path` whose host name is that file's
+// host name with its extension replaced by `ext` (appended when it has
+// none), written in the case of the name's extension: "box.txt" gives
+// "box.bak", "README" gives "README.BAK". An entry of that name in another
+// case is taken as it is. The host spelling is remembered for a create.
+std::optional<std::string> with_extension(std::string_view dos_path, std::string_view ext);
+
 // The folder of the running executable as a DOS path with its trailing
 // backslash ("C:\OPT\QEL\BIN\").
 std::string program_dir();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/host/key_notation.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
 
@@ -20,6 +21,13 @@ ScriptBackend::ScriptBackend() {
 void ScriptBackend::key(std::uint16_t word, keyboard::ShiftState state) {
     steps_.push_back(Key{word, state});
 }
+bool ScriptBackend::keys(std::string_view notation) {
+    const auto events = keys_from_notation(notation);
+    if (!events) return false;
+    for (const KeyEvent& k : *events) key(k.word, k.state);
+    return true;
+}
+
 void ScriptBackend::modifiers(keyboard::ShiftState live) {
     steps_.push_back(Modifiers{live});
 }

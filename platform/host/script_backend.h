@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,8 @@ class ScriptBackend : public Backend {
     // The script. Each step is taken in by one pump, in order; a delay is
     // used up by waits of the program, so timing is deterministic.
     void key(std::uint16_t word, keyboard::ShiftState state = {});
+    // Keys in the notation of key_notation.h; false when it is malformed.
+    bool keys(std::string_view notation);
     void modifiers(keyboard::ShiftState live);
     void pause_key();
     enum class MouseAction { press, release, move };

@@ -1,0 +1,36 @@
+#include "boxpainter/ascii_table.h"
+
+#include <array>
+#include <string_view>
+
+namespace qel {
+namespace {
+
+// The line characters 0xB3 to 0xDA, then the arrowheads and arrows.
+constexpr std::string_view kReplacements = "|++++++|+++++++++-++++++++=+++++++++++++^v<>^v<>";
+constexpr std::array<fs::Byte, 8> kArrows = {0x1E, 0x1F, 0x11, 0x10, 0x18, 0x19, 0x1B, 0x1A};
+constexpr int kFirstLine = 0xB3;
+constexpr int kLastLine = 0xDA;
+static_assert(kReplacements.size() == kLastLine - kFirstLine + 1 + kArrows.size());
+
+struct Table {
+    fs::Byte bytes[256];
+
+    constexpr Table() : bytes{} {
+        for (int c = 0; c < 256; ++c) bytes[c] = static_cast<fs::Byte>(c < 128 ? c : '.');
+        std::size_t next = 0;
+        for (int c = kFirstLine; c <= kLastLine; ++c)
+            bytes[c] = static_cast<fs::Byte>(kReplacements[next++]);
+        for (fs::Byte c : kArrows) bytes[c] = static_cast<fs::Byte>(kReplacements[next++]);
+    }
+};
+
+constexpr Table kTable;
+
+}  // namespace
+
+const fs::Byte (&ascii_table())[256] {
+    return kTable.bytes;
+}
+
+}  // namespace qel

@@ -1,0 +1,66 @@
+// The edit window: rows 2 to 24 showing the current file's display lines,
+// the mapping between file, window and screen positions, reading and
+// writing the lines it shows, drawing them, scrolling and the cursor moves
+// every mode shares. Nothing else touches the edited file's lines or the
+// window directly.
+#pragma once
+
+#include <cstdint>
+
+#include "fullscreen/fields.h"
+
+namespace qel {
+
+inline constexpr int kLineBufferSize = 256;
+
+// Directions of cursor_step and window_scroll.
+inline constexpr int kUp = 1;
+inline constexpr int kDown = 2;
+inline constexpr int kRight = 3;
+inline constexpr int kLeft = 4;
+
+// Commands of cursor_jump (the editor's command codes).
+inline constexpr int kJumpPageDown = 38;
+inline constexpr int kJumpPageUp = 39;
+inline constexpr int kJumpLineStart = 42;
+inline constexpr int kJumpLineEnd = 43;
+inline constexpr int kJumpFileStart = 48;
+inline constexpr int kJumpFileEnd = 49;
+inline constexpr int kJumpEnter = 13;
+
+struct LineResult {
+    std::int16_t status = 0;
+    std::int16_t length = 0;
+};
+// The buffer must hold at least kLineBufferSize bytes; it is blank-padded.
+LineResult line_read(int line, fs::Buf buffer);
+std::int16_t line_write(int line, fs::CBuf buffer, int length);
+std::int16_t line_insert(int line, fs::CBuf buffer, int length);
+std::int16_t line_delete(int line);
+std::int16_t line_length(int line);
+
+struct CharResult {
+    fs::Byte ch = ' ';
+    std::int16_t status = 0;
+};
+CharResult char_at(int line, int col);
+std::int16_t char_put(int line, int col, fs::Byte ch);
+
+int window_draw(int first_line, int count);
+void set_limits();
+void cursor_to_window();
+void window_to_cursor();
+int position_check();
+std::int16_t position_allowed(int line, int col);
+// A direction of 0 only brings the position up to date.
+std::int16_t cursor_step(int direction);
+std::int16_t cursor_jump(int command);
+std::int16_t window_scroll(int direction, int amount);
+std::int16_t rect_blank(int first_line, int last_line, int first_col, int last_col);
+
+// Puts the hardware cursor at the edit cursor and the colour back to pair 1.
+void restore_cursor();
+// The beep and the dropped typed-ahead keys of a refused move.
+void refuse();
+
+}  // namespace qel

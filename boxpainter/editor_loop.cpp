@@ -1,0 +1,463 @@
+#include "boxpainter/editor_loop.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "boxpainter/box_drawing.h"
+#include "boxpainter/command_reader.h"
+#include "boxpainter/edit_window.h"
+#include "boxpainter/editor_state.h"
+#include "boxpainter/file_io.h"
+#include "boxpainter/status_lines.h"
+#include "fullscreen/fields.h"
+#include "fullscreen/key_input.h"
+#include "fullscreen/screen_service.h"
+
+namespace qel {
+namespace {
+
+constexpr int kModeView = 5;
+constexpr int kModeEdit = 6;
+constexpr std::int16_t kNextFile = 67;
+
+using End = std::optional<std::int16_t>;
+
+bool edit_mode() { return view().mode == kModeEdit; }
+bool drawing_mode() { return view().mode >= 1 && view().mode <= 4; }
+bool marked() { return view().mark_first_line != 0; }
+bool binary_or_hex() { return file_list().keep_blanks == kBinaryFile || view().hex_view == 1; }
+bool plain_text_edit() {
+    return file_list().keep_blanks == kTextFile && view().hex_view == 0 && view().box_edit == 0;
+}
+
+bool inside() {
+    const ViewState& v = view();
+    return marked() && v.cursor_line >= v.mark_first_line && v.cursor_line <= v.mark_last_line &&
+           v.cursor_col >= v.mark_first_col && v.cursor_col <= v.mark_last_col;
+}
+
+bool is_paste_file() {
+    return fs::field_compare(program().file_name.bytes, 0, fs::as_bytes("PASTE        "), 0, 13) == 0;
+}
+
+void invalid() { editor().error = true; }
+
+void redraw_window() { window_draw(view().top_line, editor().win_rows); }
+
+// Until marking comes: taking a region away clears it and redraws its lines.
+void unmark() {
+    ViewState& v = view();
+    if (!marked()) return;
+    const int first = v.mark_first_line;
+    const int last = v.mark_last_line;
+    v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
+    window_draw(first, last - first + 1);
+    restore_cursor();
+}
+
+void show_load_report(std::int16_t status) {
+    const std::string text = load_report(status);
+    std::array<fs::Byte, 80> line;
+    line.fill(' ');
+    fs::field_move(line, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
+    fs::screen_call(3, editor().win_top, editor().win_left, 0);
+    use_pair(kPairMessage);
+    fs::screen_call(4, line, 0, static_cast<std::int16_t>(text.size()));
+    std::int16_t byte = 0;
+    fs::screen_call(26, byte);
+    use_pair(kPairText);
+}
+
+// The start of a run; a result when the run ends at once.
+End start_run() {
+    EditorState& e = editor();
+    e.insert_on = 0;
+    e.find_mode = 0;
+    show_title();
+    const std::int16_t status = file_list().status;
+    if (status == kListNoMemory || status > 0) {
+        if (status == kListNoMemory) redraw_window();
+        show_load_report(status);
+        if (status == kListNoMemory) {
+            list_close(file_list());
+            return kStateClose;
+        }
+    }
+    show_keys();
+    redraw_window();
+    set_limits();
+    if (edit_mode()) show_edit();
+    cursor_to_window();
+    restore_cursor();
+    show_indicator(0);
+    show_position(view().cursor_line, view().cursor_col);
+    return std::nullopt;
+}
+
+// Leaving edit mode on Esc or quit: the cursor goes back where edit mode
+// began on a box, and view mode takes over.
+void leave_edit_mode() {
+    ViewState& v = view();
+    EditorState& e = editor();
+    if (v.restore_pending == 1) {
+        v.cursor_line = e.saved_cursor_line;
+        v.cursor_col = e.saved_cursor_col;
+        if (v.top_line != e.saved_top_line || v.left_col != e.saved_left_col) {
+            v.top_line = e.saved_top_line;
+            v.left_col = e.saved_left_col;
+            v.bottom_line = static_cast<std::int16_t>(v.top_line + e.win_rows - 1);
+            v.right_col = static_cast<std::int16_t>(v.left_col + e.win_cols - 1);
+            redraw_window();
+        }
+        cursor_to_window();
+    }
+    clear_edit();
+    show_indicator(0);
+    if (v.restore_pending == 1) {
+        unmark();
+        v.restore_pending = 0;
+    }
+    v.box_edit = 0;
+    set_limits();
+    v.mode = kModeView;
+    show_keys();
+    restore_cursor();
+}
+
+std::int16_t adapt_quit(std::int16_t c) {
+    const ViewState& v = view();
+    if (edit_mode()) {
+        if (v.box_edit == 0 && marked()) return 30;
+        if (binary_or_hex()) return c;
+        leave_edit_mode();
+        return 9;
+    }
+    if (drawing_mode()) return 9;
+    return marked() ? 30 : c;
+}
+
+bool in(std::int16_t c, std::initializer_list<int> list) {
+    for (int x : list) {
+        if (c == x) return true;
+    }
+    return false;
+}
+bool between(std::int16_t c, int lo, int hi) { return c >= lo && c <= hi; }
+
+// The commands that edit mode keeps only in a plain text file, and those it drops.
+std::int16_t adapt_for_mode(std::int16_t c) {
+    if (edit_mode()) {
+        const bool text_only = between(c, 15, 24) || in(c, {29, 30, 68, 71, 73, 86}) ||
+                               between(c, 81, 84);
+        if (text_only && !plain_text_edit()) return 0;
+        if (between(c, 5, 9) || c == 12 || between(c, 25, 28) || between(c, 31, 36) ||
+            between(c, 53, 55) || between(c, 64, 66) || c == 69) {
+            return 0;
+        }
+        return c;
+    }
+    if (in(c, {41, 76, 77, 86})) return 0;
+    if (drawing_mode() && (between(c, 15, 24) || between(c, 29, 37) || in(c, {62, 63}))) return 0;
+    return c;
+}
+
+// The adaptation of a command to the mode and state, in its fixed order;
+// a result when the run ends.
+End adapt(std::int16_t& c) {
+    EditorState& e = editor();
+    if (c == kNextFile) {
+        if (program().mem.count < 2) {
+            c = 0;
+        } else {
+            return kNextFile;
+        }
+    }
+    if (c == 71 && is_paste_file()) c = 52;
+    if (c == 64 || c == 65) c = edit_mode() ? 10 : (c == 64 ? 29 : 12);
+    if (c == 12 && edit_mode()) c = 10;
+    if (c == 10 || c == 52) c = adapt_quit(c);
+    if (c == 15 || c == 16) {
+        const bool jump = (view().mode == kModeView && !inside()) ||
+                          (edit_mode() && view().box_edit == 0 && !inside()) ||
+                          (edit_mode() && view().box_edit == 1);
+        if (jump) c = c == 15 ? 46 : 45;
+    }
+    if (e.find_mode == 1) {
+        if (in(c, {45, 16})) c = 58;
+        else if (in(c, {46, 15, 47})) c = 57;
+    } else if (e.find_mode >= 2) {
+        if (in(c, {45, 16, 58})) c = 60;
+        else if (e.find_mode == 2 && in(c, {46, 15, 47})) c = 61;
+    }
+    c = adapt_for_mode(c);
+    if (!between(c, 57, 61) && e.find_mode != 0) e.find_mode = 0;
+    if (in(c, {15, 16, 17, 18, 32, 33, 35, 36}) && !inside()) c = 0;
+    e.last_command = c;
+    return std::nullopt;
+}
+
+// E and T: edit the text, inside a box when the cursor is on its top left
+// corner.
+void edit_text(std::int16_t c) {
+    ViewState& v = view();
+    EditorState& e = editor();
+    v.mode = kModeEdit;
+    v.box_edit = 0;
+    v.restore_pending = 0;
+    const CharResult under = char_at(v.cursor_line, v.cursor_col);
+    const BoxArms arms = arms_of(under.ch);
+    if (under.status == 0 && arms.down != 0 && arms.right != 0) {
+        v.mark_first_line = v.mark_last_line = v.cursor_line;
+        v.mark_first_col = v.mark_last_col = v.cursor_col;
+        if (trace_box(/*lenient=*/true) == 0) {
+            v.box_edit = 1;
+        } else {
+            v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
+            invalid();
+        }
+    }
+    if (v.box_edit == 1) {
+        ++v.mark_first_line;
+        --v.mark_last_line;
+        ++v.mark_first_col;
+        --v.mark_last_col;
+        if (c == 12) {
+            v.restore_pending = 1;
+            e.saved_cursor_line = v.cursor_line;
+            e.saved_cursor_col = v.cursor_col;
+            e.saved_top_line = v.top_line;
+            e.saved_left_col = v.left_col;
+            window_draw(v.mark_first_line - 1, v.mark_last_line - v.mark_first_line + 3);
+            ++v.cursor_line;
+            ++v.cursor_col;
+            cursor_to_window();
+            cursor_step(0);
+        }
+    } else if (marked() && v.cursor_line >= v.mark_first_line - 1 &&
+               v.cursor_line <= v.mark_last_line + 1 && v.cursor_col >= v.mark_first_col - 1 &&
+               v.cursor_col <= v.mark_last_col + 1) {
+        v.box_edit = 1;
+        if (!inside()) {
+            v.cursor_line = std::clamp(v.cursor_line, v.mark_first_line, v.mark_last_line);
+            v.cursor_col = std::clamp(v.cursor_col, v.mark_first_col, v.mark_last_col);
+            cursor_to_window();
+            cursor_step(0);
+            invalid();
+        }
+    }
+    if (c == 12) {
+        set_limits();
+        show_edit();
+        show_keys();
+        restore_cursor();
+        return;
+    }
+    // NOT YET BUILT: the external editor hand-off.
+    invalid();
+    v.mode = kModeView;
+    v.box_edit = 0;
+}
+
+void switch_hex_view() {
+    ViewState& v = view();
+    EditorState& e = editor();
+    static std::int16_t saved_cursor_type = 0;
+    v.hex_view = static_cast<std::int16_t>(1 - v.hex_view);
+    if (v.hex_view == 1) {
+        if (file_list().width == 16) {
+            v.lines_per_record = 1;
+            v.hex_digit = 1;
+        } else {
+            v.lines_per_record = 4;
+            v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) * 4 + 1);
+        }
+        saved_cursor_type = fs::screen_call(3, 0, 0, 2);
+    } else {
+        const int sub = (v.cursor_line - 1) % v.lines_per_record;
+        e.win_row = static_cast<std::int16_t>(std::max(1, e.win_row - sub));
+        v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) / v.lines_per_record + 1);
+        v.lines_per_record = 1;
+        v.hex_digit = 0;
+        if (saved_cursor_type > 0) fs::screen_call(3, 0, 0, saved_cursor_type);
+    }
+    v.top_line = static_cast<std::int16_t>(std::max(1, v.cursor_line - e.win_row + 1));
+    v.bottom_line = static_cast<std::int16_t>(v.top_line + e.win_rows - 1);
+    redraw_window();
+    set_limits();
+    show_edit();
+    cursor_to_window();
+    cursor_step(0);
+}
+
+// Alt-B: the same file again as binary, or as text.
+void switch_file_kind() {
+    ProgramState& p = program();
+    RecordList& list = file_list();
+    if (list.modified != 0 && save_file(p, 4) != 0) {
+        invalid();
+        return;
+    }
+    const std::int16_t hex = list.view.hex_view;
+    release_companions(p, list);
+    list_close(list);
+    p.file_kind = static_cast<std::int16_t>(kBinaryFile - list.keep_blanks);
+    p.file_width = static_cast<std::int16_t>(p.file_kind == kBinaryFile ? 72 : 256);
+    load_file(p, list, p.file_name.bytes);
+    list.view.mode = kModeEdit;
+    list.view.hex_view = hex;
+    list.view.lines_per_record = static_cast<std::int16_t>(hex == 0 ? 1 : 4);
+    set_limits();
+    redraw_window();
+    cursor_to_window();
+    show_title();
+    show_edit();
+    show_position(view().cursor_line, view().cursor_col);
+    restore_cursor();
+}
+
+// Tab, Shift-Tab and Ctrl-Tab outside the hex and binary views.
+void jump_to_corner(std::int16_t c) {
+    const std::int16_t top = view().top_line, left = view().left_col;
+    if (next_corner(c) != 0) {
+        invalid();
+        return;
+    }
+    if (view().top_line != top || view().left_col != left) redraw_window();
+    cursor_step(0);
+}
+
+// NOT YET BUILT: the menu. Until it lands, quit closes an unmodified file
+// and exit saves and closes; the other menu commands beep.
+End menu_stand_in(std::int16_t c) {
+    const bool quit = c == 52 && file_list().modified == 0;
+    const bool saved = c == 51 && save_file(program(), 4) == 0;
+    if (quit || saved) {
+        list_close(file_list());
+        return kStateClose;
+    }
+    invalid();
+    return std::nullopt;
+}
+
+void step(std::int16_t c) {
+    const int direction = c;  // 1 up, 2 down, 3 right, 4 left
+    if (drawing_mode()) {
+        draw_step(direction);
+    } else {
+        cursor_step(direction);
+    }
+}
+
+End dispatch(std::int16_t c) {
+    ViewState& v = view();
+    switch (c) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            // NOT YET BUILT: in edit mode Right and Left belong to typing.
+            step(c);
+            return std::nullopt;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+            v.mode = static_cast<std::int16_t>(c - 4);
+            if (c == 7) editor().command_char = char_at(v.cursor_line, v.cursor_col).ch;
+            if (c == 8) editor().command_char = ' ';
+            return std::nullopt;
+        case 10: case 23: case 24: case 51: case 52: case 53: case 54: case 55:
+        case 62: case 63: case 73: case 79: case 80:
+            return menu_stand_in(c);
+        case 12:
+        case 70:
+            edit_text(c);
+            return std::nullopt;
+        case 13:
+            if (edit_mode() && editor().insert_on == 1) {
+                invalid();  // NOT YET BUILT: typing splits the line
+            } else {
+                cursor_jump(kJumpEnter);
+            }
+            return std::nullopt;
+        case 14:
+            if (edit_mode() && (editor().insert_on == 1 || v.hex_view == 1)) {
+                invalid();
+            } else {
+                pick_character();
+            }
+            return std::nullopt;
+        case 25: case 26: case 27: case 28:
+            draw_arrowhead(c);
+            return std::nullopt;
+        case 30:
+            unmark();
+            return std::nullopt;
+        case 31: case 32: case 33: case 34: case 35: case 36:
+            draw_region_command(c);
+            return std::nullopt;
+        case 38: case 39: case 42: case 43: case 48: case 49:
+            cursor_jump(c);
+            return std::nullopt;
+        case 40:
+            if (edit_mode()) {
+                toggle_insert();
+            } else {
+                invalid();
+            }
+            return std::nullopt;
+        case 45: case 46: case 47:
+            if (binary_or_hex()) {
+                invalid();  // NOT YET BUILT: typing in the hex and binary views
+            } else {
+                jump_to_corner(c);
+            }
+            return std::nullopt;
+        case 71:
+            program().file_name.set("PASTE");
+            program().file_name.length = 5;
+            return kStateOpen;
+        case 76:
+            if (v.box_edit == 0) switch_hex_view();
+            return std::nullopt;
+        case 77:
+            if (v.box_edit == 1) {
+                invalid();
+            } else {
+                switch_file_kind();
+            }
+            return std::nullopt;
+        default:
+            // NOT YET BUILT: typing, marking and squeezing, find and change,
+            // help; and every command without a meaning here.
+            invalid();
+            return std::nullopt;
+    }
+}
+
+void end_command(std::int16_t c) {
+    EditorState& e = editor();
+    if (e.error) {
+        fs::screen_call(1);
+        fs::key_flush();
+        e.error = false;
+    }
+    if ((c >= 5 && c <= 9) || c == 12) show_keys();
+}
+
+}  // namespace
+
+std::int16_t edit_file() {
+    if (End end = start_run()) return *end;
+    for (;;) {
+        std::int16_t c = read_command();
+        if (End end = adapt(c)) return *end;
+        End end = dispatch(c);
+        end_command(c);
+        if (end) return *end;
+    }
+}
+
+}  // namespace qel

@@ -1,0 +1,75 @@
+// The editor's program-wide state: the window geometry and where the cursor
+// is on the screen, QEL's five colour pairs, and the words the editor loop
+// and its commands share. The current file's own state is its view state,
+// in the editor's working copy of the file list (ProgramState::edit_list).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "boxpainter/program_state.h"
+
+namespace qel {
+
+struct ColourPair {
+    std::int16_t background = 0;
+    std::int16_t foreground = 0;
+};
+
+// Colour pair numbers (1-based, as the drawing code names them).
+inline constexpr int kPairText = 1;
+inline constexpr int kPairTitle = 2;
+inline constexpr int kPairMarked = 3;
+inline constexpr int kPairName = 4;
+inline constexpr int kPairMessage = 5;
+
+struct MousePath {
+    std::int16_t steps = 0;  // pending steps, 0 = none
+    std::int16_t target_row = 0, target_col = 0;
+    std::int16_t row = 0, col = 0;
+    std::int16_t offset = 0;  // 0, 14 or 18
+};
+
+struct EditorState {
+    // Window geometry, fixed at start: rows 2 to 24 of an 80x25 screen.
+    std::int16_t win_top = 2;
+    std::int16_t win_left = 1;
+    std::int16_t win_rows = 23;
+    std::int16_t win_cols = 80;
+    // The cursor inside the window and on the screen (1-based).
+    std::int16_t win_row = 1, win_col = 1;
+    std::int16_t screen_row = 2, screen_col = 1;
+
+    std::array<ColourPair, 5> pairs = {{{7, 0}, {1, 7}, {2, 15}, {1, 14}, {14, 1}}};
+
+    std::int16_t command = 0;
+    std::int16_t command_char = ' ';
+    std::int16_t letters_are_commands = 1;
+    std::int16_t insert_on = 0;
+    std::int16_t find_mode = 0;
+    std::int16_t last_command = 0;
+    std::int16_t saved_cursor_line = 0, saved_cursor_col = 0;
+    std::int16_t saved_top_line = 0, saved_left_col = 0;
+    MousePath mouse_path;
+    bool error = false;  // the command ends with a beep and the typed-ahead keys dropped
+
+    // Indicator state of the title line.
+    fs::Byte paste_char = 0xB2;
+    fs::Byte delete_char = '=';
+    // The key-help texts of row 25, built once at start (build_key_help).
+    std::array<fs::Byte, 80> keys_drawing{};
+    std::array<fs::Byte, 80> keys_edit{};
+    std::array<fs::Byte, 80> keys_box_edit{};
+};
+
+// The process's program and editor state.
+ProgramState& program();
+EditorState& editor();
+// The current file's list and view state: the editor's working copy.
+inline RecordList& file_list() { return program().edit_list; }
+inline ViewState& view() { return program().edit_list.view; }
+
+// Makes colour pair n (1 to 5) the current colour.
+void use_pair(int n);
+
+}  // namespace qel

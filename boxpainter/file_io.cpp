@@ -1,0 +1,612 @@
+#include "boxpainter/file_io.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "boxpainter/ascii_table.h"
+#include "fullscreen/text_file.h"
+#include "platform/disk.h"
+
+namespace qel {
+namespace {
+
+namespace disk = platform::disk;
+using Bytes = std::vector<fs::Byte>;
+
+constexpr std::int16_t kTextWidth = 256;
+constexpr std::int16_t kShadowWidth = 256;
+constexpr std::int16_t kRstackWidth = 510;
+constexpr std::int16_t kDefaultBinaryWidth = 72;
+constexpr std::size_t kLongestRecord = 32767;
+constexpr std::size_t kOpenNameMax = 80;  // the longest name text_open takes
+constexpr std::size_t kPlainNameMax = 12;
+constexpr std::int16_t kWindowLines = 23;
+constexpr std::int16_t kWindowColumns = 80;
+constexpr std::int16_t kModeView = 5;
+constexpr std::int16_t kModeEdit = 6;
+constexpr std::string_view kPasteName = "PASTE";
+constexpr std::string_view kAsciiMark = ".EML";
+constexpr std::string_view kBackupExt = "BAK";
+constexpr fs::Byte kCrLf[2] = {0x0D, 0x0A};
+
+// ---------------------------------------------------------------------------
+// Names and paths
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// The text of a blank-terminated name.
+std::string name_of(fs::CBuf field) {
+    const auto len = std::clamp<std::size_t>(fs::field_name_length(field), 0, field.size());
+    std::string text(reinterpret_cast<const char*>(field.data()), len);
+    return text.substr(0, text.find('\0'));
+}
+
+bool is_paste(std::string_view name) {
+    return upper(name) == kPasteName;
+}
+
+// A name in the directory field. path_compose clips its parts to 80
+// characters, and a directory field may be longer.
+std::string path_in(fs::CBuf dir, const std::string& name) {
+    if ((name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '\\')) return name;
+    std::string path = name_of(dir);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    return path + name;
+}
+
+// A file as the disk layer names it (`path`), and as text_open may name it
+// once the current directory is the file's (`bare`).
+struct Target {
+    std::string path;
+    std::string bare;
+};
+
+Target target_in(fs::CBuf dir, const std::string& name) {
+    return {path_in(dir, name), name};
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    const auto ha = disk::host_path(a);
+    const auto hb = disk::host_path(b);
+    return ha && hb && *ha == *hb;
+}
+
+// A name that nothing in the directory has: QEL$0000.NEW, QEL$0001.NEW, ...
+std::optional<Target> free_name(fs::CBuf dir, std::string_view ext) {
+    for (int n = 0; n < 10000; ++n) {
+        std::string number = std::to_string(n);
+        number.insert(0, 4 - number.size(), '0');
+        const std::string name = "QEL$" + number + "." + std::string(ext);
+        Target t = target_in(dir, name);
+        const disk::FileStatus st = disk::file_status(t.path);
+        if (!st.exists && !st.is_link) return t;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Files through the library's file table
+
+// The full path while it fits text_open; beyond that the bare name, which
+// the current directory (the file's, entered first) completes.
+fs::IoRecord open_text(const Target& t, int type, int access, std::int16_t length) {
+    const std::string& name = t.path.size() <= kOpenNameMax ? t.path : t.bare;
+    std::array<fs::Byte, kOpenNameMax + 1> field;
+    field.fill(' ');
+    std::memcpy(field.data(), name.data(), std::min(name.size(), kOpenNameMax));
+    fs::IoRecord io;
+    io.status = static_cast<std::int16_t>(type * 10 + access);
+    io.length = length;
+    fs::text_open(io, field);
+    return io;
+}
+
+// Collects lines into chunks of up to 32767 bytes (a 16-bit length), each
+// written raw in one call.
+class ChunkWriter {
+  public:
+    explicit ChunkWriter(fs::IoRecord& io) : io_(io), chunk_(kLongestRecord) {}
+
+    void put(const fs::Byte* bytes, std::size_t n) {
+        while (n > 0 && ok_) {
+            if (used_ == chunk_.size()) flush();
+            const std::size_t take = std::min(n, chunk_.size() - used_);
+            std::memcpy(chunk_.data() + used_, bytes, take);
+            used_ += take;
+            bytes += take;
+            n -= take;
+        }
+    }
+
+    // Writes what is left; false when any write failed.
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+  private:
+    void flush() {
+        if (used_ > 0 && ok_) {
+            io_.status = fs::kRawWrite;
+            io_.length = static_cast<std::int16_t>(used_);
+            fs::text_write(io_, chunk_);
+            ok_ = io_.status == fs::kFileOk;
+        }
+        used_ = 0;
+    }
+
+    fs::IoRecord& io_;
+    Bytes chunk_;
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
+
+// How the current file's lines go to disk: its type for text_open and the
+// record length (256 for text, the file list's width for binary).
+struct Kind {
+    int type = fs::kTypeText;
+    std::int16_t record = kTextWidth;
+};
+
+Kind kind_of(const RecordList& list) {
+    if (list.keep_blanks != kBinaryFile) return {};
+    return {fs::kTypeBinary, std::max<std::int16_t>(list.width, 1)};
+}
+
+struct WriteOptions {
+    bool to_ascii = false;   // through the ASCII conversion table
+    bool full_records = false;  // binary: every line padded with blanks to the record
+};
+
+// Writes the first `lines` records of `source` into the file and syncs it.
+std::int16_t write_lines(const Target& t, const Kind& kind, RecordList& source, int lines,
+                         WriteOptions options) {
+    fs::IoRecord io = open_text(t, kind.type, fs::kAccessWrite, kind.record);
+    if (io.status != fs::kFileOk) return kSaveCannotOpen;
+    const bool binary = kind.type == fs::kTypeBinary;
+    ChunkWriter out(io);
+    Bytes line(kLongestRecord + 1);
+    source.status = 1;
+    for (int n = 0; n < lines; ++n) {
+        list_read(source, line);
+        if (source.status != kListOk) break;
+        std::size_t len = static_cast<std::size_t>(std::max<std::int16_t>(source.length, 0));
+        if (options.to_ascii)
+            fs::field_translate(line, 0, static_cast<std::int16_t>(len), ascii_table());
+        if (binary && options.full_records) {
+            const auto record = static_cast<std::size_t>(kind.record);
+            if (len < record) std::fill(line.data() + len, line.data() + record, fs::Byte{' '});
+            len = record;
+        }
+        out.put(line.data(), len);
+        if (!binary) out.put(kCrLf, sizeof kCrLf);
+        source.status = 0;
+    }
+    bool ok = out.finish();
+    fs::text_flush(io);
+    ok = io.status == fs::kFileOk && ok;
+    fs::text_close(io);
+    ok = io.status == fs::kFileOk && ok;
+    return ok ? kSaveOk : kSaveIoFailed;
+}
+
+// ---------------------------------------------------------------------------
+// Putting a written temporary file in place
+
+// Modes 1 and 2: the new file replaces the old one in one step (a link
+// stays and its target is rewritten).
+std::int16_t install(const Target& file, const Target& temp) {
+    if (disk::replace_file(temp.path, file.path)) return kSaveOk;
+    disk::unlink_file(temp.path);
+    return kSaveCannotReplace;
+}
+
+// Mode 4: the previous version becomes the backup. The old backup is moved
+// aside first and removed only once the new file is in place, so that any
+// failure can put both names back as they were. A link keeps pointing at
+// its target: the backup is then a copy of the target's old content.
+std::int16_t install_with_backup(fs::CBuf dir, const Target& file, const Target& temp,
+                                 const disk::FileStatus& st) {
+    if (!st.exists) return install(file, temp);  // new, or a link to a file still to be made
+    const auto backup = disk::with_extension(file.path, kBackupExt);
+    // "X.BAK" is its own backup name: it is replaced without one.
+    if (!backup || same_file(*backup, file.path)) return install(file, temp);
+
+    const disk::FileStatus old_backup = disk::file_status(*backup);
+    std::optional<Target> aside;
+    if (old_backup.exists || old_backup.is_link) {
+        if (!old_backup.is_dir) aside = free_name(dir, "OLD");
+        if (!aside || !disk::rename_file(*backup, aside->path)) {
+            disk::unlink_file(temp.path);
+            return kSaveCannotReplace;
+        }
+    }
+
+    bool ok = false;
+    if (!st.is_link) {
+        ok = disk::rename_file(file.path, *backup);
+        if (ok && !disk::rename_file(temp.path, file.path)) {
+            disk::rename_file(*backup, file.path);
+            ok = false;
+        }
+    } else {
+        ok = disk::copy_file(file.path, *backup);
+        if (ok && !disk::replace_file(temp.path, file.path)) {
+            disk::copy_file(*backup, file.path);  // in case the target was rewritten in part
+            ok = false;
+        }
+        if (!ok) disk::unlink_file(*backup);
+    }
+    if (!ok) {
+        if (aside) disk::rename_file(aside->path, *backup);
+        disk::unlink_file(temp.path);
+        return kSaveCannotReplace;
+    }
+    disk::sync_folder(file.path);
+    if (aside) disk::unlink_file(aside->path);
+    return kSaveOk;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+// A file that the list holds only in part (or not at all) must not be
+// replaced by it; with a backup, a file that has become readable may be.
+std::int16_t refusal(std::int16_t flags, const disk::FileStatus& st, bool with_backup) {
+    if (!st.exists) return kSaveOk;
+    if (flags & kFileNotWhole) return kSaveNotWhole;
+    if ((flags & kFileNotRead) && (!st.readable || !with_backup)) return kSaveNotRead;
+    return kSaveOk;
+}
+
+// The number of records up to the last one that is not empty.
+int lines_to_write(RecordList& list) {
+    int n = list.count;
+    for (; n > 0; --n) {
+        list.status = static_cast<std::int16_t>(n);
+        list_length(list);
+        if (list.status != kListOk || list.length != 0) break;
+    }
+    return n;
+}
+
+// Trailing empty lines leave the list once the file is written without
+// them; `modified` stays as it was, as saving never changes it.
+void drop_lines_after(RecordList& list, int last) {
+    const std::int16_t modified = list.modified;
+    while (list.count > last) {
+        list.status = list.count;
+        list_delete(list);
+        if (list.status != kListOk) break;
+    }
+    list.modified = modified;
+}
+
+struct Job {
+    ProgramState& p;
+    Target file;
+    RecordList& source;
+    bool whole_list;  // the file list (trailing empty lines dropped), else PST
+    bool backup;
+    WriteOptions options;
+};
+
+std::int16_t save_lines(const Job& job) {
+    ProgramState& p = job.p;
+    const fs::CBuf dir = p.open_file.dir;
+    const disk::FileStatus st = disk::file_status(job.file.path);
+    if (st.is_dir) return kSaveNotAFile;
+    const Target current = target_in(dir, name_of(p.open_file.name));
+    if (job.backup || same_file(job.file.path, current.path)) {
+        const std::int16_t refused = refusal(p.edit_list.selected, st, job.backup);
+        if (refused != kSaveOk) return refused;
+    }
+
+    const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
+    const auto temp = free_name(dir, "NEW");
+    if (!temp) return kSaveCannotOpen;
+    std::int16_t result = write_lines(*temp, kind_of(p.edit_list), job.source, lines, job.options);
+    
+    if (result != kSaveOk) {
+        disk::unlink_file(temp->path);
+        return result;
+    }
+    result = job.backup ? install_with_backup(dir, job.file, *temp, st) : install(job.file, *temp);
+    if (result != kSaveOk) return result;
+    if (job.whole_list) drop_lines_after(job.source, lines);
+    if (job.backup) p.edit_list.selected = 0;  // the file now holds what the list holds
+    return kSaveOk;
+}
+
+// Mode 4 on the paste file: its lines become the paste buffer.
+std::int16_t save_paste(ProgramState& p) {
+    RecordList& pst = p.pst;
+    RecordList& list = p.edit_list;
+    list_clear(pst);
+    pst.width = 0;
+    Bytes line(kLongestRecord + 1);
+    list.status = 1;
+    for (list_read(list, line); list.status == kListOk; list_read(list, line)) {
+        pst.status = 0;
+        pst.length = list.length;
+        list_write(pst, line);
+        if (pst.status != kListOk) return pst.status == kListNoMemory ? kSaveNoMemory : kSaveNotWhole;
+        pst.width = std::max(pst.width, pst.length);
+        list.status = 0;
+    }
+    return kSaveOk;
+}
+
+// Mode 3: the file's lines replace the paste buffer. Reading stops at the
+// first text line longer than 256 bytes.
+std::int16_t read_paste(ProgramState& p, const Target& file) {
+    RecordList& pst = p.pst;
+    list_clear(pst);
+    pst.width = 0;
+    const Kind kind = kind_of(p.edit_list);
+    fs::IoRecord io = open_text(file, kind.type, fs::kAccessRead, kind.record);
+    if (io.status != fs::kFileOk) return kSaveCannotOpen;
+    fs::IoRecord info = io;
+    fs::text_info(info);
+    const bool text = info.status != fs::kTypeBinary;
+    Bytes buffer(static_cast<std::size_t>(std::max<std::int16_t>(info.length, 1)));
+    std::int16_t result = kSaveOk;
+    for (;;) {
+        fs::text_read(io, buffer);
+        if (io.status == fs::kFileEnd) break;
+        if (io.status != fs::kFileOk) {
+            const bool long_line = text && io.length == static_cast<std::int16_t>(buffer.size());
+            result = long_line ? kSaveLineTooLong : kSaveIoFailed;
+            break;
+        }
+        pst.status = 0;
+        pst.length = io.length;
+        list_write(pst, buffer);
+        if (pst.status != kListOk) {
+            result = pst.status == kListNoMemory ? kSaveNoMemory : kSaveNotWhole;
+            break;
+        }
+        pst.width = std::max(pst.width, io.length);
+    }
+    fs::text_close(io);
+    return result;
+}
+
+std::int16_t save_in_mode(ProgramState& p, int mode) {
+    const fs::CBuf dir = p.open_file.dir;
+    if (mode == kSaveWithBackup) {
+        const std::string name = name_of(p.open_file.name);
+        if (is_paste(name)) return save_paste(p);
+        if (name.empty()) return kSaveCannotOpen;
+        return save_lines({p, target_in(dir, name), p.edit_list, true, true, {}});
+    }
+    const std::string name = name_of(p.name_field);
+    if (name.empty()) return kSaveCannotOpen;
+    const Target file = target_in(dir, name);
+    switch (mode) {
+        case kSaveAs: {
+            const bool ascii = upper(name).find(kAsciiMark) != std::string::npos;
+            return save_lines({p, file, p.edit_list, true, false, {ascii, false}});
+        }
+        case kWritePaste:
+            return save_lines({p, file, p.pst, false, false, {false, true}});
+        case kReadPaste:
+            return read_paste(p, file);
+        default:
+            return kSaveBadMode;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void copy_paste_buffer(ProgramState& p, RecordList& list) {
+    Bytes line(kLongestRecord + 1);
+    RecordList& pst = p.pst;
+    pst.status = 1;
+    for (list_read(pst, line); pst.status == kListOk; list_read(pst, line)) {
+        list.status = 0;
+        list.length = pst.length;
+        list_write(list, line);
+        if (list.status != kListOk) {
+            list_clear(list);
+            list.status = kLoadNoMemory;
+            return;
+        }
+        pst.status = 0;
+    }
+    list.status = kLoadOk;
+}
+
+struct ReadOutcome {
+    int split = 0;
+    std::int16_t append = kListOk;  // the status of the append that stopped the reading
+    bool failed = false;
+};
+
+ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
+    ReadOutcome r;
+    const bool text = list.keep_blanks != kBinaryFile;
+    Bytes buffer(static_cast<std::size_t>(std::clamp<int>(list.width, 1, kLongestRecord)));
+    for (;;) {
+        fs::text_read(io, buffer);
+        if (io.status == fs::kFileEnd) break;
+        // -1 with a full piece is the head of a long line; anything else is an error.
+        const bool piece = io.status == fs::kFileFailed && text &&
+                           io.length == static_cast<std::int16_t>(buffer.size());
+        if (io.status != fs::kFileOk && !piece) {
+            r.failed = true;
+            break;
+        }
+        if (piece) ++r.split;
+        list.status = 0;
+        list.length = io.length;
+        list_write(list, buffer);
+        if (list.status != kListOk) {
+            r.append = list.status;
+            break;
+        }
+    }
+    return r;
+}
+
+void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) {
+    const Target file = target_in(p.open_file.dir, name);
+    fs::IoRecord io = open_text(file, list.keep_blanks, fs::kAccessRead, list.width);
+    if (io.status != fs::kFileOk) {
+        // A missing file is a new one; one that is there but cannot be read is not.
+        if (disk::file_status(file.path).exists) {
+            list.status = kLoadUnreadable;
+            list.selected = kFileNotRead;
+        } else {
+            list.status = kLoadOk;
+        }
+        return;
+    }
+    fs::IoRecord info = io;
+    fs::text_info(info);
+    if (list.keep_blanks == kTextFile && info.status == fs::kTypeBinary) {
+        list.keep_blanks = kBinaryFile;
+        list.width = info.length > 0 ? info.length : kDefaultBinaryWidth;
+    }
+    const ReadOutcome r = read_records(io, list);
+    fs::text_close(io);
+    if (r.append == kListNoMemory) {
+        list_clear(list);
+        list.status = kLoadNoMemory;
+    } else if (r.failed) {
+        list_clear(list);
+        list.status = kLoadUnreadable;
+        list.selected = kFileNotWhole;
+    } else if (r.append != kListOk) {
+        list.status = kLoadTooManyLines;  // the line store is full
+        list.selected = kFileNotWhole;
+    } else {
+        list.status = static_cast<std::int16_t>(r.split);
+    }
+}
+
+bool open_companion(RecordList& block, std::int16_t width, RecordList*& saved) {
+    block.status = 0;
+    block.length = width;
+    list_open(block);
+    if (block.status != kListOk) return false;
+    saved = new (std::nothrow) RecordList(block);
+    if (saved != nullptr) return true;
+    list_close(block);
+    return false;
+}
+
+// Editing needs both companions: without them the file is dropped as if
+// memory had run out while loading.
+void open_companions(ProgramState& p, RecordList& list) {
+    list.shadow_saved = nullptr;
+    list.rstack_saved = nullptr;
+    if (open_companion(p.shadow, kShadowWidth, list.shadow_saved) &&
+        open_companion(p.rstack, kRstackWidth, list.rstack_saved))
+        return;
+    release_companions(p, list);
+    list_clear(list);
+    list.status = kLoadNoMemory;
+    list.selected = 0;
+}
+
+void set_view(RecordList& list) {
+    ViewState& v = list.view;
+    v.cursor_line = 1;
+    v.cursor_col = 1;
+    v.top_line = 1;
+    v.left_col = 1;
+    v.bottom_line = kWindowLines;
+    v.right_col = kWindowColumns;
+    v.mode = list.keep_blanks == kBinaryFile ? kModeEdit : kModeView;
+}
+
+void close_companion(RecordList& live, RecordList*& saved) {
+    if (saved == nullptr) return;
+    // During a run of the editor the live block is the newer one.
+    RecordList& block = live.anchor == saved->anchor ? live : *saved;
+    if (block.anchor != nullptr) list_close(block);
+    delete saved;
+    saved = nullptr;
+}
+
+}  // namespace
+
+void load_file(ProgramState& p, RecordList& list, fs::CBuf name) {
+    std::string plain = name_of(name);
+    if (plain.size() > kPlainNameMax) plain.resize(kPlainNameMax);
+    const bool paste = is_paste(plain);
+    list.status = paste ? kTextFile : p.file_kind;
+    list.length = paste ? kTextWidth : p.file_width;
+    list_open(list);
+    if (list.status != kListOk) {
+        list.status = kLoadNoMemory;
+    } else {
+        if (paste) {
+            copy_paste_buffer(p, list);
+        } else {
+            enter_dir(p, p.open_file.dir);
+            load_from_disk(p, list, plain);
+            leave_dir(p);
+        }
+        const std::int16_t status = list.status;
+        open_companions(p, list);
+        if (list.status == kListOk) list.status = status;
+        list.modified = 0;
+        set_view(list);
+    }
+    p.open_file.name.fill(' ');
+    std::memcpy(p.open_file.name.data(), plain.data(), plain.size());
+}
+
+std::int16_t save_file(ProgramState& p, int mode) {
+    if (mode < kSaveAs || mode > kSaveWithBackup) return kSaveBadMode;
+    enter_dir(p, p.open_file.dir);
+    const std::int16_t result = save_in_mode(p, mode);
+    leave_dir(p);
+    return result;
+}
+
+std::string load_report(std::int16_t status) {
+    constexpr std::string_view kContinue = "Press Return to continue...";
+    if (status == kLoadNoMemory) return "   * Out of Memory *   " + std::string(kContinue);
+    if (status == kLoadUnreadable) return "   * Cannot read this file *   " + std::string(kContinue);
+    if (status == kLoadTooManyLines)
+        return "   * Only the first 32767 lines were loaded *   " + std::string(kContinue);
+    if (status <= 0) return {};
+    std::string line = "   * Warning *  ";
+    line += status == 1 ? "Some line was split.    " : "Some lines were split.  ";
+    line += kContinue;
+    fs::field_from_long(fs::Buf(reinterpret_cast<fs::Byte*>(line.data()), line.size()), 14, 6,
+                        status);
+    return line;
+}
+
+void fetch_companions(ProgramState& p, const RecordList& list) {
+    if (list.shadow_saved) p.shadow = *list.shadow_saved;
+    if (list.rstack_saved) p.rstack = *list.rstack_saved;
+}
+
+void store_companions(const ProgramState& p, RecordList& list) {
+    if (list.shadow_saved) *list.shadow_saved = p.shadow;
+    if (list.rstack_saved) *list.rstack_saved = p.rstack;
+}
+
+void release_companions(ProgramState& p, RecordList& list) {
+    close_companion(p.shadow, list.shadow_saved);
+    close_companion(p.rstack, list.rstack_saved);
+}
+
+}  // namespace qel

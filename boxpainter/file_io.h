@@ -1,0 +1,78 @@
+// Moving files between the disk and the line store: loading a file into its
+// file list (or the paste buffer, for the name "PASTE"), saving it back with
+// a backup, saving it under another name, and moving the paste buffer to and
+// from a file.
+//
+// Saving never touches the file it replaces until the new content is safely
+// on disk: the lines go into a temporary file beside it, which is synced and
+// only then put in the file's place. The previous version becomes the backup
+// (name.BAK); whatever fails, the previous version stays under the file's
+// own name and the old backup under its name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "boxpainter/program_state.h"
+#include "fullscreen/fields.h"
+
+namespace qel {
+
+// Status of a file list after load_file (a positive value n: n lines were
+// longer than 256 bytes and were split).
+inline constexpr std::int16_t kLoadOk = 0;
+inline constexpr std::int16_t kLoadNoMemory = -5;     // the list is empty; the file is dropped
+inline constexpr std::int16_t kLoadUnreadable = -6;   // the file exists but could not be read
+inline constexpr std::int16_t kLoadTooManyLines = -7;  // only the first 32767 lines are loaded
+
+// Load flags, kept in the file list's `selected` word (an owner word that
+// no one else uses on a file list, and one that travels with the control
+// block into the open-file record). They stop a save from replacing a file
+// that the list does not hold in full.
+inline constexpr std::int16_t kFileNotRead = 1;   // it could not be read: refuse while it still cannot
+inline constexpr std::int16_t kFileNotWhole = 2;  // the list holds part of it: refuse while it exists
+
+// Save modes.
+inline constexpr int kSaveAs = 1;          // the file list to the name field's file
+inline constexpr int kWritePaste = 2;      // the paste buffer to the name field's file
+inline constexpr int kReadPaste = 3;       // the name field's file into the paste buffer
+inline constexpr int kSaveWithBackup = 4;  // the file list to its own file, with a backup
+
+// Results of save_file.
+inline constexpr std::int16_t kSaveOk = 0;
+inline constexpr std::int16_t kSaveCannotOpen = -1;  // the file (or the temporary) cannot be opened
+inline constexpr std::int16_t kSaveIoFailed = -2;    // reading, writing or syncing failed
+inline constexpr std::int16_t kSaveCannotReplace = -3;  // a rename failed; all was put back
+inline constexpr std::int16_t kSaveNotAFile = -4;       // the name is that of a folder
+inline constexpr std::int16_t kSaveNoMemory = -5;       // the paste buffer ran out of memory
+inline constexpr std::int16_t kSaveNotRead = -6;   // refused: the file could not be read
+inline constexpr std::int16_t kSaveNotWhole = -7;  // refused: only part of the file is in memory
+inline constexpr std::int16_t kSaveLineTooLong = -8;  // mode 3 stopped before a line over 256
+inline constexpr std::int16_t kSaveBadMode = -9;
+
+// Loads the file `name` (blank-terminated) of the directory p.open_file.dir
+// into `list`, as p.file_kind and p.file_width say; opens the file's
+// SHADOW and RSTACK lists in p.shadow and p.rstack and keeps copies of their
+// control blocks in list.shadow_saved and list.rstack_saved (null when no
+// memory was left). The name goes into p.open_file.name. The result is in
+// list.status. A list that already has companions must release them first.
+void load_file(ProgramState& p, RecordList& list, fs::CBuf name);
+
+// Saves in the given mode; works on p.edit_list, p.pst, p.open_file.name and
+// .dir, and p.name_field. Returns kSaveOk or one of the failure codes above;
+// `modified` is never changed.
+std::int16_t save_file(ProgramState& p, int mode);
+
+// The line the editor shows after loading a file with this status; empty
+// when there is nothing to report.
+std::string load_report(std::int16_t status);
+
+// The companions of the current file: fetch copies the saved control blocks
+// into p.shadow and p.rstack, store copies them back, release closes the
+// lists and frees the saved copies (when the file is closed, or before it is
+// loaded again).
+void fetch_companions(ProgramState& p, const RecordList& list);
+void store_companions(const ProgramState& p, RecordList& list);
+void release_companions(ProgramState& p, RecordList& list);
+
+}  // namespace qel

@@ -1,0 +1,111 @@
+#include "boxpainter/main_loop.h"
+
+#include <cstring>
+
+#include "boxpainter/editor_loop.h"
+#include "boxpainter/editor_state.h"
+#include "boxpainter/file_io.h"
+#include "fullscreen/screen_service.h"
+
+namespace qel {
+namespace {
+
+constexpr ColourPair kMonoPairs[5] = {{0, 2}, {7, 0}, {7, 8}, {0, 10}, {0, 10}};
+
+void name_from_record(ProgramState& p, const OpenFile& file) {
+    p.file_name.bytes.fill(' ');
+    std::memcpy(p.file_name.bytes.data(), file.name.data(), kFileNameSize);
+    p.file_name.length = fs::field_name_length(p.file_name.bytes);
+}
+
+// Step 3 of the loop: resume the file from MEM, or load it.
+void open_current(ProgramState& p) {
+    find_open_file(p, p.file_name.bytes);
+    if (p.mem.status == 0) return;
+    std::memcpy(p.open_file.name.data(), p.file_name.bytes.data(), kFileNameSize);
+    load_file(p, p.open_file.list, p.file_name.bytes);
+    remember_open_file(p);
+}
+
+// Step 4: one run of the editor on the open file.
+void edit_current(ProgramState& p) {
+    p.edit_list = p.open_file.list;
+    fetch_companions(p, p.edit_list);
+    p.state = edit_file();
+    if (p.state == kStateClose) {
+        release_companions(p, p.edit_list);
+    } else {
+        store_companions(p, p.edit_list);
+    }
+    p.open_file.list = p.edit_list;
+    if (p.state == kStateNext) {
+        p.mem.status = p.mem.count;
+        std::array<fs::Byte, kOpenFileRecordLength> last;
+        last.fill(' ');
+        list_read(p.mem, last);
+        OpenFile waiting;
+        std::memcpy(waiting.name.data(), last.data(), kFileNameSize);
+        name_from_record(p, waiting);
+    }
+    if (p.state == kStateClose) {
+        forget_open_file(p);
+    } else {
+        update_open_file(p);
+    }
+}
+
+}  // namespace
+
+void start_screen(ProgramState& p) {
+    EditorState& e = editor();
+    fs::screen_call(9, 0, 0, 0);
+    std::int16_t colour = 0, count = 0, code = 0, setting = 0;
+    fs::screen_call(23, 1, setting, 0);
+    fs::screen_call(23, 6, setting, 0);
+    fs::screen_call(8, colour, count, code);
+    if (p.profile_found > 0) {
+        for (int i = 0; i < std::min<int>(count, 5); ++i) {
+            fs::screen_call(13, e.pairs[i].background, e.pairs[i].foreground, i);
+        }
+    } else {
+        if (colour == 0) {
+            std::copy(std::begin(kMonoPairs), std::end(kMonoPairs), e.pairs.begin());
+            fs::screen_call(3, 0, 0, 2);
+        }
+        for (int i = 0; i < 5; ++i) {
+            fs::screen_call(12, e.pairs[i].background, e.pairs[i].foreground, i);
+            fs::screen_call(12, e.pairs[i].background, e.pairs[i].foreground, i + 5);
+        }
+    }
+    e.win_top = 2;
+    e.win_left = 1;
+    e.win_rows = 23;
+    e.win_cols = 80;
+}
+
+int main_loop(ProgramState& p) {
+    for (;;) {
+        if (p.state == kStateBrowse) {
+            // NOT YET BUILT: the directory browser. Without it a request to
+            // show a directory closes the way a quit from the browser does.
+            p.state = kStateClose;
+        }
+        if (p.state == kStateClose) {
+            if (p.mem.count == 0) break;
+            p.mem.status = 1;
+            std::array<fs::Byte, kOpenFileRecordLength> first;
+            first.fill(' ');
+            list_read(p.mem, first);
+            OpenFile resumed;
+            std::memcpy(resumed.name.data(), first.data(), kFileNameSize);
+            name_from_record(p, resumed);
+        }
+        open_current(p);
+        edit_current(p);
+    }
+    fs::screen_call(6);
+    shut_down(p);
+    return 0;
+}
+
+}  // namespace qel

@@ -1,0 +1,181 @@
+#include "colourmixer/colour_list.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "fullscreen/direct_access.h"
+#include "fullscreen/io_record.h"
+#include "fullscreen/screen_service.h"
+
+namespace qelmix {
+namespace {
+
+using fs::Byte;
+
+constexpr std::string_view kListName = "RGB.TXT ";
+constexpr int kRecordLength = 80;
+constexpr int kOpenForReading = 0 * 10 + 1;  // type 0 (text), access 1 (read)
+constexpr std::int16_t kLineCut = -1;        // a read that dropped the end of a long line
+constexpr int kShownName = 20;
+constexpr int kMaxValue = 255;
+constexpr int kWindowFirstColumn = 15, kWindowLastColumn = 74;
+
+bool is_blank_line(fs::CBuf line, int length) {
+    return std::all_of(line.begin(), line.begin() + length,
+                       [](Byte b) { return b == ' ' || b == '\t'; });
+}
+
+// The next number of the line from `pos` on, between blanks; `pos` moves
+// past it. Nothing when it is missing, malformed or outside 0 to 255.
+std::optional<int> next_value(fs::CBuf line, int length, int& pos) {
+    const int skip = fs::field_skip_char(line, pos, static_cast<std::int16_t>(length - pos), ' ');
+    if (skip == 0) return std::nullopt;
+    const int start = pos + skip - 1;
+    const int blank =
+        fs::field_find_char(line, start, static_cast<std::int16_t>(length - start), ' ');
+    const int end = blank == 0 ? length : start + blank - 1;
+    const fs::LongResult r = fs::field_to_long(line, start, static_cast<std::int16_t>(end - start));
+    pos = end;
+    if (r.status != fs::kConvOk || r.value < 0 || r.value > kMaxValue) return std::nullopt;
+    return static_cast<int>(r.value);
+}
+
+class ListView {
+  public:
+    explicit ListView(const fs::IoRecord& io) : io_(io), lines_(io.status) {
+        for (int p = 0; p < kTableRows; ++p) entries_[p] = kFirstTableEntry + p;
+    }
+
+    void run() {
+        show_help(Help::list);
+        show_marker(table_row(selected_));
+        read_entries(0, kTableRows - 1, first_);
+        for (;;) {
+            switch (read_command()) {
+                case Command::up:
+                    up();
+                    break;
+                case Command::down:
+                    down();
+                    break;
+                case Command::quit:
+                    fs::da_close(io_);
+                    leave_table(selected_);
+                    return;
+                default:
+                    break;
+            }
+        }
+    }
+
+  private:
+    int last() const { return first_ + kTableRows - 1; }
+
+    void move_marker(int step) {
+        clear_marker(table_row(selected_));
+        selected_ += step;
+        show_marker(table_row(selected_));
+    }
+
+    void up() {
+        if (selected_ > 0) {
+            move_marker(-1);
+            return;
+        }
+        if (first_ <= 1) return;
+        --first_;
+        // Each row keeps its palette entry as the rows move down.
+        std::rotate(entries_.rbegin(), entries_.rbegin() + 1, entries_.rend());
+        scroll_rows(-1);
+        read_entries(0, 0, first_);
+    }
+
+    void down() {
+        if (selected_ < kTableRows - 1) {
+            move_marker(1);
+            return;
+        }
+        if (last() >= lines_) return;
+        ++first_;
+        std::rotate(entries_.begin(), entries_.begin() + 1, entries_.end());
+        scroll_rows(1);
+        read_entries(kTableRows - 1, kTableRows - 1, last());
+    }
+
+    static void scroll_rows(int lines) {
+        fs::screen_call(27, kWindowFirstColumn, kWindowLastColumn);
+        fs::screen_call(14, table_row(0), table_row(kTableRows - 1), lines);
+    }
+
+    // Fills positions `from` to `to` from file line `line` on, skipping
+    // empty lines; the first malformed line or the end of the file ends
+    // the reading and leaves the remaining positions as they are.
+    void read_entries(int from, int to, int line) {
+        io_.status = static_cast<std::int16_t>(line);
+        fs::da_seek(io_);
+        if (io_.status != 0) return;
+        std::array<Byte, kRecordLength> buffer;
+        for (int p = from; p <= to; ++p) {
+            int length = 0;
+            do {
+                fs::da_read(io_, buffer);
+                if (io_.status != 0 && io_.status != kLineCut) return;
+                length = std::clamp<int>(io_.length, 0, kRecordLength);
+            } while (is_blank_line(buffer, length));
+            const std::optional<ListEntry> entry = parse_entry(buffer, length);
+            if (!entry) return;
+            show_entry(p, *entry);
+        }
+    }
+
+    void show_entry(int position, const ListEntry& entry) const {
+        const int row = table_row(position);
+        load_palette(entries_[position], entry.colour);
+        repeat_char(row, kTableTextColumn, ' ', kTableTextWidth);
+        show_hex(row, kTableHexColumn, entry.colour);
+        write_text(row, kTableTextColumn, entry.name, kShownName);
+        draw_swatch(position, entries_[position]);
+    }
+
+    fs::IoRecord io_;
+    int lines_;
+    int first_ = 1;     // file line shown at position 0
+    int selected_ = 0;  // position 0 to 7
+    std::array<int, kTableRows> entries_{};
+};
+
+}  // namespace
+
+std::optional<ListEntry> parse_entry(fs::Buf line, int length) {
+    length = std::clamp(length, 0, static_cast<int>(line.size()));
+    std::replace(line.begin(), line.begin() + length, Byte{'\t'}, Byte{' '});
+    int values[kComponents] = {};
+    int pos = 0;
+    for (int& value : values) {
+        const std::optional<int> v = next_value(line, length, pos);
+        if (!v) return std::nullopt;
+        value = *v;
+    }
+    const int skip = fs::field_skip_char(line, pos, static_cast<std::int16_t>(length - pos), ' ');
+    if (skip == 0) return std::nullopt;
+    const int name = pos + skip - 1;
+    ListEntry entry;
+    // The file gives red, green, blue in 8 bits; the DAC takes 6.
+    entry.colour[kRed] = values[0] / 4;
+    entry.colour[kGreen] = values[1] / 4;
+    entry.colour[kBlue] = values[2] / 4;
+    fs::field_move_padded(entry.name, 0, kNameSize, line, name,
+                          static_cast<std::int16_t>(length - name), ' ');
+    return entry;
+}
+
+void list_view() {
+    fs::IoRecord io;
+    io.status = kOpenForReading;
+    io.length = kRecordLength;
+    fs::da_open(io, fs::as_bytes(kListName));
+    if (io.status < 0) return;
+    ListView(io).run();
+}
+
+}  // namespace qelmix

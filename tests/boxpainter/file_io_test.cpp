@@ -1,0 +1,613 @@
+#include "boxpainter/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "boxpainter/ascii_table.h"
+#include "platform/disk.h"
+
+namespace qel {
+namespace {
+
+namespace disk = platform::disk;
+namespace stdfs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr std::uint16_t kNobody = 65534;
+
+// A fresh folder as drive A:, the current directory and the file's
+// directory; PST is open, as the program opens it at start.
+class FileIo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qel-fileio-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root_ = stdfs::canonical(templ).string();
+        saved_cwd_ = stdfs::current_path();
+        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
+        stdfs::current_path(root_);
+        disk::reset();
+        p_.pst.status = 0;
+        p_.pst.length = 256;
+        list_open(p_.pst);
+        set_dir("A:\\");
+    }
+
+    void TearDown() override {
+        if (geteuid() != 0 && getuid() == 0) {
+            ASSERT_EQ(seteuid(0), 0);
+        }
+        drop_file();
+        list_close(p_.pst);
+        for (const auto& m : mounts_) umount2(m.c_str(), MNT_DETACH);
+        stdfs::current_path(saved_cwd_);
+        unsetenv("QEL_DRIVES");
+        disk::reset();
+        for (const auto& e : stdfs::recursive_directory_iterator(root_)) {
+            if (e.is_directory() && !e.is_symlink()) stdfs::permissions(e.path(), stdfs::perms::all);
+        }
+        stdfs::remove_all(root_);
+    }
+
+    void set_dir(const std::string& dir) {
+        p_.open_file.dir.fill(' ');
+        std::copy(dir.begin(), dir.end(), p_.open_file.dir.begin());
+    }
+    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+    void put(const std::string& rel, const std::string& content) const {
+        std::ofstream(host(rel), std::ios::binary) << content;
+    }
+    std::string get(const std::string& rel) const {
+        std::ifstream in(host(rel), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::set<std::string> names(const std::string& rel = "") const {
+        std::set<std::string> out;
+        for (const auto& e : stdfs::directory_iterator(host(rel)))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+    static unsigned mode_of(const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+
+    // Loads as the main loop does and hands the list to the "editor".
+    void load(const std::string& name, std::int16_t kind = kTextFile, std::int16_t width = 256) {
+        drop_file();
+        std::array<fs::Byte, kFileNameSize> field;
+        field.fill(' ');
+        std::copy(name.begin(), name.end(), field.begin());
+        p_.file_kind = kind;
+        p_.file_width = width;
+        load_file(p_, p_.open_file.list, field);
+        loaded_ = true;
+        p_.edit_list = p_.open_file.list;
+        fetch_companions(p_, p_.edit_list);
+    }
+    void drop_file() {
+        if (!loaded_) return;
+        release_companions(p_, p_.edit_list);
+        if (p_.edit_list.anchor) list_close(p_.edit_list);
+        loaded_ = false;
+    }
+    void set_name_field(const std::string& name) {
+        p_.name_field.fill(' ');
+        std::copy(name.begin(), name.end(), p_.name_field.begin());
+    }
+
+    static Lines lines_of(RecordList& list) {
+        Lines out;
+        std::vector<fs::Byte> buf(32768);
+        list.status = 1;
+        for (list_read(list, buf); list.status == 0; list_read(list, buf)) {
+            out.emplace_back(buf.begin(), buf.begin() + list.length);
+            list.status = 0;
+        }
+        return out;
+    }
+    static void append(RecordList& list, const std::string& line) {
+        list.status = 0;
+        list.length = static_cast<std::int16_t>(line.size());
+        list_write(list, fs::as_bytes(line));
+    }
+    Lines edited() { return lines_of(p_.edit_list); }
+
+    // A small tmpfs at `rel`; false when this process may not mount.
+    bool mount_tmpfs(const std::string& rel, const char* options) {
+        stdfs::create_directory(host(rel));
+        if (geteuid() != 0 || mount("tmpfs", host(rel).c_str(), "tmpfs", 0, options) != 0)
+            return false;
+        mounts_.push_back(host(rel));
+        return true;
+    }
+
+    std::string root_;
+    stdfs::path saved_cwd_;
+    ProgramState p_;
+    bool loaded_ = false;
+    std::vector<std::string> mounts_;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TEST_F(FileIo, LongLinesAreSplitAndCounted) {
+    put("box.txt", std::string(600, 'x') + "\r\nend\r\n");
+    load("BOX.TXT");
+    EXPECT_EQ(p_.edit_list.status, 2);
+    const Lines got = edited();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].size(), 256u);
+    EXPECT_EQ(got[1].size(), 256u);
+    EXPECT_EQ(got[2].size(), 88u);
+    EXPECT_EQ(got[3], "end");
+
+    EXPECT_EQ(load_report(2),
+              "   * Warning *     2 lines were split.  Press Return to continue...");
+    EXPECT_EQ(load_report(12),
+              "   * Warning *    12 lines were split.  Press Return to continue...");
+    EXPECT_EQ(load_report(12).size(), 67u);
+    EXPECT_EQ(load_report(1),
+              "   * Warning *     1 line was split.    Press Return to continue...");
+    EXPECT_EQ(load_report(kLoadNoMemory), "   * Out of Memory *   Press Return to continue...");
+    EXPECT_EQ(load_report(kLoadNoMemory).size(), 50u);
+    EXPECT_EQ(load_report(0), "");
+    EXPECT_LE(load_report(kLoadUnreadable).size(), 80u);
+    EXPECT_LE(load_report(kLoadTooManyLines).size(), 80u);
+}
+
+struct KindCase {
+    const char* host;
+    std::int16_t kind, width;
+    std::int16_t want_kind, want_width, want_mode;
+    Lines want;
+};
+
+TEST_F(FileIo, KindAndWidthDecideTheRecords) {
+    std::string program(100, 'p');
+    program[99] = ' ';
+    const std::string text = "ab   \r\n  cd  \r\n";
+    const KindCase cases[] = {
+        {"prog.com", kTextFile, 256, kBinaryFile, 72, 6,
+         {program.substr(0, 72), program.substr(72)}},
+        {"prog.com", kBinaryFile, 16, kBinaryFile, 16, 6, {}},
+        {"data.txt", kTextFile, 256, kTextFile, 256, 5, {"ab", "  cd"}},
+        {"data.txt", kBinaryFile, 16, kBinaryFile, 16, 6, {text.substr(0, 15)}},
+        {"data.txt", kBinaryFile, 72, kBinaryFile, 72, 6, {text}},
+    };
+    put("prog.com", program);
+    put("data.txt", text);
+    for (const KindCase& c : cases) {
+        const std::string dos = std::string(c.host) == "prog.com" ? "PROG.COM" : "DATA.TXT";
+        load(dos, c.kind, c.width);
+        SCOPED_TRACE(std::string(c.host) + " " + std::to_string(c.width));
+        EXPECT_EQ(p_.edit_list.status, 0);
+        EXPECT_EQ(p_.edit_list.keep_blanks, c.want_kind);
+        EXPECT_EQ(p_.edit_list.width, c.want_width);
+        EXPECT_EQ(p_.edit_list.view.mode, c.want_mode);
+        const Lines got = edited();
+        if (!c.want.empty()) {
+            EXPECT_EQ(got, c.want);
+        }
+        if (c.width == 16) {
+            for (std::size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].size(), 16u);
+        }
+    }
+}
+
+TEST_F(FileIo, LoadingSetsTheEditorStateAndTheCompanions) {
+    put("box.txt", "one\r\n");
+    load("BOX.TXT");
+    const RecordList& l = p_.edit_list;
+    EXPECT_EQ(l.modified, 0);
+    EXPECT_EQ(l.selected, 0);
+    EXPECT_EQ(l.view.cursor_line, 1);
+    EXPECT_EQ(l.view.cursor_col, 1);
+    EXPECT_EQ(l.view.top_line, 1);
+    EXPECT_EQ(l.view.left_col, 1);
+    EXPECT_EQ(l.view.bottom_line, 23);
+    EXPECT_EQ(l.view.right_col, 80);
+    EXPECT_EQ(l.view.mode, 5);
+    EXPECT_EQ(std::string(p_.open_file.name.begin(), p_.open_file.name.end()), "BOX.TXT      ");
+    ASSERT_NE(l.shadow_saved, nullptr);
+    ASSERT_NE(l.rstack_saved, nullptr);
+    EXPECT_EQ(l.shadow_saved->width, 256);
+    EXPECT_EQ(l.rstack_saved->width, 510);
+    EXPECT_EQ(p_.shadow.anchor, l.shadow_saved->anchor);
+    EXPECT_EQ(p_.rstack.anchor, l.rstack_saved->anchor);
+
+    load("NEW.TXT");  // missing: a new, empty file
+    EXPECT_EQ(p_.edit_list.status, 0);
+    EXPECT_EQ(p_.edit_list.count, 0);
+    EXPECT_EQ(p_.edit_list.selected, 0);
+}
+
+TEST_F(FileIo, RunningOutOfMemoryEmptiesTheList) {
+    std::string many;
+    for (int i = 0; i < 50; ++i) many += "line " + std::to_string(i) + "\r\n";
+    put("box.txt", many);
+    for (long allowed : {1L, 20L}) {
+        fs::block_fail_after(allowed);
+        load("BOX.TXT");
+        fs::block_fail_after(-1);
+        EXPECT_EQ(p_.edit_list.status, kLoadNoMemory) << allowed;
+        EXPECT_EQ(p_.edit_list.count, 0) << allowed;
+    }
+}
+
+TEST_F(FileIo, GarbageNulsAndHugeLinesLoadWithoutHarm) {
+    std::string garbage;
+    for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919 + i / 3) & 0xFF);
+    garbage += std::string(100000, 'L') + "\n" + std::string(10, '\0');
+    put("junk.dat", garbage);
+    load("JUNK.DAT");
+    EXPECT_GE(p_.edit_list.status, 390);  // the long line alone makes 390 splits
+    EXPECT_GT(p_.edit_list.count, 400);
+
+    // Saving it keeps the exact previous bytes as the backup.
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(get("junk.bak"), garbage);
+
+    // A binary list writes back byte for byte.
+    load("JUNK.BAK", kBinaryFile, 16);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(get("junk.bak"), garbage);
+}
+
+TEST_F(FileIo, MoreThan32767LinesStopAt32767AndRefuseToReplaceTheFile) {
+    std::string exact, over;
+    for (int i = 0; i < 32767; ++i) exact += "x\r\n";
+    over = exact + "y\r\nz\r\n";
+    put("exact.txt", exact);
+    put("over.txt", over);
+
+    load("EXACT.TXT");
+    EXPECT_EQ(p_.edit_list.status, 0);
+    EXPECT_EQ(p_.edit_list.count, 32767);
+
+    load("OVER.TXT");
+    EXPECT_EQ(p_.edit_list.status, kLoadTooManyLines);
+    EXPECT_EQ(p_.edit_list.count, 32767);
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotWhole);
+    set_name_field("OVER.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotWhole);
+    EXPECT_EQ(get("over.txt"), over);
+    // Another name is fine.
+    set_name_field("PART.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(get("part.txt"), exact);
+}
+
+// ---------------------------------------------------------------------------
+// The paste file and the paste buffer
+
+TEST_F(FileIo, ThePasteFileIsThePasteBuffer) {
+    append(p_.pst, "one");
+    append(p_.pst, "two  x");
+    put("paste", "from disk\r\n");
+    load("PASTE", kBinaryFile, 16);  // the option has no effect
+    EXPECT_EQ(edited(), (Lines{"one", "two  x"}));
+    EXPECT_EQ(p_.edit_list.keep_blanks, 0);
+    EXPECT_EQ(p_.edit_list.width, 256);
+
+    append(p_.edit_list, "three and more");
+    append(p_.edit_list, "");
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(lines_of(p_.pst), (Lines{"one", "two  x", "three and more", ""}));
+    EXPECT_EQ(p_.pst.width, 14);
+    EXPECT_EQ(get("paste"), "from disk\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"paste"}));
+}
+
+TEST_F(FileIo, ThePasteBufferGoesToAFileAndBack) {
+    put("box.txt", "x\r\n");
+    load("BOX.TXT");
+    append(p_.pst, "first");
+    append(p_.pst, "second line");
+    set_name_field("PASTE.QEL");
+    EXPECT_EQ(save_file(p_, kWritePaste), kSaveOk);
+    EXPECT_EQ(get("paste.qel"), "first\r\nsecond line\r\n");
+
+    list_clear(p_.pst);
+    EXPECT_EQ(save_file(p_, kReadPaste), kSaveOk);
+    EXPECT_EQ(lines_of(p_.pst), (Lines{"first", "second line"}));
+    EXPECT_EQ(p_.pst.width, 11);
+
+    // A line over 256 bytes ends the reading; the lines before it stay.
+    put("long.txt", "a\r\nbb\r\n" + std::string(300, 'z') + "\r\nafter\r\n");
+    set_name_field("LONG.TXT");
+    EXPECT_EQ(save_file(p_, kReadPaste), kSaveLineTooLong);
+    EXPECT_EQ(lines_of(p_.pst), (Lines{"a", "bb"}));
+    EXPECT_EQ(p_.pst.width, 2);
+
+    set_name_field("MISSING.TXT");
+    EXPECT_EQ(save_file(p_, kReadPaste), kSaveCannotOpen);
+    EXPECT_EQ(p_.pst.count, 0);
+    EXPECT_EQ(p_.pst.width, 0);
+    EXPECT_FALSE(stdfs::exists(host("missing.txt")));
+}
+
+TEST_F(FileIo, ABinaryFileTakesThePasteBufferInFullRecords) {
+    put("data.bin", std::string(32, 'd'));
+    load("DATA.BIN", kBinaryFile, 16);
+    append(p_.pst, "abc");
+    append(p_.pst, std::string(20, 'q'));
+    set_name_field("OUT.BIN");
+    EXPECT_EQ(save_file(p_, kWritePaste), kSaveOk);
+    EXPECT_EQ(get("out.bin"), "abc" + std::string(13, ' ') + std::string(16, 'q'));
+
+    EXPECT_EQ(save_file(p_, kReadPaste), kSaveOk);
+    EXPECT_EQ(lines_of(p_.pst), (Lines{"abc", std::string(16, 'q')}));
+    EXPECT_EQ(p_.pst.width, 16);
+}
+
+// ---------------------------------------------------------------------------
+// Saving with a backup
+
+struct BackupCase {
+    const char* host;
+    const char* dos;
+    const char* backup;  // host name of the backup; null: none
+};
+
+TEST_F(FileIo, SavingKeepsThePreviousVersionAsTheBackup) {
+    const BackupCase cases[] = {
+        {"box.txt", "BOX.TXT", "box.bak"},
+        {"BOX.TXT", "BOX.TXT", "BOX.BAK"},
+        {"README", "README", "README.BAK"},
+        {"readme", "README", "readme.bak"},
+        {"x.bak", "X.BAK", nullptr},
+    };
+    int folder = 0;
+    for (const BackupCase& c : cases) {
+        SCOPED_TRACE(c.host);
+        // A folder per case: DOS names, once given, stay for the whole run.
+        const std::string dir = "c" + std::to_string(folder++);
+        stdfs::create_directory(host(dir));
+        set_dir("A:\\" + dir + "\\");
+        const std::string file = dir + "/" + c.host;
+        const std::string backup = c.backup ? dir + "/" + c.backup : "";
+        put(file, "old text\r\n");
+        if (c.backup) put(backup, "old backup\r\n");
+        load(c.dos);
+        p_.edit_list.status = 1;
+        p_.edit_list.length = 8;
+        list_write(p_.edit_list, fs::as_bytes("new text"));
+        ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+        EXPECT_EQ(get(file), "new text\r\n");
+        std::set<std::string> want{c.host};
+        if (c.backup) {
+            EXPECT_EQ(get(backup), "old text\r\n");
+            want.insert(c.backup);
+        }
+        EXPECT_EQ(names(dir), want);  // nothing left behind
+        EXPECT_EQ(p_.edit_list.modified, 1);
+    }
+}
+
+TEST_F(FileIo, TrailingEmptyLinesLeaveFileAndList) {
+    put("box.txt", "a\r\n");
+    load("BOX.TXT");
+    for (const char* l : {"", "b", "", "", "   "}) append(p_.edit_list, l);
+    p_.edit_list.modified = 0;
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(get("box.txt"), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(edited(), (Lines{"a", "", "b"}));
+    EXPECT_EQ(p_.edit_list.modified, 0);
+}
+
+TEST_F(FileIo, SaveAsConvertsForEmlAndMakesNoBackup) {
+    const std::string drawing = "\xDA\xC4\xC4\xBF \xC9\xCD\xBB\r\n\xB3\x10\x1E\xB3 \xBA\xFB\xBA\r\n";
+    put("box.txt", drawing);
+    load("BOX.TXT");
+    set_name_field("box.eml");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(get("box.eml"), "+--+ +=+\r\n|>^| |.|\r\n");
+    set_name_field("BOX2.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(get("box2.txt"), drawing);
+    EXPECT_EQ(names(), (std::set<std::string>{"box.txt", "box.eml", "box2.txt"}));
+    EXPECT_EQ(get("box.txt"), drawing);
+    EXPECT_EQ(edited()[0], "\xDA\xC4\xC4\xBF \xC9\xCD\xBB");  // the list is not converted
+    EXPECT_EQ(p_.edit_list.modified, 0);
+}
+
+TEST_F(FileIo, TheAsciiTable) {
+    const std::pair<int, char> cases[] = {
+        {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '='}, {0xB4, '+'}, {0xC5, '+'},
+        {0xCE, '+'}, {0xDA, '+'}, {0xD9, '+'}, {0x1E, '^'}, {0x1F, 'v'}, {0x11, '<'},
+        {0x10, '>'}, {0x18, '^'}, {0x19, 'v'}, {0x1B, '<'}, {0x1A, '>'}, {'A', 'A'},
+        {0x00, 0x00}, {0x7F, 0x7F}, {0x80, '.'}, {0xB2, '.'}, {0xDB, '.'}, {0xFF, '.'},
+    };
+    for (const auto& [code, want] : cases) EXPECT_EQ(ascii_table()[code], want) << code;
+}
+
+TEST_F(FileIo, PermissionBitsSurviveTheRewrite) {
+    put("run.sh", "#!/bin/sh\r\n");
+    put("keep.txt", "private\r\n");
+    stdfs::permissions(host("run.sh"), static_cast<stdfs::perms>(0755));
+    stdfs::permissions(host("keep.txt"), static_cast<stdfs::perms>(0600));
+    load("RUN.SH");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(mode_of(host("run.sh")), 0755u);
+    EXPECT_EQ(mode_of(host("run.bak")), 0755u);
+    set_name_field("KEEP.TXT");  // save as over an existing file
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(get("keep.txt"), "#!/bin/sh\r\n");
+    EXPECT_EQ(mode_of(host("keep.txt")), 0600u);
+}
+
+TEST_F(FileIo, ALinkStaysALinkAndItsTargetIsRewritten) {
+    stdfs::create_directory(host("real"));
+    put("real/target.txt", "old\r\n");
+    stdfs::permissions(host("real/target.txt"), static_cast<stdfs::perms>(0750));
+    stdfs::create_symlink("real/target.txt", host("box.txt"));
+    load("BOX.TXT");
+    EXPECT_EQ(edited(), (Lines{"old"}));
+    append(p_.edit_list, "added");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    ASSERT_TRUE(stdfs::is_symlink(host("box.txt")));
+    EXPECT_EQ(stdfs::read_symlink(host("box.txt")), "real/target.txt");
+    EXPECT_EQ(get("real/target.txt"), "old\r\nadded\r\n");
+    EXPECT_EQ(mode_of(host("real/target.txt")), 0750u);
+    EXPECT_FALSE(stdfs::is_symlink(host("box.bak")));
+    EXPECT_EQ(get("box.bak"), "old\r\n");
+    EXPECT_EQ(names("real"), (std::set<std::string>{"target.txt"}));
+    EXPECT_EQ(names(), (std::set<std::string>{"box.txt", "box.bak", "real"}));
+
+    // A link to a file still to be made: saving makes the target.
+    stdfs::create_symlink("real/later.txt", host("new.txt"));
+    load("NEW.TXT");
+    EXPECT_EQ(p_.edit_list.status, 0);
+    append(p_.edit_list, "made");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_TRUE(stdfs::is_symlink(host("new.txt")));
+    EXPECT_EQ(get("real/later.txt"), "made\r\n");
+}
+
+TEST_F(FileIo, NamesNeverReachAShell) {
+    const std::string hosts[] = {"a;b $(touch pwned).txt", "$(id)&.txt", "`touch pwned`.txt"};
+    for (const std::string& h : hosts) {
+        put(h, "text\r\n");
+        const std::string dos = disk::dos_path_of(host(h));
+        const std::string name = dos.substr(dos.rfind('\\') + 1);
+        SCOPED_TRACE(h + " as " + name);
+        ASSERT_LE(name.size(), 12u);
+        load(name);
+        EXPECT_EQ(edited(), (Lines{"text"}));
+        append(p_.edit_list, "more");
+        ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+        EXPECT_EQ(get(h), "text\r\nmore\r\n");
+        const std::string bak = h.substr(0, h.rfind('.')) + ".bak";
+        EXPECT_EQ(get(bak), "text\r\n");
+    }
+    EXPECT_EQ(names().size(), 6u);
+    EXPECT_FALSE(stdfs::exists(host("pwned")));
+    EXPECT_FALSE(stdfs::exists(saved_cwd_ / "pwned"));
+}
+
+// ---------------------------------------------------------------------------
+// Failing saves keep everything as it was
+
+TEST_F(FileIo, AReadOnlyFolderFailsTheSaveAndKeepsTheFile) {
+    const bool root = geteuid() == 0;
+    if (root) {
+        if (!mount_tmpfs("ro", "size=256k")) GTEST_SKIP() << "cannot mount a tmpfs";
+    } else {
+        stdfs::create_directory(host("ro"));
+    }
+    put("ro/box.txt", "precious\r\n");
+    put("ro/box.bak", "older\r\n");
+    if (root) {
+        ASSERT_EQ(mount(nullptr, host("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    } else {
+        stdfs::permissions(host("ro"), static_cast<stdfs::perms>(0555));
+    }
+    disk::reset();
+    set_dir("A:\\RO\\");
+    load("BOX.TXT");
+    append(p_.edit_list, "changed");
+    for (int mode : {kSaveWithBackup, kSaveAs}) {
+        set_name_field("OTHER.TXT");
+        EXPECT_LT(save_file(p_, mode), 0) << mode;
+    }
+    EXPECT_EQ(get("ro/box.txt"), "precious\r\n");
+    EXPECT_EQ(get("ro/box.bak"), "older\r\n");
+    EXPECT_EQ(names("ro"), (std::set<std::string>{"box.txt", "box.bak"}));
+    EXPECT_EQ(edited(), (Lines{"precious", "changed"}));
+    EXPECT_EQ(p_.edit_list.modified, 1);
+}
+
+TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
+    if (!mount_tmpfs("full", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
+    put("full/box.txt", "precious\r\n");
+    put("full/box.bak", "older\r\n");
+    disk::reset();
+    set_dir("A:\\FULL\\");
+    load("BOX.TXT");
+    for (int i = 0; i < 600; ++i) append(p_.edit_list, std::string(250, 'a' + i % 26));
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveIoFailed);
+    set_name_field("NEW.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+    set_name_field("BOX.BAK");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+    EXPECT_EQ(get("full/box.txt"), "precious\r\n");
+    EXPECT_EQ(get("full/box.bak"), "older\r\n");
+    EXPECT_EQ(names("full"), (std::set<std::string>{"box.txt", "box.bak"}));
+    EXPECT_EQ(p_.edit_list.count, 601);
+    EXPECT_EQ(p_.edit_list.modified, 1);
+}
+
+TEST_F(FileIo, AFolderOfTheNameIsNotANewFile) {
+    stdfs::create_directory(host("box.txt"));
+    put("box.txt/inside", "x");
+    load("BOX.TXT");
+    EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
+    EXPECT_EQ(p_.edit_list.count, 0);
+    append(p_.edit_list, "typed");
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotAFile);
+    set_name_field("BOX.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotAFile);
+    EXPECT_TRUE(stdfs::is_directory(host("box.txt")));
+    EXPECT_EQ(get("box.txt/inside"), "x");
+    EXPECT_FALSE(stdfs::exists(host("box.bak")));
+}
+
+TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
+    put("box.txt", "secret\r\n");
+    stdfs::permissions(host("box.txt"), stdfs::perms::none);
+    // Root reads everything: look as an ordinary user while loading.
+    const bool root = geteuid() == 0;
+    if (root) {
+        stdfs::permissions(root_, stdfs::perms::all);
+        ASSERT_EQ(seteuid(kNobody), 0);
+    }
+    load("BOX.TXT");
+    EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
+    EXPECT_EQ(p_.edit_list.count, 0);
+    EXPECT_NE(load_report(p_.edit_list.status), "");
+    append(p_.edit_list, "typed");
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotRead);
+    set_name_field("BOX.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotRead);
+    EXPECT_EQ(save_file(p_, kWritePaste), kSaveNotRead);
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    EXPECT_EQ(get("box.txt"), "secret\r\n");
+
+    // Readable again: the save goes ahead and the content is the backup.
+    stdfs::permissions(host("box.txt"), static_cast<stdfs::perms>(0644));
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotRead);  // no backup: still refused
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(get("box.txt"), "typed\r\n");
+    EXPECT_EQ(get("box.bak"), "secret\r\n");
+    EXPECT_EQ(p_.edit_list.selected, 0);
+}
+
+TEST_F(FileIo, AnUnreadableFileThatIsGoneMayBeWritten) {
+    stdfs::create_directory(host("box.txt"));
+    load("BOX.TXT");
+    EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
+    stdfs::remove(host("box.txt"));
+    append(p_.edit_list, "typed");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(get("box.txt"), "typed\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"box.txt"}));
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,232 @@
+#include "fullscreen/child_program.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/disk.h"
+#include "platform/keyboard.h"
+#include "platform/spawn.h"
+
+namespace disk = platform::disk;
+namespace keyboard = platform::keyboard;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+using Field = std::vector<fs::Byte>;
+
+Field field(const std::string& text) {
+    return Field(text.begin(), text.end());
+}
+
+std::optional<std::string> saved_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restore_env(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+// A fresh host folder mapped as drive A: and made the current directory, with
+// a folder "bin" of scripts as the only folder on PATH.
+class ChildProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qel_child_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root_ = stdfs::canonical(templ).string();
+        saved_cwd_ = stdfs::current_path();
+        stdfs::create_directory(host("bin"));
+        setenv("PATH", host("bin").c_str(), 1);
+        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
+        stdfs::current_path(root_);
+        disk::reset();
+        keyboard::reset();
+    }
+
+    void TearDown() override {
+        stdfs::current_path(saved_cwd_);
+        restore_env("PATH", saved_path_);
+        restore_env("SHELL", saved_shell_);
+        unsetenv("QEL_DRIVES");
+        disk::reset();
+        keyboard::reset();
+        stdfs::remove_all(root_);
+    }
+
+    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+
+    void touch(const std::string& rel, const std::string& text = "") const {
+        std::ofstream(host(rel)) << text;
+    }
+
+    void script(const std::string& rel, const std::string& body, bool executable = true) const {
+        touch(rel, "#!/bin/sh\n" + body + "\n");
+        ::chmod(host(rel).c_str(), executable ? 0755 : 0644);
+    }
+
+    // A tool that writes its argument count and arguments, one a line, to
+    // out.txt and exits with 7.
+    void argument_writer(const std::string& rel) const {
+        script(rel, "printf '%s\\n' \"$#\" \"$1\" \"$2\" > '" + host("out.txt") + "'\nexit 7");
+    }
+
+    std::string read(const std::string& rel) const {
+        std::ifstream in(host(rel));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    int run(const std::string& program, const std::string& argument = "X ",
+            const std::string& option = "/A ") {
+        Field p = field(program), a = field(argument), o = field(option);
+        return fs::run_program(p, a, o);
+    }
+
+    std::string root_;
+    stdfs::path saved_cwd_;
+    std::optional<std::string> saved_path_ = saved_env("PATH");
+    std::optional<std::string> saved_shell_ = saved_env("SHELL");
+};
+
+TEST_F(ChildProgramTest, RunsProgramFoundUnderOtherCaseWithTwoArguments) {
+    argument_writer("bin/MyTool");
+    touch("data.txt");
+    Field program = field("MYTOOL   more"), argument = field("DATA.TXT rest"),
+          option = field("/AX!");
+    const Field before[] = {program, argument, option};
+
+    EXPECT_EQ(fs::run_program(program, argument, option), 7);
+    EXPECT_EQ(read("out.txt"), "2\n" + host("data.txt") + "\n/A\n");
+    EXPECT_EQ(program, before[0]);
+    EXPECT_EQ(argument, before[1]);
+    EXPECT_EQ(option, before[2]);
+}
+
+TEST_F(ChildProgramTest, ArgumentBecomesHostPathOnlyForAnExistingDosFile) {
+    argument_writer("bin/tool");
+    touch("data.txt");
+    stdfs::create_directory(host("sub"));
+    struct Case {
+        std::string argument, option, arg_seen, opt_seen;
+    };
+    const Case cases[] = {
+        {"A:\\DATA.TXT ", "/A", host("data.txt"), "/A"},
+        {"data.txt", "/A", host("data.txt"), "/A"},
+        {"NOFILE.TXT ", "/A", "NOFILE.TXT", "/A"},
+        {"SUB ", "/A", "SUB", "/A"},                    // a folder is not a file
+        {"Q:\\DATA.TXT ", "/A", "Q:\\DATA.TXT", "/A"},  // unknown drive
+        {"  ", "/", "", "/"},                           // empty argument, short option field
+        {"X ", std::string("/\0Z", 3), "X", "/"},       // a zero byte ends the option
+    };
+    for (const Case& c : cases) {
+        stdfs::remove(host("out.txt"));
+        EXPECT_EQ(run("tool ", c.argument, c.option), 7) << c.argument;
+        EXPECT_EQ(read("out.txt"), "2\n" + c.arg_seen + "\n" + c.opt_seen + "\n") << c.argument;
+    }
+}
+
+TEST_F(ChildProgramTest, ProgramThatCannotBeRunGivesMinusOne) {
+    script("bin/plain", "exit 0", /*executable=*/false);
+    stdfs::create_directory(host("bin/folder"));
+    touch("bin/noscript",
+          "\x7f"
+          "ELF garbage");
+    ::chmod(host("bin/noscript").c_str(), 0755);
+    for (const std::string name : {"nosuch ", "PLAIN ", "plain ", "folder ", "   ", "noscript "}) {
+        EXPECT_EQ(run(name), -1) << name;
+    }
+}
+
+TEST_F(ChildProgramTest, ExactNameAnywhereOnPathWinsOverOtherCase) {
+    stdfs::create_directory(host("bin2"));
+    setenv("PATH", (host("bin") + ":" + host("bin2")).c_str(), 1);
+    script("bin/Prog", "exit 1");
+    script("bin2/prog", "exit 2");
+    script("bin/plain", "exit 3", /*executable=*/false);
+    script("bin2/PLAIN", "exit 4");
+    EXPECT_EQ(run("prog "), 2);
+    EXPECT_EQ(run("PROG "), 1);
+    EXPECT_EQ(run("plain "), 4);  // an exact name that is not executable is passed over
+}
+
+TEST_F(ChildProgramTest, ProgramGivenByPath) {
+    script("bin/tool", "exit 5");
+    EXPECT_EQ(run("A:\\BIN\\TOOL "), 5);
+    EXPECT_EQ(run(host("bin/tool") + " "), 5);
+    EXPECT_EQ(run("A:\\NOSUCH\\TOOL "), -1);
+}
+
+TEST_F(ChildProgramTest, SignalEndingTheChildGives128PlusItsNumber) {
+    // The waiting program ignores the interrupt key meanwhile; the child
+    // must still be ended by it, and the caller's handling comes back.
+    script("bin/selfkill", "kill -INT $$\nexit 0");
+    script("bin/term", "kill -TERM $$\nexit 0");
+    EXPECT_EQ(run("selfkill "), 128 + SIGINT);
+    EXPECT_EQ(run("term "), 128 + SIGTERM);
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(ChildProgramTest, StuffedKeysNeverReachTheCallerAfterwards) {
+    script("bin/tool", "exit 0");
+    for (const std::string name : {"tool ", "nosuch "}) {
+        ASSERT_TRUE(keyboard::stuff(0x180F));
+        ASSERT_TRUE(keyboard::stuff(0x1352));
+        run(name);
+        EXPECT_EQ(keyboard::peek(), std::nullopt) << name;
+    }
+}
+
+TEST_F(ChildProgramTest, CommandTextIsNeverRunAndEmptyTextStartsTheShell) {
+    script("bin/myshell", ": > '" + host("shell.ran") + "'\nexit 3");
+    setenv("SHELL", host("bin/myshell").c_str(), 1);
+    const std::string command = "touch " + host("command.ran");
+    const std::string long_text(129, 'x');
+    struct Case {
+        std::string text;
+        std::int16_t count, status, error;
+        bool shell_runs;
+    };
+    const Case cases[] = {
+        {long_text, 129, -1, 7, false},
+        {command, static_cast<std::int16_t>(command.size()), -1, 1, false},
+        {std::string(128, 'x'), 128, -1, 1, false},
+        {"", 0, 3, 0, true},
+        {"ignored", -4, 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        stdfs::remove(host("shell.ran"));
+        fs::IoRecord io;
+        fs::run_command(io, fs::as_bytes(c.text), 0, c.count);
+        EXPECT_EQ(io.status, c.status) << c.count;
+        EXPECT_EQ(io.file, c.error) << c.count;
+        EXPECT_EQ(stdfs::exists(host("shell.ran")), c.shell_runs) << c.count;
+    }
+    EXPECT_FALSE(stdfs::exists(host("command.ran")));
+}
+
+TEST_F(ChildProgramTest, ShellThatCannotStartGivesMinusOne) {
+    setenv("SHELL", host("bin/nosuch").c_str(), 1);
+    fs::IoRecord io;
+    fs::run_command(io, {}, 0, 0);
+    EXPECT_EQ(io.status, -1);
+    EXPECT_NE(io.file, 0);
+}
+
+}  // namespace
