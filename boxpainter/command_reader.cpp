@@ -40,8 +40,8 @@ constexpr auto kSpecialTable = special_table();
 
 // Ctrl with a letter (kind 2), by control code 1 to 26.
 constexpr std::array<std::uint8_t, 27> kCtrlTable = {
-    0,  14, 0,  23, 63, 12, 55, 0,  0,  71, 0,  0,  63, 29,
-    67, 62, 0,  52, 53, 80, 70, 30, 24, 54, 73, 74, 0,
+    0,  14, 0, 23, 63, 12, 55, 0,  0,  71, 0,  0,  63, 29,
+    67, 62, 0, 52, 53, 80, 70, 30, 24, 54, 73, 74, 0,
 };
 
 constexpr std::string_view kLetters = "12+-0QEXARW><MUCPOFNLTISD";
@@ -52,13 +52,20 @@ constexpr int kMouseCommand = 66;
 
 std::int16_t letter_command(int ch) {
     switch (ch) {
-        case 'b': return 31;
-        case 'v': return 32;
-        case 'h': return 33;
-        case 'B': return 34;
-        case 'V': return 35;
-        case 'H': return 36;
-        default: break;
+        case 'b':
+            return 31;
+        case 'v':
+            return 32;
+        case 'h':
+            return 33;
+        case 'B':
+            return 34;
+        case 'V':
+            return 35;
+        case 'H':
+            return 36;
+        default:
+            break;
     }
     std::array<fs::Byte, 1> c = {static_cast<fs::Byte>(ch)};
     fs::field_case(c, 0, 1, 2);
@@ -107,10 +114,14 @@ void switch_mouse() {
 
 std::int16_t mouse_command(int kind, int row, int col) {
     switch (kind) {
-        case -1: return 64;
-        case -2: return 10;
-        case -6: return 65;
-        default: break;
+        case -1:
+            return 64;
+        case -2:
+            return 10;
+        case -6:
+            return 65;
+        default:
+            break;
     }
     start_path(kind, row, col);
     return editor().mouse_path.steps > 0 ? path_step() : 0;

@@ -23,10 +23,18 @@ constexpr std::int16_t kNextFile = 67;
 
 using End = std::optional<std::int16_t>;
 
-bool edit_mode() { return view().mode == kModeEdit; }
-bool drawing_mode() { return view().mode >= 1 && view().mode <= 4; }
-bool marked() { return view().mark_first_line != 0; }
-bool binary_or_hex() { return file_list().keep_blanks == kBinaryFile || view().hex_view == 1; }
+bool edit_mode() {
+    return view().mode == kModeEdit;
+}
+bool drawing_mode() {
+    return view().mode >= 1 && view().mode <= 4;
+}
+bool marked() {
+    return view().mark_first_line != 0;
+}
+bool binary_or_hex() {
+    return file_list().keep_blanks == kBinaryFile || view().hex_view == 1;
+}
 bool plain_text_edit() {
     return file_list().keep_blanks == kTextFile && view().hex_view == 0 && view().box_edit == 0;
 }
@@ -38,12 +46,17 @@ bool inside() {
 }
 
 bool is_paste_file() {
-    return fs::field_compare(program().file_name.bytes, 0, fs::as_bytes("PASTE        "), 0, 13) == 0;
+    return fs::field_compare(program().file_name.bytes, 0, fs::as_bytes("PASTE        "), 0, 13) ==
+           0;
 }
 
-void invalid() { editor().error = true; }
+void invalid() {
+    editor().error = true;
+}
 
-void redraw_window() { window_draw(view().top_line, editor().win_rows); }
+void redraw_window() {
+    window_draw(view().top_line, editor().win_rows);
+}
 
 // Until marking comes: taking a region away clears it and redraws its lines.
 void unmark() {
@@ -143,13 +156,15 @@ bool in(std::int16_t c, std::initializer_list<int> list) {
     }
     return false;
 }
-bool between(std::int16_t c, int lo, int hi) { return c >= lo && c <= hi; }
+bool between(std::int16_t c, int lo, int hi) {
+    return c >= lo && c <= hi;
+}
 
 // The commands that edit mode keeps only in a plain text file, and those it drops.
 std::int16_t adapt_for_mode(std::int16_t c) {
     if (edit_mode()) {
-        const bool text_only = between(c, 15, 24) || in(c, {29, 30, 68, 71, 73, 86}) ||
-                               between(c, 81, 84);
+        const bool text_only =
+            between(c, 15, 24) || in(c, {29, 30, 68, 71, 73, 86}) || between(c, 81, 84);
         if (text_only && !plain_text_edit()) return 0;
         if (between(c, 5, 9) || c == 12 || between(c, 25, 28) || between(c, 31, 36) ||
             between(c, 53, 55) || between(c, 64, 66) || c == 69) {
@@ -184,11 +199,15 @@ End adapt(std::int16_t& c) {
         if (jump) c = c == 15 ? 46 : 45;
     }
     if (e.find_mode == 1) {
-        if (in(c, {45, 16})) c = 58;
-        else if (in(c, {46, 15, 47})) c = 57;
+        if (in(c, {45, 16}))
+            c = 58;
+        else if (in(c, {46, 15, 47}))
+            c = 57;
     } else if (e.find_mode >= 2) {
-        if (in(c, {45, 16, 58})) c = 60;
-        else if (e.find_mode == 2 && in(c, {46, 15, 47})) c = 61;
+        if (in(c, {45, 16, 58}))
+            c = 60;
+        else if (e.find_mode == 2 && in(c, {46, 15, 47}))
+            c = 61;
     }
     c = adapt_for_mode(c);
     if (!between(c, 57, 61) && e.find_mode != 0) e.find_mode = 0;
@@ -368,8 +387,19 @@ End dispatch(std::int16_t c) {
             if (c == 7) editor().command_char = char_at(v.cursor_line, v.cursor_col).ch;
             if (c == 8) editor().command_char = ' ';
             return std::nullopt;
-        case 10: case 23: case 24: case 51: case 52: case 53: case 54: case 55:
-        case 62: case 63: case 73: case 79: case 80:
+        case 10:
+        case 23:
+        case 24:
+        case 51:
+        case 52:
+        case 53:
+        case 54:
+        case 55:
+        case 62:
+        case 63:
+        case 73:
+        case 79:
+        case 80:
             return menu_stand_in(c);
         case 12:
         case 70:
@@ -389,16 +419,29 @@ End dispatch(std::int16_t c) {
                 pick_character();
             }
             return std::nullopt;
-        case 25: case 26: case 27: case 28:
+        case 25:
+        case 26:
+        case 27:
+        case 28:
             draw_arrowhead(c);
             return std::nullopt;
         case 30:
             unmark();
             return std::nullopt;
-        case 31: case 32: case 33: case 34: case 35: case 36:
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 36:
             draw_region_command(c);
             return std::nullopt;
-        case 38: case 39: case 42: case 43: case 48: case 49:
+        case 38:
+        case 39:
+        case 42:
+        case 43:
+        case 48:
+        case 49:
             cursor_jump(c);
             return std::nullopt;
         case 40:
@@ -408,7 +451,9 @@ End dispatch(std::int16_t c) {
                 invalid();
             }
             return std::nullopt;
-        case 45: case 46: case 47:
+        case 45:
+        case 46:
+        case 47:
             if (binary_or_hex()) {
                 invalid();  // NOT YET BUILT: typing in the hex and binary views
             } else {

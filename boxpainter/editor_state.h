@@ -66,8 +66,12 @@ struct EditorState {
 ProgramState& program();
 EditorState& editor();
 // The current file's list and view state: the editor's working copy.
-inline RecordList& file_list() { return program().edit_list; }
-inline ViewState& view() { return program().edit_list.view; }
+inline RecordList& file_list() {
+    return program().edit_list;
+}
+inline ViewState& view() {
+    return program().edit_list.view;
+}
 
 // Makes colour pair n (1 to 5) the current colour.
 void use_pair(int n);

@@ -165,7 +165,7 @@ Kind kind_of(const RecordList& list) {
 }
 
 struct WriteOptions {
-    bool to_ascii = false;   // through the ASCII conversion table
+    bool to_ascii = false;      // through the ASCII conversion table
     bool full_records = false;  // binary: every line padded with blanks to the record
 };
 
@@ -317,7 +317,7 @@ std::int16_t save_lines(const Job& job) {
     const auto temp = free_name(dir, "NEW");
     if (!temp) return kSaveCannotOpen;
     std::int16_t result = write_lines(*temp, kind_of(p.edit_list), job.source, lines, job.options);
-    
+    if (result == kSaveOk && st.exists) disk::set_file_mode(temp->path, st.mode);
     if (result != kSaveOk) {
         disk::unlink_file(temp->path);
         return result;
@@ -341,7 +341,8 @@ std::int16_t save_paste(ProgramState& p) {
         pst.status = 0;
         pst.length = list.length;
         list_write(pst, line);
-        if (pst.status != kListOk) return pst.status == kListNoMemory ? kSaveNoMemory : kSaveNotWhole;
+        if (pst.status != kListOk)
+            return pst.status == kListNoMemory ? kSaveNoMemory : kSaveNotWhole;
         pst.width = std::max(pst.width, pst.length);
         list.status = 0;
     }
@@ -582,7 +583,8 @@ std::int16_t save_file(ProgramState& p, int mode) {
 std::string load_report(std::int16_t status) {
     constexpr std::string_view kContinue = "Press Return to continue...";
     if (status == kLoadNoMemory) return "   * Out of Memory *   " + std::string(kContinue);
-    if (status == kLoadUnreadable) return "   * Cannot read this file *   " + std::string(kContinue);
+    if (status == kLoadUnreadable)
+        return "   * Cannot read this file *   " + std::string(kContinue);
     if (status == kLoadTooManyLines)
         return "   * Only the first 32767 lines were loaded *   " + std::string(kContinue);
     if (status <= 0) return {};

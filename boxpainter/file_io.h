@@ -21,16 +21,18 @@ namespace qel {
 // Status of a file list after load_file (a positive value n: n lines were
 // longer than 256 bytes and were split).
 inline constexpr std::int16_t kLoadOk = 0;
-inline constexpr std::int16_t kLoadNoMemory = -5;     // the list is empty; the file is dropped
-inline constexpr std::int16_t kLoadUnreadable = -6;   // the file exists but could not be read
+inline constexpr std::int16_t kLoadNoMemory = -5;      // the list is empty; the file is dropped
+inline constexpr std::int16_t kLoadUnreadable = -6;    // the file exists but could not be read
 inline constexpr std::int16_t kLoadTooManyLines = -7;  // only the first 32767 lines are loaded
 
 // Load flags, kept in the file list's `selected` word (an owner word that
 // no one else uses on a file list, and one that travels with the control
 // block into the open-file record). They stop a save from replacing a file
 // that the list does not hold in full.
-inline constexpr std::int16_t kFileNotRead = 1;   // it could not be read: refuse while it still cannot
-inline constexpr std::int16_t kFileNotWhole = 2;  // the list holds part of it: refuse while it exists
+inline constexpr std::int16_t kFileNotRead =
+    1;  // it could not be read: refuse while it still cannot
+inline constexpr std::int16_t kFileNotWhole =
+    2;  // the list holds part of it: refuse while it exists
 
 // Save modes.
 inline constexpr int kSaveAs = 1;          // the file list to the name field's file
@@ -45,8 +47,8 @@ inline constexpr std::int16_t kSaveIoFailed = -2;    // reading, writing or sync
 inline constexpr std::int16_t kSaveCannotReplace = -3;  // a rename failed; all was put back
 inline constexpr std::int16_t kSaveNotAFile = -4;       // the name is that of a folder
 inline constexpr std::int16_t kSaveNoMemory = -5;       // the paste buffer ran out of memory
-inline constexpr std::int16_t kSaveNotRead = -6;   // refused: the file could not be read
-inline constexpr std::int16_t kSaveNotWhole = -7;  // refused: only part of the file is in memory
+inline constexpr std::int16_t kSaveNotRead = -6;        // refused: the file could not be read
+inline constexpr std::int16_t kSaveNotWhole = -7;     // refused: only part of the file is in memory
 inline constexpr std::int16_t kSaveLineTooLong = -8;  // mode 3 stopped before a line over 256
 inline constexpr std::int16_t kSaveBadMode = -9;
 

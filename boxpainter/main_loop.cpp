@@ -1,11 +1,14 @@
 #include "boxpainter/main_loop.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "boxpainter/editor_loop.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/file_io.h"
+#include "fullscreen/dos_services.h"
 #include "fullscreen/screen_service.h"
+#include "platform/disk.h"
 
 namespace qel {
 namespace {
@@ -81,6 +84,22 @@ void start_screen(ProgramState& p) {
     e.win_left = 1;
     e.win_rows = 23;
     e.win_cols = 80;
+}
+
+int run_qel(int argc, const char* const* argv) {
+    platform::disk::set_arguments(argc, argv);
+    ProgramState& p = program();
+    if (start_up(p) == StartResult::usage_shown) return 0;
+    if (p.state == kStateBrowse) {
+        // NOT YET BUILT: the directory browser.
+        constexpr std::string_view kNote =
+            "qel: the directory browser is not built yet; name a file to edit.";
+        fs::console_line(fs::as_bytes(kNote), 0, static_cast<std::int16_t>(kNote.size()), 0);
+        shut_down(p);
+        return 0;
+    }
+    start_screen(p);
+    return main_loop(p);
 }
 
 int main_loop(ProgramState& p) {

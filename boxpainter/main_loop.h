@@ -13,4 +13,7 @@ void start_screen(ProgramState& p);
 // the exit code, always 0.
 int main_loop(ProgramState& p);
 
+// QEL from its command line to its exit code.
+int run_qel(int argc, const char* const* argv);
+
 }  // namespace qel

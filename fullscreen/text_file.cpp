@@ -187,21 +187,28 @@ void text_read(IoRecord& io, Buf buffer) {
     std::size_t n = 0;
     Byte last = 0;
     bool failed = false;
+    // The buffer is taken a run at a time: the bytes up to the next line end
+    // or carriage return (text) or up to the record's end (binary).
     while (fill(*s, failed)) {
-        const Byte b = s->buffer[s->pos];
-        if (text && b == kLf) {
-            ++s->pos;
-            return deliver(io, kFileOk, n);
-        }
-        if (text && b == kCr) {
-            ++s->pos;
-            last = b;
+        const Byte* at = s->buffer.data() + s->pos;
+        const Byte* end = s->buffer.data() + s->count;
+        const Byte* stop =
+            text ? std::find_if(at, end, [](Byte b) { return b == kLf || b == kCr; }) : end;
+        const auto run = static_cast<std::size_t>(stop - at);
+        const std::size_t take = std::min(run, limit - n);
+        std::copy(at, at + take, buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        n += take;
+        s->pos += static_cast<int>(take);
+        if (take > 0) last = buffer[n - 1];
+        if (!text) {
+            if (n == limit) return deliver(io, kFileOk, n);
             continue;
         }
-        if (n == limit) return deliver(io, kFileFailed, n);  // the byte waits for the next call
-        buffer[n++] = last = b;
+        if (take < run) return deliver(io, kFileFailed, n);  // the byte waits for the next call
+        if (stop == end) continue;
         ++s->pos;
-        if (!text && n == limit) return deliver(io, kFileOk, n);
+        if (*stop == kLf) return deliver(io, kFileOk, n);
+        last = kCr;  // dropped wherever it stands
     }
     if (failed) return deliver(io, kFileFailed, n);
     if (text && last == kCtrlZ) --n;

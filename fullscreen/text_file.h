@@ -10,7 +10,7 @@
 namespace fs {
 
 inline constexpr int kFileSlots = 6;
-inline constexpr int kReadBufferSize = 128;
+inline constexpr int kReadBufferSize = 4096;
 
 // Status codes.
 inline constexpr std::int16_t kFileOk = 0;

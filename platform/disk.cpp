@@ -838,10 +838,10 @@ std::optional<std::string> with_extension(std::string_view dos_path, std::string
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot < start) dot = name.size();
     const std::string base = name.substr(0, dot);
-    const std::string_view old_ext = dot < name.size() ? std::string_view(name).substr(dot + 1)
-                                                       : std::string_view(base);
-    const bool lower_case = std::any_of(old_ext.begin(), old_ext.end(),
-                                        [](char c) { return c >= 'a' && c <= 'z'; });
+    const std::string_view old_ext =
+        dot < name.size() ? std::string_view(name).substr(dot + 1) : std::string_view(base);
+    const bool lower_case =
+        std::any_of(old_ext.begin(), old_ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     std::string wanted = base + "." + (lower_case ? lower(ext) : upper(ext));
     for (const auto& n : read_names(dir)) {
         if (equal_nocase(n, wanted)) {

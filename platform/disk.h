@@ -82,11 +82,11 @@ bool is_directory(std::string_view dos_path);
 // What the host knows of a file. A symbolic link is followed for every
 // field but `is_link`; a link whose target is missing has `is_link` only.
 struct FileStatus {
-    bool exists = false;    // the name leads to a file or folder
-    bool is_link = false;   // the entry itself is a symbolic link
+    bool exists = false;   // the name leads to a file or folder
+    bool is_link = false;  // the entry itself is a symbolic link
     bool is_dir = false;
-    bool readable = false;  // a regular file that opens for reading
-    std::uint32_t mode = 0; // permission bits (rwx for user, group, others)
+    bool readable = false;   // a regular file that opens for reading
+    std::uint32_t mode = 0;  // permission bits (rwx for user, group, others)
 };
 FileStatus file_status(std::string_view dos_path);
 // Sets the permission bits (the low nine are used).

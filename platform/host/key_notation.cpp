@@ -14,17 +14,16 @@ struct Mods {
 
 struct Named {
     std::string_view name;
-    char final;     // CSI final byte, or '~' with `number`
-    int number;     // tilde keys
+    char final;  // CSI final byte, or '~' with `number`
+    int number;  // tilde keys
 };
 
 constexpr Named kNamed[] = {
-    {"up", 'A', 0},    {"down", 'B', 0},  {"right", 'C', 0}, {"left", 'D', 0},
-    {"home", 'H', 0},  {"end", 'F', 0},   {"ins", '~', 2},   {"del", '~', 3},
-    {"pgup", '~', 5},  {"pgdn", '~', 6},  {"f1", 'P', 0},    {"f2", 'Q', 0},
-    {"f3", 'R', 0},    {"f4", 'S', 0},    {"f5", '~', 15},   {"f6", '~', 17},
-    {"f7", '~', 18},   {"f8", '~', 19},   {"f9", '~', 20},   {"f10", '~', 21},
-    {"f11", '~', 23},  {"f12", '~', 24},
+    {"up", 'A', 0},   {"down", 'B', 0}, {"right", 'C', 0}, {"left", 'D', 0}, {"home", 'H', 0},
+    {"end", 'F', 0},  {"ins", '~', 2},  {"del", '~', 3},   {"pgup", '~', 5}, {"pgdn", '~', 6},
+    {"f1", 'P', 0},   {"f2", 'Q', 0},   {"f3", 'R', 0},    {"f4", 'S', 0},   {"f5", '~', 15},
+    {"f6", '~', 17},  {"f7", '~', 18},  {"f8", '~', 19},   {"f9", '~', 20},  {"f10", '~', 21},
+    {"f11", '~', 23}, {"f12", '~', 24},
 };
 
 std::string csi_key(const Named& k, const Mods& m) {
@@ -113,10 +112,14 @@ std::optional<std::vector<KeyEvent>> keys_from_notation(std::string_view notatio
         Mods m;
         while (name.size() > 2 && name[1] == '-') {
             const char prefix = static_cast<char>(std::tolower(name[0]));
-            if (prefix == 's') m.shift = true;
-            else if (prefix == 'c') m.ctrl = true;
-            else if (prefix == 'a') m.alt = true;
-            else break;
+            if (prefix == 's')
+                m.shift = true;
+            else if (prefix == 'c')
+                m.ctrl = true;
+            else if (prefix == 'a')
+                m.alt = true;
+            else
+                break;
             name.erase(0, 2);
         }
         if (name.size() > 1) {

@@ -110,7 +110,6 @@ class TerminalBackend : public Backend {
     void query_keyboard();
     void check_size();
     void draw_size_notice();
-    Frame frame() const;
 
     int fd_ = -1;
     bool up_ = false;
@@ -247,21 +246,6 @@ void TerminalBackend::draw_size_notice() {
     send(text);
 }
 
-Frame TerminalBackend::frame() const {
-    Frame f;
-    const auto page = video::page_view(video::active_page());
-    std::copy(page.begin(), page.begin() + f.cells.size(), f.cells.begin());
-    for (int i = 0; i < 16; ++i) f.colours[i] = video::shown_colour(i);
-    f.blink = video::blink();
-    const video::Position at = video::cursor(video::active_page());
-    f.cursor_row = at.row;
-    f.cursor_col = at.col;
-    const video::CursorShape shape = video::cursor_shape();
-    f.cursor_visible = !shape.hidden();
-    f.cursor_block = shape.start < 4;
-    return f;
-}
-
 void TerminalBackend::present() {
     if (!up_) return;
     const std::uint64_t generation = video::generation();
@@ -269,7 +253,7 @@ void TerminalBackend::present() {
     if (too_small_) {
         draw_size_notice();
     } else {
-        send(renderer_.render(frame()));
+        send(renderer_.render(capture_frame()));
     }
     drawn_generation_ = generation;
 }
@@ -369,6 +353,21 @@ void TerminalBackend::console_output(std::span<const unsigned char> bytes) {
 }
 
 }  // namespace
+
+Frame capture_frame() {
+    Frame f;
+    const auto page = video::page_view(video::active_page());
+    std::copy(page.begin(), page.begin() + f.cells.size(), f.cells.begin());
+    for (int i = 0; i < 16; ++i) f.colours[i] = video::shown_colour(i);
+    f.blink = video::blink();
+    const video::Position at = video::cursor(video::active_page());
+    f.cursor_row = at.row;
+    f.cursor_col = at.col;
+    const video::CursorShape shape = video::cursor_shape();
+    f.cursor_visible = !shape.hidden();
+    f.cursor_block = shape.start < 4;
+    return f;
+}
 
 std::unique_ptr<Backend> make_terminal_backend() {
     return std::make_unique<TerminalBackend>();

@@ -1,6 +1,7 @@
 #include "platform/host/terminal_output.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <string_view>
 
@@ -236,7 +237,13 @@ std::string Renderer::render(const Frame& frame) {
     shown_styles_ = styles_;
     drawn_ = true;
     if (out_.size() == body) return {};
-    if (synchronized_) out_ += kSyncEnd;
+    // A few cells cannot tear; the brackets would cost more than they draw.
+    constexpr std::size_t kSmallUpdate = 96;
+    if (synchronized_ && out_.size() - body < kSmallUpdate) {
+        out_.erase(0, body);
+    } else if (synchronized_) {
+        out_ += kSyncEnd;
+    }
     return out_;
 }
 
@@ -269,7 +276,20 @@ void Renderer::begin_full_redraw() {
     at_ = {};
 }
 
+// An update first draws the changed cells in the colours the terminal is
+// already set to, then the rest, which saves a colour switch when the edit
+// cursor's cell and the title's position field both change.
 void Renderer::draw_cells(const Frame& frame) {
+    std::bitset<kRows * kColumns> done;
+    if (drawn_ && pen_known_) {
+        const Style first = pen_;
+        draw_pass(frame, &first, done);
+    }
+    draw_pass(frame, nullptr, done);
+}
+
+void Renderer::draw_pass(const Frame& frame, const Style* only,
+                         std::bitset<kRows * kColumns>& done) {
     constexpr std::size_t kRowBytes = 2 * kColumns;
     for (int row = 0; row < kRows; ++row) {
         const std::size_t start = row * kRowBytes;
@@ -279,9 +299,12 @@ void Renderer::draw_cells(const Frame& frame) {
             continue;
         }
         for (int col = 0; col < kColumns; ++col) {
-            if (drawn_ && !changed(frame, row * kColumns + col)) continue;
+            const int cell = row * kColumns + col;
+            if (done[cell] || (drawn_ && !changed(frame, cell))) continue;
+            if (only != nullptr && style_at(frame, cell) != *only) continue;
             reach(frame, row, col);
             put_cell(frame, row, col);
+            done[cell] = true;
         }
     }
 }

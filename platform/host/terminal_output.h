@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,6 +74,8 @@ class Renderer {
 
     void begin_full_redraw();
     void draw_cells(const Frame& frame);
+    void draw_pass(const Frame& frame, const Style* only,
+                   std::bitset<video::kRows * video::kColumns>& done);
     void reach(const Frame& frame, int row, int col);
     std::size_t gap_cost(const Frame& frame, int row, int col);
     void put_cell(const Frame& frame, int row, int col);

@@ -55,7 +55,8 @@ class FileIo : public ::testing::Test {
         unsetenv("QEL_DRIVES");
         disk::reset();
         for (const auto& e : stdfs::recursive_directory_iterator(root_)) {
-            if (e.is_directory() && !e.is_symlink()) stdfs::permissions(e.path(), stdfs::perms::all);
+            if (e.is_directory() && !e.is_symlink())
+                stdfs::permissions(e.path(), stdfs::perms::all);
         }
         stdfs::remove_all(root_);
     }
@@ -181,7 +182,12 @@ TEST_F(FileIo, KindAndWidthDecideTheRecords) {
     program[99] = ' ';
     const std::string text = "ab   \r\n  cd  \r\n";
     const KindCase cases[] = {
-        {"prog.com", kTextFile, 256, kBinaryFile, 72, 6,
+        {"prog.com",
+         kTextFile,
+         256,
+         kBinaryFile,
+         72,
+         6,
          {program.substr(0, 72), program.substr(72)}},
         {"prog.com", kBinaryFile, 16, kBinaryFile, 16, 6, {}},
         {"data.txt", kTextFile, 256, kTextFile, 256, 5, {"ab", "  cd"}},
@@ -259,12 +265,12 @@ TEST_F(FileIo, GarbageNulsAndHugeLinesLoadWithoutHarm) {
 
     // Saving it keeps the exact previous bytes as the backup.
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_EQ(get("junk.bak"), garbage);
+    EXPECT_TRUE(get("junk.bak") == garbage);
 
     // A binary list writes back byte for byte.
     load("JUNK.BAK", kBinaryFile, 16);
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_EQ(get("junk.bak"), garbage);
+    EXPECT_TRUE(get("junk.bak") == garbage);
 }
 
 TEST_F(FileIo, MoreThan32767LinesStopAt32767AndRefuseToReplaceTheFile) {
@@ -284,11 +290,11 @@ TEST_F(FileIo, MoreThan32767LinesStopAt32767AndRefuseToReplaceTheFile) {
     EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotWhole);
     set_name_field("OVER.TXT");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotWhole);
-    EXPECT_EQ(get("over.txt"), over);
+    EXPECT_TRUE(get("over.txt") == over);
     // Another name is fine.
     set_name_field("PART.TXT");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
-    EXPECT_EQ(get("part.txt"), exact);
+    EXPECT_TRUE(get("part.txt") == exact);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,10 +371,8 @@ struct BackupCase {
 
 TEST_F(FileIo, SavingKeepsThePreviousVersionAsTheBackup) {
     const BackupCase cases[] = {
-        {"box.txt", "BOX.TXT", "box.bak"},
-        {"BOX.TXT", "BOX.TXT", "BOX.BAK"},
-        {"README", "README", "README.BAK"},
-        {"readme", "README", "readme.bak"},
+        {"box.txt", "BOX.TXT", "box.bak"},  {"BOX.TXT", "BOX.TXT", "BOX.BAK"},
+        {"README", "README", "README.BAK"}, {"readme", "README", "readme.bak"},
         {"x.bak", "X.BAK", nullptr},
     };
     int folder = 0;
@@ -410,7 +414,8 @@ TEST_F(FileIo, TrailingEmptyLinesLeaveFileAndList) {
 }
 
 TEST_F(FileIo, SaveAsConvertsForEmlAndMakesNoBackup) {
-    const std::string drawing = "\xDA\xC4\xC4\xBF \xC9\xCD\xBB\r\n\xB3\x10\x1E\xB3 \xBA\xFB\xBA\r\n";
+    const std::string drawing =
+        "\xDA\xC4\xC4\xBF \xC9\xCD\xBB\r\n\xB3\x10\x1E\xB3 \xBA\xFB\xBA\r\n";
     put("box.txt", drawing);
     load("BOX.TXT");
     set_name_field("box.eml");
@@ -427,9 +432,9 @@ TEST_F(FileIo, SaveAsConvertsForEmlAndMakesNoBackup) {
 
 TEST_F(FileIo, TheAsciiTable) {
     const std::pair<int, char> cases[] = {
-        {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '='}, {0xB4, '+'}, {0xC5, '+'},
-        {0xCE, '+'}, {0xDA, '+'}, {0xD9, '+'}, {0x1E, '^'}, {0x1F, 'v'}, {0x11, '<'},
-        {0x10, '>'}, {0x18, '^'}, {0x19, 'v'}, {0x1B, '<'}, {0x1A, '>'}, {'A', 'A'},
+        {0xB3, '|'},  {0xBA, '|'},  {0xC4, '-'}, {0xCD, '='}, {0xB4, '+'}, {0xC5, '+'},
+        {0xCE, '+'},  {0xDA, '+'},  {0xD9, '+'}, {0x1E, '^'}, {0x1F, 'v'}, {0x11, '<'},
+        {0x10, '>'},  {0x18, '^'},  {0x19, 'v'}, {0x1B, '<'}, {0x1A, '>'}, {'A', 'A'},
         {0x00, 0x00}, {0x7F, 0x7F}, {0x80, '.'}, {0xB2, '.'}, {0xDB, '.'}, {0xFF, '.'},
     };
     for (const auto& [code, want] : cases) EXPECT_EQ(ascii_table()[code], want) << code;
@@ -535,20 +540,26 @@ TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
     if (!mount_tmpfs("full", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
     put("full/box.txt", "precious\r\n");
     put("full/box.bak", "older\r\n");
+    put("full/filler", std::string(40 * 1024, 'f'));
     disk::reset();
     set_dir("A:\\FULL\\");
     load("BOX.TXT");
-    for (int i = 0; i < 600; ++i) append(p_.edit_list, std::string(250, 'a' + i % 26));
-    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveIoFailed);
-    set_name_field("NEW.TXT");
-    EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
-    set_name_field("BOX.BAK");
-    EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
-    EXPECT_EQ(get("full/box.txt"), "precious\r\n");
-    EXPECT_EQ(get("full/box.bak"), "older\r\n");
-    EXPECT_EQ(names("full"), (std::set<std::string>{"box.txt", "box.bak"}));
-    EXPECT_EQ(p_.edit_list.count, 601);
-    EXPECT_EQ(p_.edit_list.modified, 1);
+    // 25 KB goes out in one write that the disk takes only in part; 150 KB
+    // in several, of which the later ones fail outright.
+    for (int lines : {100, 600}) {
+        SCOPED_TRACE(lines);
+        while (p_.edit_list.count < lines + 1) append(p_.edit_list, std::string(250, 'a'));
+        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveIoFailed);
+        set_name_field("NEW.TXT");
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+        set_name_field("BOX.BAK");
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+        EXPECT_EQ(get("full/box.txt"), "precious\r\n");
+        EXPECT_EQ(get("full/box.bak"), "older\r\n");
+        EXPECT_EQ(names("full"), (std::set<std::string>{"box.txt", "box.bak", "filler"}));
+        EXPECT_EQ(p_.edit_list.count, lines + 1);
+        EXPECT_EQ(p_.edit_list.modified, 1);
+    }
 }
 
 TEST_F(FileIo, AFolderOfTheNameIsNotANewFile) {

@@ -1,0 +1,101 @@
+// Drawing keystrokes through the whole editor: a replayed session of
+// 100,000 keys on a file of 32,767 lines, with every wait drawn for a
+// terminal, so both the CPU time and the bytes per keystroke show.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "boxpainter/main_loop.h"
+#include "platform/disk.h"
+#include "platform/host/script_backend.h"
+#include "platform/host/terminal_backend.h"
+#include "platform/host/terminal_output.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using platform::host::ScriptBackend;
+
+struct ScriptEnded {};
+
+// The script back end, drawing every wait the way the terminal would.
+class CountingBackend : public ScriptBackend {
+  public:
+    void present() override {
+        ScriptBackend::present();
+        bytes += renderer_.render(platform::host::capture_frame()).size();
+    }
+    std::size_t bytes = 0;
+
+  private:
+    platform::host::Renderer renderer_{platform::host::ColourMode::truecolor};
+};
+
+constexpr int kLines = 32767;
+constexpr int kKeys = 100000;
+
+stdfs::path make_file() {
+    char tmpl[] = "/tmp/qel-bench-XXXXXX";
+    const stdfs::path dir = mkdtemp(tmpl);
+    std::ofstream out(dir / "big.txt", std::ios::binary);
+    const std::string line(80, 'x');
+    for (int i = 0; i < kLines; ++i) out << line.substr(0, 40 + i % 40) << "\r\n";
+    return dir;
+}
+
+// Lines drawn back and forth across the first 60 columns, single lines one
+// way and double lines back, so every step changes a cell; with `down`, one
+// line further down each time, so the window scrolls through the file.
+std::string session_keys(bool down) {
+    std::string keys;
+    int sent = 0;
+    bool right = true;
+    while (sent < kKeys) {
+        keys += right ? "1" : "2";
+        ++sent;
+        for (int i = 0; i < 60 && sent < kKeys; ++i, ++sent) keys += right ? "<right>" : "<left>";
+        if (down && sent < kKeys) {
+            keys += "<down>";
+            ++sent;
+        }
+        right = !right;
+    }
+    return keys;
+}
+
+void BM_DrawingKeystrokes(benchmark::State& state) {
+    const stdfs::path dir = make_file();
+    stdfs::current_path(dir);
+    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
+    platform::disk::reset();
+    const std::string keys = session_keys(state.range(0) != 0);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto backend = std::make_unique<CountingBackend>();
+        CountingBackend* b = backend.get();
+        b->keys(keys);
+        b->on_exhausted([] { throw ScriptEnded{}; });
+        platform::host::set_backend(std::move(backend));
+        const char* argv[] = {"qel", "big.txt"};
+        try {
+            qel::run_qel(2, argv);
+        } catch (const ScriptEnded&) {
+        }
+        bytes = b->bytes;
+    }
+    state.counters["keys"] = kKeys;
+    state.counters["bytes_per_key"] = static_cast<double>(bytes) / kKeys;
+    stdfs::remove_all(dir);
+}
+
+}  // namespace
+
+// The whole session is one iteration (the program's state is process-wide);
+// the time per key is the session's time over the key count.
+// Argument 0: along one line (each step changes one cell); 1: scrolling too.
+BENCHMARK(BM_DrawingKeystrokes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

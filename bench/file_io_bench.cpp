@@ -1,0 +1,170 @@
+// Loading and saving big files, beside the time `cp` takes for the same
+// file (cp_ms; cp_sync_ms adds the fsync that a save does).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "boxpainter/file_io.h"
+#include "platform/disk.h"
+
+extern char** environ;
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using qel::ProgramState;
+using qel::RecordList;
+
+constexpr int kCpRuns = 10;
+
+// A folder as drive A: holding one file, made current for the run.
+class Folder {
+  public:
+    Folder(const std::string& name, const std::string& content) : name_(name) {
+        char templ[] = "/tmp/qel-bench-XXXXXX";
+        root_ = mkdtemp(templ);
+        saved_ = stdfs::current_path();
+        std::ofstream(root_ + "/" + name, std::ios::binary) << content;
+        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
+        stdfs::current_path(root_);
+        platform::disk::reset();
+        p_.pst.status = 0;
+        p_.pst.length = 256;
+        qel::list_open(p_.pst);
+        p_.open_file.dir.fill(' ');
+        p_.open_file.dir[0] = 'A';
+        p_.open_file.dir[1] = ':';
+        p_.open_file.dir[2] = '\\';
+    }
+    ~Folder() {
+        qel::list_close(p_.pst);
+        stdfs::current_path(saved_);
+        unsetenv("QEL_DRIVES");
+        platform::disk::reset();
+        stdfs::remove_all(root_);
+    }
+
+    ProgramState& p() { return p_; }
+
+    void load(std::int16_t kind, std::int16_t width) {
+        std::array<fs::Byte, qel::kFileNameSize> field;
+        field.fill(' ');
+        std::copy(name_.begin(), name_.end(), field.begin());
+        p_.file_kind = kind;
+        p_.file_width = width;
+        qel::load_file(p_, p_.open_file.list, field);
+        p_.edit_list = p_.open_file.list;
+    }
+    void drop() {
+        qel::release_companions(p_, p_.edit_list);
+        qel::list_close(p_.edit_list);
+    }
+
+    // Milliseconds per `cp` of the file, optionally with an fsync of the copy.
+    double cp_ms(bool sync) const {
+        const std::string from = root_ + "/" + name_;
+        const std::string to = root_ + "/cp.out";
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCpRuns; ++i) {
+            const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+                return -1;
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (sync) {
+                const int fd = ::open(to.c_str(), O_RDONLY);
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+        const std::chrono::duration<double, std::milli> spent =
+            std::chrono::steady_clock::now() - start;
+        stdfs::remove(to);
+        return spent.count() / kCpRuns;
+    }
+
+  private:
+    std::string name_;
+    std::string root_;
+    stdfs::path saved_;
+    ProgramState p_;
+};
+
+std::string text_file() {
+    std::string line(80, ' ');
+    std::string out;
+    out.reserve(32767 * 82);
+    for (int i = 0; i < 32767; ++i) {
+        for (int c = 0; c < 80; ++c) line[c] = static_cast<char>('!' + (i + c * 7) % 90);
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string binary_file() {
+    std::string out(2'500'000, '\0');
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(i * 2654435761u >> 13);
+    return out;
+}
+
+void add_cp(benchmark::State& state, const Folder& f) {
+    state.counters["cp_ms"] = f.cp_ms(false);
+    state.counters["cp_sync_ms"] = f.cp_ms(true);
+}
+
+void load_bench(benchmark::State& state, const std::string& name, const std::string& content,
+                std::int16_t kind, std::int16_t width) {
+    Folder f(name, content);
+    add_cp(state, f);
+    for (auto _ : state) {
+        f.load(kind, width);
+        benchmark::DoNotOptimize(f.p().edit_list.count);
+        state.PauseTiming();
+        f.drop();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+
+void save_bench(benchmark::State& state, const std::string& name, const std::string& content,
+                std::int16_t kind, std::int16_t width) {
+    Folder f(name, content);
+    add_cp(state, f);
+    f.load(kind, width);
+    for (auto _ : state) {
+        const std::int16_t result = qel::save_file(f.p(), qel::kSaveWithBackup);
+        if (result != qel::kSaveOk) state.SkipWithError("save failed");
+    }
+    f.drop();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+
+void BM_LoadText(benchmark::State& state) {
+    load_bench(state, "BOX.TXT", text_file(), qel::kTextFile, 256);
+}
+void BM_SaveText(benchmark::State& state) {
+    save_bench(state, "BOX.TXT", text_file(), qel::kTextFile, 256);
+}
+void BM_LoadBinary(benchmark::State& state) {
+    load_bench(state, "DATA.BIN", binary_file(), qel::kBinaryFile, 80);
+}
+void BM_SaveBinary(benchmark::State& state) {
+    save_bench(state, "DATA.BIN", binary_file(), qel::kBinaryFile, 80);
+}
+
+BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Scripted sessions: every folder under tests/sessions/cases is one session
+// of QEL driven through the script back end.
+//
+//   args     the command line (default: box.txt)
+//   keys     the keys, in the notation of platform/host/key_notation.h; line
+//            ends are ignored, lines starting with '#' are comments
+//   in/      files put into the session's folder, which is drive A: and
+//            the current directory
+//   expect/  files that must be in the folder afterwards, byte for byte
+//   screen   the screen when the keys have run out (UTF-8, 25 lines,
+//            trailing blanks ignored)
+//   attrs    optional: rows of the screen's attributes, as "row: hex..."
+//            lines for the rows that matter
+//   bells    optional: the number of beeps
+//
+// Each session runs in a child process, so that the program's state starts
+// fresh. With QEL_SESSION_UPDATE=1 the runner writes what it saw as the
+// expected screen and files, for writing new cases.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boxpainter/main_loop.h"
+#include "platform/cp437.h"
+#include "platform/disk.h"
+#include "platform/host/script_backend.h"
+#include "platform/video.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using platform::host::ScriptBackend;
+
+const stdfs::path kCases = stdfs::path(QEL_SOURCE_DIR) / "tests" / "sessions" / "cases";
+
+std::string read_text(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void write_text(const stdfs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string notation_of(const std::string& keys_file) {
+    std::istringstream in(keys_file);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '#') continue;
+        out += line;
+    }
+    return out;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string trim_right(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// The screen as UTF-8 text, one line per row.
+std::string screen_text(const ScriptBackend::Screen& s) {
+    std::string out;
+    for (const std::string& row : s.rows) {
+        std::string line;
+        for (char c : row) platform::cp437::append_glyph(line, static_cast<unsigned char>(c));
+        out += trim_right(line) + "\n";
+    }
+    return out;
+}
+
+std::string attr_row(const ScriptBackend::Screen& s, int row) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s.attrs[row - 1]) {
+        const auto b = static_cast<unsigned char>(c);
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+// The child's side: runs QEL in `dir` and leaves the screen and the beep
+// count in files beside the case's own.
+[[noreturn]] void run_session(const stdfs::path& folder, const stdfs::path& dir) {
+    stdfs::current_path(dir);
+    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
+    setenv("COLORTERM", "", 1);
+    platform::disk::reset();
+    auto backend = std::make_unique<ScriptBackend>();
+    ScriptBackend* script = backend.get();
+    const auto keys = read_text(folder / "keys");
+    if (!script->keys(notation_of(keys))) {
+        std::fputs("malformed key notation\n", stderr);
+        _exit(2);
+    }
+    const stdfs::path results = dir / ".session";
+    auto record = [script, results] {
+        const auto& s = script->snapshots();
+        if (!s.empty()) {
+            write_text(results / "screen", screen_text(s.back()));
+            std::string attrs;
+            for (int r = 1; r <= 25; ++r)
+                attrs += std::to_string(r) + ": " + attr_row(s.back(), r) + "\n";
+            write_text(results / "attrs", attrs);
+        }
+        write_text(results / "bells", std::to_string(script->bells()) + "\n");
+    };
+    script->snapshot();
+    script->on_exhausted([record] {
+        record();
+        _exit(0);
+    });
+    platform::host::set_backend(std::move(backend));
+    std::vector<std::string> args = {"qel"};
+    const auto given = words_of(read_text(folder / "args"));
+    if (stdfs::exists(folder / "args")) {
+        args.insert(args.end(), given.begin(), given.end());
+    } else {
+        args.push_back("box.txt");
+    }
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    const int rc = qel::run_qel(static_cast<int>(argv.size()), argv.data());
+    record();
+    _exit(rc == 0 ? 0 : 1);
+}
+
+class Session : public ::testing::TestWithParam<std::string> {};
+
+// The attribute rows that a case lists, compared with what was seen.
+void check_attrs(const stdfs::path& folder, const std::string& seen) {
+    std::istringstream want(read_text(folder / "attrs"));
+    for (std::string line; std::getline(want, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        EXPECT_NE(seen.find(line + "\n"), std::string::npos) << "attribute row: " << line;
+    }
+}
+
+TEST_P(Session, Runs) {
+    const stdfs::path folder = kCases / GetParam();
+    char tmpl[] = "/tmp/qel-session-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const stdfs::path dir = tmpl;
+    if (stdfs::exists(folder / "in")) {
+        stdfs::copy(folder / "in", dir, stdfs::copy_options::recursive);
+    }
+    stdfs::create_directory(dir / ".session");
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) run_session(folder, dir);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the session crashed";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the session failed";
+
+    const stdfs::path results = dir / ".session";
+    const bool update = getenv("QEL_SESSION_UPDATE") != nullptr;
+    if (stdfs::exists(results / "screen")) {
+        const std::string seen = read_text(results / "screen");
+        if (update && stdfs::exists(folder / "screen")) write_text(folder / "screen", seen);
+        if (stdfs::exists(folder / "screen")) {
+            EXPECT_EQ(seen, read_text(folder / "screen"));
+        }
+        if (stdfs::exists(folder / "attrs")) check_attrs(folder, read_text(results / "attrs"));
+    } else {
+        EXPECT_FALSE(stdfs::exists(folder / "screen")) << "the session ended before its keys";
+    }
+    if (stdfs::exists(folder / "bells")) {
+        EXPECT_EQ(read_text(results / "bells"), read_text(folder / "bells"));
+    }
+    if (stdfs::exists(folder / "expect")) {
+        for (const auto& entry : stdfs::recursive_directory_iterator(folder / "expect")) {
+            if (!entry.is_regular_file()) continue;
+            const auto rel = stdfs::relative(entry.path(), folder / "expect");
+            if (update && stdfs::exists(dir / rel)) write_text(entry.path(), read_text(dir / rel));
+            EXPECT_TRUE(stdfs::exists(dir / rel)) << rel;
+            EXPECT_EQ(read_text(dir / rel), read_text(entry.path())) << rel;
+        }
+    }
+    stdfs::remove_all(dir);
+}
+
+std::vector<std::string> cases() {
+    std::vector<std::string> names;
+    if (!stdfs::exists(kCases)) return names;
+    for (const auto& entry : stdfs::directory_iterator(kCases)) {
+        if (entry.is_directory()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Session, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+});
+
+}  // namespace
