@@ -15,38 +15,13 @@ namespace {
 
 using fs::Byte;
 
-bool can_open(fs::Buf name) {
-    fs::IoRecord io;
-    io.status = fs::kTypeText * 10 + fs::kAccessRead;
-    io.length = 80;
-    fs::text_open(io, name);
-    if (io.status != fs::kFileOk) return false;
-    fs::text_close(io);
-    return true;
-}
-
 // The profile named on the command line, else QEL.FSP here, else beside
 // the program; nothing when none opens.
 void choose_profile() {
     fs::ProfileCall call;
     call.name.fill(' ');
     int len = fs::command_word(1, call.name);
-    if (len <= 0) {
-        constexpr std::string_view kName = "QEL.FSP  ";
-        std::array<Byte, 128> path;
-        path.fill(' ');
-        fs::field_move(path, 0, fs::as_bytes(kName), 0, kName.size());
-        if (can_open(path)) {
-            len = 7;
-        } else {
-            path.fill(' ');
-            const int dir = fs::program_dir(path);
-            fs::field_move(path, dir, fs::as_bytes(kName), 0, kName.size());
-            len = can_open(path) ? dir + 7 : 0;
-        }
-        if (len > fs::kProfileNameSize) len = 0;
-        fs::field_move(call.name, 0, path, 0, static_cast<std::int16_t>(len));
-    }
+    if (len <= 0) len = fs::find_own_profile(call.name);
     if (len <= 0) return;
     call.function = 0;
     call.length = static_cast<std::int16_t>(len);

@@ -15,9 +15,14 @@ namespace {
 
 constexpr ColourPair kMonoPairs[5] = {{0, 2}, {7, 0}, {7, 8}, {0, 10}, {0, 10}};
 
-void name_from_record(ProgramState& p, const OpenFile& file) {
+// The current file name becomes the name in record n of MEM.
+void name_from_mem(ProgramState& p, int n) {
+    std::array<fs::Byte, kOpenFileRecordLength> record;
+    record.fill(' ');
+    p.mem.status = static_cast<std::int16_t>(n);
+    list_read(p.mem, record);
     p.file_name.bytes.fill(' ');
-    std::memcpy(p.file_name.bytes.data(), file.name.data(), kFileNameSize);
+    std::memcpy(p.file_name.bytes.data(), record.data(), kFileNameSize);
     p.file_name.length = fs::field_name_length(p.file_name.bytes);
 }
 
@@ -41,15 +46,8 @@ void edit_current(ProgramState& p) {
         store_companions(p, p.edit_list);
     }
     p.open_file.list = p.edit_list;
-    if (p.state == kStateNext) {
-        p.mem.status = p.mem.count;
-        std::array<fs::Byte, kOpenFileRecordLength> last;
-        last.fill(' ');
-        list_read(p.mem, last);
-        OpenFile waiting;
-        std::memcpy(waiting.name.data(), last.data(), kFileNameSize);
-        name_from_record(p, waiting);
-    }
+    // The file that has waited longest comes next.
+    if (p.state == kStateNext) name_from_mem(p, p.mem.count);
     if (p.state == kStateClose) {
         forget_open_file(p);
     } else {
@@ -111,13 +109,7 @@ int main_loop(ProgramState& p) {
         }
         if (p.state == kStateClose) {
             if (p.mem.count == 0) break;
-            p.mem.status = 1;
-            std::array<fs::Byte, kOpenFileRecordLength> first;
-            first.fill(' ');
-            list_read(p.mem, first);
-            OpenFile resumed;
-            std::memcpy(resumed.name.data(), first.data(), kFileNameSize);
-            name_from_record(p, resumed);
+            name_from_mem(p, 1);
         }
         open_current(p);
         edit_current(p);

@@ -77,32 +77,13 @@ void split_argument(ProgramState& p) {
     if (p.arg_dir.length == 0) p.arg_dir = p.start_dir;
 }
 
-bool can_open(fs::CBuf name) {
-    return fs::file_stamp(name).error == 0;
-}
-
 // The profile: word 2 of the command line as given, else QEL.FSP in the
 // current directory, else beside the program.
 void find_profile(ProgramState& p) {
     fs::ProfileCall call;
     call.name.fill(' ');
     int len = fs::command_word(2, call.name);
-    if (len <= 0) {
-        constexpr std::string_view kName = "QEL.FSP ";
-        std::array<Byte, 128> path;
-        path.fill(' ');
-        fs::field_move(path, 0, fs::as_bytes(kName), 0, kName.size());
-        if (can_open(path)) {
-            len = static_cast<int>(kName.size()) - 1;
-        } else {
-            path.fill(' ');
-            const int dir_len = fs::program_dir(path);
-            fs::field_move(path, dir_len, fs::as_bytes(kName), 0, kName.size());
-            len = can_open(path) ? dir_len + static_cast<int>(kName.size()) - 1 : 0;
-        }
-        if (len > fs::kProfileNameSize) len = 0;  // a program folder too deep to name
-        fs::field_move(call.name, 0, path, 0, static_cast<std::int16_t>(len));
-    }
+    if (len <= 0) len = fs::find_own_profile(call.name);
     p.profile_found = static_cast<std::int16_t>(std::max(len, 0));
     if (p.profile_found > 0) {
         call.function = 0;

@@ -270,6 +270,41 @@ int profile_call(ProfileCall& call) {
     }
 }
 
+namespace {
+
+bool opens_for_reading(Buf name) {
+    IoRecord io;
+    io.status = kTypeText * 10 + kAccessRead;
+    io.length = 80;
+    text_open(io, name);
+    if (io.status != kFileOk) return false;
+    text_close(io);
+    return true;
+}
+
+}  // namespace
+
+int find_own_profile(Buf name) {
+    constexpr std::string_view kName = "QEL.FSP  ";
+    constexpr int kNameLength = 7;
+    std::array<Byte, 2 * kProfileNameSize> path;
+    path.fill(' ');
+    field_move(path, 0, as_bytes(kName), 0, kName.size());
+    int len = 0;
+    if (opens_for_reading(path)) {
+        len = kNameLength;
+    } else {
+        path.fill(' ');
+        const int dir = program_dir(path);
+        field_move(path, dir, as_bytes(kName), 0, kName.size());
+        if (opens_for_reading(path)) len = dir + kNameLength;
+    }
+    // A program folder too deep to name in a profile name field.
+    if (len > kProfileNameSize || len > static_cast<int>(name.size())) return 0;
+    field_move(name, 0, path, 0, static_cast<std::int16_t>(len));
+    return len;
+}
+
 std::string_view profile_name() {
     const ProfileName& name = stored_name();
     return {reinterpret_cast<const char*>(name.text.data()), static_cast<std::size_t>(name.length)};

@@ -23,4 +23,10 @@ int profile_call(ProfileCall& call);
 // The name set by function 0, blank-padded; empty until a program sets it.
 std::string_view profile_name();
 
+// Where QEL and QELATR find their own profile when none is named: "QEL.FSP"
+// in the current directory, else in the program's folder. Writes the name
+// that opens for reading into `name` and returns its length, 0 when neither
+// opens.
+int find_own_profile(Buf name);
+
 }  // namespace fs
