@@ -89,7 +89,7 @@ End start_run() {
     e.find_mode = 0;
     show_title();
     const std::int16_t status = file_list().status;
-    if (status == kListNoMemory || status > 0) {
+    if (!load_report(status).empty()) {
         if (status == kListNoMemory) redraw_window();
         show_load_report(status);
         if (status == kListNoMemory) {
@@ -124,6 +124,7 @@ void leave_edit_mode() {
             redraw_window();
         }
         cursor_to_window();
+        show_position(v.cursor_line, v.cursor_col);
     }
     clear_edit();
     show_indicator(0);
