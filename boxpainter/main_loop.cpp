@@ -73,9 +73,11 @@ void start_screen(ProgramState& p) {
             std::copy(std::begin(kMonoPairs), std::end(kMonoPairs), e.pairs.begin());
             fs::screen_call(3, 0, 0, 2);
         }
+        // The software cursor shows a cell in its role's colours exchanged;
+        // in the same colours it would not show at all.
         for (int i = 0; i < 5; ++i) {
             fs::screen_call(12, e.pairs[i].background, e.pairs[i].foreground, i);
-            fs::screen_call(12, e.pairs[i].background, e.pairs[i].foreground, i + 5);
+            fs::screen_call(12, e.pairs[i].foreground, e.pairs[i].background, i + 5);
         }
     }
     e.win_top = 2;

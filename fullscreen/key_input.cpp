@@ -464,7 +464,7 @@ void mouse_start_if_wanted() {
 }
 
 void key_flush() {
-    while (kb::peek()) kb::read();
+    kb::flush();
 }
 
 RawKey key_raw(int wait) {

@@ -179,8 +179,15 @@ std::string join_host(const std::string& dir, const std::string& name) {
 std::string dos_name(const std::string& dir, const std::string& host) {
     Folder& folder = registry()[dir];
     if (const auto* known = folder.dos(host)) return *known;
-    scan(folder, read_names(dir));
+    const Names names = read_names(dir);
+    scan(folder, names);
     if (const auto* known = folder.dos(host)) return *known;
+    // Names match without regard to case: "box.txt" typed for a host
+    // BOX.TXT is that file, not a new one.
+    for (const auto& n : names) {
+        if (!equal_nocase(n, host)) continue;
+        if (const auto* known = folder.dos(n)) return *known;
+    }
     assign(folder, host);
     return *folder.dos(host);
 }

@@ -28,6 +28,9 @@ class Backend {
     // to `timeout_ms` for some (-1: as long as it takes) after presenting.
     // Returns whether anything arrived.
     virtual bool pump(int timeout_ms) = 0;
+    // Takes in what has already arrived, without waiting: the keys a user
+    // typed ahead. Returns whether anything came.
+    virtual bool take_typed_ahead() { return pump(0); }
     virtual void bell() = 0;
     // The next byte of standard input, -1 at its end.
     virtual int read_input_byte() = 0;

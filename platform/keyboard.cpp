@@ -77,4 +77,10 @@ void discard() {
     kbd().buffer.clear();
 }
 
+void flush() {
+    do {
+        kbd().buffer.clear();
+    } while (host::backend().take_typed_ahead());
+}
+
 }  // namespace platform::keyboard

@@ -48,5 +48,8 @@ void clear_pause();  // clears the pause bit, as the timer handler does
 bool stuff(std::uint16_t word);
 // Drops every key waiting in the buffer (a child program takes them).
 void discard();
+// Drops the keys typed ahead: those in the buffer and those the host has
+// already received, without waiting for more.
+void flush();
 
 }  // namespace platform::keyboard

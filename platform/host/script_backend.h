@@ -64,6 +64,8 @@ class ScriptBackend : public Backend {
     bool screen_up() const override { return up_; }
     void present() override { ++presents_; }
     bool pump(int timeout_ms) override;
+    // The script's keys are typed when the program asks for them, never ahead.
+    bool take_typed_ahead() override { return false; }
     void bell() override { ++bells_; }
     int read_input_byte() override;
     void set_mouse_reporting(bool on) override { mouse_reporting_ = on; }

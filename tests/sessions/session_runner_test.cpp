@@ -113,7 +113,7 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
         const auto& s = script->snapshots();
         if (!s.empty()) {
             write_text(results / "screen", screen_text(s.back()));
-            std::string attrs;
+            std::string attrs = "\n";
             for (int r = 1; r <= 25; ++r)
                 attrs += std::to_string(r) + ": " + attr_row(s.back(), r) + "\n";
             write_text(results / "attrs", attrs);
@@ -147,7 +147,11 @@ void check_attrs(const stdfs::path& folder, const std::string& seen) {
     std::istringstream want(read_text(folder / "attrs"));
     for (std::string line; std::getline(want, line);) {
         if (line.empty() || line[0] == '#') continue;
-        EXPECT_NE(seen.find(line + "\n"), std::string::npos) << "attribute row: " << line;
+        const std::string row = line.substr(0, line.find(':') + 1);
+        const auto at = seen.find("\n" + row);
+        const std::string actual =
+            at == std::string::npos ? "" : seen.substr(at + 1, seen.find('\n', at + 1) - at - 1);
+        EXPECT_EQ(actual, line);
     }
 }
 
