@@ -1,10 +1,7 @@
 #include "attrviewer/attr_viewer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "fullscreen/screen_state.h"
@@ -13,22 +10,15 @@
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/temp_drive.h"
 
 namespace {
 
-namespace stdfs = std::filesystem;
 using platform::host::ScriptBackend;
 
 class AttrViewer : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qelatr-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        old_cwd_ = stdfs::current_path();
-        stdfs::current_path(root_);
-        setenv("QEL_DRIVES", ("A=" + root_.string()).c_str(), 1);
-        platform::disk::reset();
         platform::video::reset();
         platform::keyboard::reset();
         platform::mouse::reset();
@@ -37,13 +27,7 @@ class AttrViewer : public ::testing::Test {
         script = backend.get();
         platform::host::set_backend(std::move(backend));
     }
-    void TearDown() override {
-        platform::host::set_backend(nullptr);
-        stdfs::current_path(old_cwd_);
-        unsetenv("QEL_DRIVES");
-        platform::disk::reset();
-        stdfs::remove_all(root_);
-    }
+    void TearDown() override { platform::host::set_backend(nullptr); }
     const ScriptBackend::Screen& run(std::vector<const char*> args) {
         args.insert(args.begin(), "qelatr");
         platform::disk::set_arguments(static_cast<int>(args.size()), args.data());
@@ -53,7 +37,7 @@ class AttrViewer : public ::testing::Test {
         return script->snapshots().at(0);
     }
 
-    stdfs::path root_, old_cwd_;
+    qel_test::TempDrive drive_{"qel_atr"};
     ScriptBackend* script = nullptr;
 };
 
@@ -75,13 +59,13 @@ TEST_F(AttrViewer, DrawsInformationHeaderAndSamples) {
 }
 
 TEST_F(AttrViewer, ProfileFromTheCommandLineWinsOverQelFsp) {
-    std::ofstream(root_ / "qel.fsp") << "A=1,14,7,0,4,2\r\n";
-    std::ofstream(root_ / "mine.fsp") << "A=1,14\r\n";
+    drive_.put("qel.fsp", "A=1,14,7,0,4,2\r\n");
+    drive_.put("mine.fsp", "A=1,14\r\n");
     EXPECT_EQ(run({"mine.fsp"}).text(2), "                DEFATR=  1");
 }
 
 TEST_F(AttrViewer, QelFspInTheCurrentFolder) {
-    std::ofstream(root_ / "qel.fsp") << "A=1,14,7,0,4,2\r\n";
+    drive_.put("qel.fsp", "A=1,14,7,0,4,2\r\n");
     EXPECT_EQ(run({}).text(2), "                DEFATR=  3");
 }
 

@@ -6,16 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "boxpainter/ascii_table.h"
 #include "platform/disk.h"
+#include "support/temp_drive.h"
 
 namespace qel {
 namespace {
@@ -31,13 +29,6 @@ constexpr std::uint16_t kNobody = 65534;
 class FileIo : public ::testing::Test {
   protected:
     void SetUp() override {
-        char templ[] = "/tmp/qel-fileio-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = stdfs::canonical(templ).string();
-        saved_cwd_ = stdfs::current_path();
-        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        stdfs::current_path(root_);
-        disk::reset();
         p_.pst.status = 0;
         p_.pst.length = 256;
         list_open(p_.pst);
@@ -51,31 +42,20 @@ class FileIo : public ::testing::Test {
         drop_file();
         list_close(p_.pst);
         for (const auto& m : mounts_) umount2(m.c_str(), MNT_DETACH);
-        stdfs::current_path(saved_cwd_);
-        unsetenv("QEL_DRIVES");
-        disk::reset();
-        for (const auto& e : stdfs::recursive_directory_iterator(root_)) {
+        // Folders a test locked must open again for the drive to be removed.
+        for (const auto& e : stdfs::recursive_directory_iterator(drive_.root())) {
             if (e.is_directory() && !e.is_symlink())
                 stdfs::permissions(e.path(), stdfs::perms::all);
         }
-        stdfs::remove_all(root_);
     }
 
     void set_dir(const std::string& dir) {
         p_.open_file.dir.fill(' ');
         std::copy(dir.begin(), dir.end(), p_.open_file.dir.begin());
     }
-    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-    void put(const std::string& rel, const std::string& content) const {
-        std::ofstream(host(rel), std::ios::binary) << content;
-    }
-    std::string get(const std::string& rel) const {
-        std::ifstream in(host(rel), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     std::set<std::string> names(const std::string& rel = "") const {
         std::set<std::string> out;
-        for (const auto& e : stdfs::directory_iterator(host(rel)))
+        for (const auto& e : stdfs::directory_iterator(drive_.host(rel)))
             out.insert(e.path().filename().string());
         return out;
     }
@@ -128,15 +108,14 @@ class FileIo : public ::testing::Test {
 
     // A small tmpfs at `rel`; false when this process may not mount.
     bool mount_tmpfs(const std::string& rel, const char* options) {
-        stdfs::create_directory(host(rel));
-        if (geteuid() != 0 || mount("tmpfs", host(rel).c_str(), "tmpfs", 0, options) != 0)
+        stdfs::create_directory(drive_.host(rel));
+        if (geteuid() != 0 || mount("tmpfs", drive_.host(rel).c_str(), "tmpfs", 0, options) != 0)
             return false;
-        mounts_.push_back(host(rel));
+        mounts_.push_back(drive_.host(rel));
         return true;
     }
 
-    std::string root_;
-    stdfs::path saved_cwd_;
+    qel_test::TempDrive drive_{"qel_fileio"};
     ProgramState p_;
     bool loaded_ = false;
     std::vector<std::string> mounts_;
@@ -146,7 +125,7 @@ class FileIo : public ::testing::Test {
 // Loading
 
 TEST_F(FileIo, LongLinesAreSplitAndCounted) {
-    put("box.txt", std::string(600, 'x') + "\r\nend\r\n");
+    drive_.put("box.txt", std::string(600, 'x') + "\r\nend\r\n");
     load("BOX.TXT");
     EXPECT_EQ(p_.edit_list.status, 2);
     const Lines got = edited();
@@ -194,8 +173,8 @@ TEST_F(FileIo, KindAndWidthDecideTheRecords) {
         {"data.txt", kBinaryFile, 16, kBinaryFile, 16, 6, {text.substr(0, 15)}},
         {"data.txt", kBinaryFile, 72, kBinaryFile, 72, 6, {text}},
     };
-    put("prog.com", program);
-    put("data.txt", text);
+    drive_.put("prog.com", program);
+    drive_.put("data.txt", text);
     for (const KindCase& c : cases) {
         const std::string dos = std::string(c.host) == "prog.com" ? "PROG.COM" : "DATA.TXT";
         load(dos, c.kind, c.width);
@@ -215,7 +194,7 @@ TEST_F(FileIo, KindAndWidthDecideTheRecords) {
 }
 
 TEST_F(FileIo, LoadingSetsTheEditorStateAndTheCompanions) {
-    put("box.txt", "one\r\n");
+    drive_.put("box.txt", "one\r\n");
     load("BOX.TXT");
     const RecordList& l = p_.edit_list;
     EXPECT_EQ(l.modified, 0);
@@ -244,7 +223,7 @@ TEST_F(FileIo, LoadingSetsTheEditorStateAndTheCompanions) {
 TEST_F(FileIo, RunningOutOfMemoryEmptiesTheList) {
     std::string many;
     for (int i = 0; i < 50; ++i) many += "line " + std::to_string(i) + "\r\n";
-    put("box.txt", many);
+    drive_.put("box.txt", many);
     for (long allowed : {1L, 20L}) {
         fs::block_fail_after(allowed);
         load("BOX.TXT");
@@ -258,27 +237,27 @@ TEST_F(FileIo, GarbageNulsAndHugeLinesLoadWithoutHarm) {
     std::string garbage;
     for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919 + i / 3) & 0xFF);
     garbage += std::string(100000, 'L') + "\n" + std::string(10, '\0');
-    put("junk.dat", garbage);
+    drive_.put("junk.dat", garbage);
     load("JUNK.DAT");
     EXPECT_GE(p_.edit_list.status, 390);  // the long line alone makes 390 splits
     EXPECT_GT(p_.edit_list.count, 400);
 
     // Saving it keeps the exact previous bytes as the backup.
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_TRUE(get("junk.bak") == garbage);
+    EXPECT_TRUE(drive_.get("junk.bak") == garbage);
 
     // A binary list writes back byte for byte.
     load("JUNK.BAK", kBinaryFile, 16);
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_TRUE(get("junk.bak") == garbage);
+    EXPECT_TRUE(drive_.get("junk.bak") == garbage);
 }
 
 TEST_F(FileIo, MoreThan32767LinesStopAt32767AndRefuseToReplaceTheFile) {
     std::string exact, over;
     for (int i = 0; i < 32767; ++i) exact += "x\r\n";
     over = exact + "y\r\nz\r\n";
-    put("exact.txt", exact);
-    put("over.txt", over);
+    drive_.put("exact.txt", exact);
+    drive_.put("over.txt", over);
 
     load("EXACT.TXT");
     EXPECT_EQ(p_.edit_list.status, 0);
@@ -290,11 +269,11 @@ TEST_F(FileIo, MoreThan32767LinesStopAt32767AndRefuseToReplaceTheFile) {
     EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotWhole);
     set_name_field("OVER.TXT");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotWhole);
-    EXPECT_TRUE(get("over.txt") == over);
+    EXPECT_TRUE(drive_.get("over.txt") == over);
     // Another name is fine.
     set_name_field("PART.TXT");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
-    EXPECT_TRUE(get("part.txt") == exact);
+    EXPECT_TRUE(drive_.get("part.txt") == exact);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,7 +282,7 @@ TEST_F(FileIo, MoreThan32767LinesStopAt32767AndRefuseToReplaceTheFile) {
 TEST_F(FileIo, ThePasteFileIsThePasteBuffer) {
     append(p_.pst, "one");
     append(p_.pst, "two  x");
-    put("paste", "from disk\r\n");
+    drive_.put("paste", "from disk\r\n");
     load("PASTE", kBinaryFile, 16);  // the option has no effect
     EXPECT_EQ(edited(), (Lines{"one", "two  x"}));
     EXPECT_EQ(p_.edit_list.keep_blanks, 0);
@@ -314,18 +293,18 @@ TEST_F(FileIo, ThePasteFileIsThePasteBuffer) {
     EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
     EXPECT_EQ(lines_of(p_.pst), (Lines{"one", "two  x", "three and more", ""}));
     EXPECT_EQ(p_.pst.width, 14);
-    EXPECT_EQ(get("paste"), "from disk\r\n");
+    EXPECT_EQ(drive_.get("paste"), "from disk\r\n");
     EXPECT_EQ(names(), (std::set<std::string>{"paste"}));
 }
 
 TEST_F(FileIo, ThePasteBufferGoesToAFileAndBack) {
-    put("box.txt", "x\r\n");
+    drive_.put("box.txt", "x\r\n");
     load("BOX.TXT");
     append(p_.pst, "first");
     append(p_.pst, "second line");
     set_name_field("PASTE.QEL");
     EXPECT_EQ(save_file(p_, kWritePaste), kSaveOk);
-    EXPECT_EQ(get("paste.qel"), "first\r\nsecond line\r\n");
+    EXPECT_EQ(drive_.get("paste.qel"), "first\r\nsecond line\r\n");
 
     list_clear(p_.pst);
     EXPECT_EQ(save_file(p_, kReadPaste), kSaveOk);
@@ -333,7 +312,7 @@ TEST_F(FileIo, ThePasteBufferGoesToAFileAndBack) {
     EXPECT_EQ(p_.pst.width, 11);
 
     // A line over 256 bytes ends the reading; the lines before it stay.
-    put("long.txt", "a\r\nbb\r\n" + std::string(300, 'z') + "\r\nafter\r\n");
+    drive_.put("long.txt", "a\r\nbb\r\n" + std::string(300, 'z') + "\r\nafter\r\n");
     set_name_field("LONG.TXT");
     EXPECT_EQ(save_file(p_, kReadPaste), kSaveLineTooLong);
     EXPECT_EQ(lines_of(p_.pst), (Lines{"a", "bb"}));
@@ -343,17 +322,17 @@ TEST_F(FileIo, ThePasteBufferGoesToAFileAndBack) {
     EXPECT_EQ(save_file(p_, kReadPaste), kSaveCannotOpen);
     EXPECT_EQ(p_.pst.count, 0);
     EXPECT_EQ(p_.pst.width, 0);
-    EXPECT_FALSE(stdfs::exists(host("missing.txt")));
+    EXPECT_FALSE(stdfs::exists(drive_.host("missing.txt")));
 }
 
 TEST_F(FileIo, ABinaryFileTakesThePasteBufferInFullRecords) {
-    put("data.bin", std::string(32, 'd'));
+    drive_.put("data.bin", std::string(32, 'd'));
     load("DATA.BIN", kBinaryFile, 16);
     append(p_.pst, "abc");
     append(p_.pst, std::string(20, 'q'));
     set_name_field("OUT.BIN");
     EXPECT_EQ(save_file(p_, kWritePaste), kSaveOk);
-    EXPECT_EQ(get("out.bin"), "abc" + std::string(13, ' ') + std::string(16, 'q'));
+    EXPECT_EQ(drive_.get("out.bin"), "abc" + std::string(13, ' ') + std::string(16, 'q'));
 
     EXPECT_EQ(save_file(p_, kReadPaste), kSaveOk);
     EXPECT_EQ(lines_of(p_.pst), (Lines{"abc", std::string(16, 'q')}));
@@ -380,21 +359,21 @@ TEST_F(FileIo, SavingKeepsThePreviousVersionAsTheBackup) {
         SCOPED_TRACE(c.host);
         // A folder per case: DOS names, once given, stay for the whole run.
         const std::string dir = "c" + std::to_string(folder++);
-        stdfs::create_directory(host(dir));
+        stdfs::create_directory(drive_.host(dir));
         set_dir("A:\\" + dir + "\\");
         const std::string file = dir + "/" + c.host;
         const std::string backup = c.backup ? dir + "/" + c.backup : "";
-        put(file, "old text\r\n");
-        if (c.backup) put(backup, "old backup\r\n");
+        drive_.put(file, "old text\r\n");
+        if (c.backup) drive_.put(backup, "old backup\r\n");
         load(c.dos);
         p_.edit_list.status = 1;
         p_.edit_list.length = 8;
         list_write(p_.edit_list, fs::as_bytes("new text"));
         ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-        EXPECT_EQ(get(file), "new text\r\n");
+        EXPECT_EQ(drive_.get(file), "new text\r\n");
         std::set<std::string> want{c.host};
         if (c.backup) {
-            EXPECT_EQ(get(backup), "old text\r\n");
+            EXPECT_EQ(drive_.get(backup), "old text\r\n");
             want.insert(c.backup);
         }
         EXPECT_EQ(names(dir), want);  // nothing left behind
@@ -403,12 +382,12 @@ TEST_F(FileIo, SavingKeepsThePreviousVersionAsTheBackup) {
 }
 
 TEST_F(FileIo, TrailingEmptyLinesLeaveFileAndList) {
-    put("box.txt", "a\r\n");
+    drive_.put("box.txt", "a\r\n");
     load("BOX.TXT");
     for (const char* l : {"", "b", "", "", "   "}) append(p_.edit_list, l);
     p_.edit_list.modified = 0;
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_EQ(get("box.txt"), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(drive_.get("box.txt"), "a\r\n\r\nb\r\n");
     EXPECT_EQ(edited(), (Lines{"a", "", "b"}));
     EXPECT_EQ(p_.edit_list.modified, 0);
 }
@@ -416,16 +395,16 @@ TEST_F(FileIo, TrailingEmptyLinesLeaveFileAndList) {
 TEST_F(FileIo, SaveAsConvertsForEmlAndMakesNoBackup) {
     const std::string drawing =
         "\xDA\xC4\xC4\xBF \xC9\xCD\xBB\r\n\xB3\x10\x1E\xB3 \xBA\xFB\xBA\r\n";
-    put("box.txt", drawing);
+    drive_.put("box.txt", drawing);
     load("BOX.TXT");
     set_name_field("box.eml");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
-    EXPECT_EQ(get("box.eml"), "+--+ +=+\r\n|>^| |.|\r\n");
+    EXPECT_EQ(drive_.get("box.eml"), "+--+ +=+\r\n|>^| |.|\r\n");
     set_name_field("BOX2.TXT");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
-    EXPECT_EQ(get("box2.txt"), drawing);
+    EXPECT_EQ(drive_.get("box2.txt"), drawing);
     EXPECT_EQ(names(), (std::set<std::string>{"box.txt", "box.eml", "box2.txt"}));
-    EXPECT_EQ(get("box.txt"), drawing);
+    EXPECT_EQ(drive_.get("box.txt"), drawing);
     EXPECT_EQ(edited()[0], "\xDA\xC4\xC4\xBF \xC9\xCD\xBB");  // the list is not converted
     EXPECT_EQ(p_.edit_list.modified, 0);
 }
@@ -441,53 +420,53 @@ TEST_F(FileIo, TheAsciiTable) {
 }
 
 TEST_F(FileIo, PermissionBitsSurviveTheRewrite) {
-    put("run.sh", "#!/bin/sh\r\n");
-    put("keep.txt", "private\r\n");
-    stdfs::permissions(host("run.sh"), static_cast<stdfs::perms>(0755));
-    stdfs::permissions(host("keep.txt"), static_cast<stdfs::perms>(0600));
+    drive_.put("run.sh", "#!/bin/sh\r\n");
+    drive_.put("keep.txt", "private\r\n");
+    stdfs::permissions(drive_.host("run.sh"), static_cast<stdfs::perms>(0755));
+    stdfs::permissions(drive_.host("keep.txt"), static_cast<stdfs::perms>(0600));
     load("RUN.SH");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_EQ(mode_of(host("run.sh")), 0755u);
-    EXPECT_EQ(mode_of(host("run.bak")), 0755u);
+    EXPECT_EQ(mode_of(drive_.host("run.sh")), 0755u);
+    EXPECT_EQ(mode_of(drive_.host("run.bak")), 0755u);
     set_name_field("KEEP.TXT");  // save as over an existing file
     ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
-    EXPECT_EQ(get("keep.txt"), "#!/bin/sh\r\n");
-    EXPECT_EQ(mode_of(host("keep.txt")), 0600u);
+    EXPECT_EQ(drive_.get("keep.txt"), "#!/bin/sh\r\n");
+    EXPECT_EQ(mode_of(drive_.host("keep.txt")), 0600u);
 }
 
 TEST_F(FileIo, ALinkStaysALinkAndItsTargetIsRewritten) {
-    stdfs::create_directory(host("real"));
-    put("real/target.txt", "old\r\n");
-    stdfs::permissions(host("real/target.txt"), static_cast<stdfs::perms>(0750));
-    stdfs::create_symlink("real/target.txt", host("box.txt"));
+    stdfs::create_directory(drive_.host("real"));
+    drive_.put("real/target.txt", "old\r\n");
+    stdfs::permissions(drive_.host("real/target.txt"), static_cast<stdfs::perms>(0750));
+    stdfs::create_symlink("real/target.txt", drive_.host("box.txt"));
     load("BOX.TXT");
     EXPECT_EQ(edited(), (Lines{"old"}));
     append(p_.edit_list, "added");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    ASSERT_TRUE(stdfs::is_symlink(host("box.txt")));
-    EXPECT_EQ(stdfs::read_symlink(host("box.txt")), "real/target.txt");
-    EXPECT_EQ(get("real/target.txt"), "old\r\nadded\r\n");
-    EXPECT_EQ(mode_of(host("real/target.txt")), 0750u);
-    EXPECT_FALSE(stdfs::is_symlink(host("box.bak")));
-    EXPECT_EQ(get("box.bak"), "old\r\n");
+    ASSERT_TRUE(stdfs::is_symlink(drive_.host("box.txt")));
+    EXPECT_EQ(stdfs::read_symlink(drive_.host("box.txt")), "real/target.txt");
+    EXPECT_EQ(drive_.get("real/target.txt"), "old\r\nadded\r\n");
+    EXPECT_EQ(mode_of(drive_.host("real/target.txt")), 0750u);
+    EXPECT_FALSE(stdfs::is_symlink(drive_.host("box.bak")));
+    EXPECT_EQ(drive_.get("box.bak"), "old\r\n");
     EXPECT_EQ(names("real"), (std::set<std::string>{"target.txt"}));
     EXPECT_EQ(names(), (std::set<std::string>{"box.txt", "box.bak", "real"}));
 
     // A link to a file still to be made: saving makes the target.
-    stdfs::create_symlink("real/later.txt", host("new.txt"));
+    stdfs::create_symlink("real/later.txt", drive_.host("new.txt"));
     load("NEW.TXT");
     EXPECT_EQ(p_.edit_list.status, 0);
     append(p_.edit_list, "made");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_TRUE(stdfs::is_symlink(host("new.txt")));
-    EXPECT_EQ(get("real/later.txt"), "made\r\n");
+    EXPECT_TRUE(stdfs::is_symlink(drive_.host("new.txt")));
+    EXPECT_EQ(drive_.get("real/later.txt"), "made\r\n");
 }
 
 TEST_F(FileIo, NamesNeverReachAShell) {
     const std::string hosts[] = {"a;b $(touch pwned).txt", "$(id)&.txt", "`touch pwned`.txt"};
     for (const std::string& h : hosts) {
-        put(h, "text\r\n");
-        const std::string dos = disk::dos_path_of(host(h));
+        drive_.put(h, "text\r\n");
+        const std::string dos = disk::dos_path_of(drive_.host(h));
         const std::string name = dos.substr(dos.rfind('\\') + 1);
         SCOPED_TRACE(h + " as " + name);
         ASSERT_LE(name.size(), 12u);
@@ -495,13 +474,13 @@ TEST_F(FileIo, NamesNeverReachAShell) {
         EXPECT_EQ(edited(), (Lines{"text"}));
         append(p_.edit_list, "more");
         ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-        EXPECT_EQ(get(h), "text\r\nmore\r\n");
+        EXPECT_EQ(drive_.get(h), "text\r\nmore\r\n");
         const std::string bak = h.substr(0, h.rfind('.')) + ".bak";
-        EXPECT_EQ(get(bak), "text\r\n");
+        EXPECT_EQ(drive_.get(bak), "text\r\n");
     }
     EXPECT_EQ(names().size(), 6u);
-    EXPECT_FALSE(stdfs::exists(host("pwned")));
-    EXPECT_FALSE(stdfs::exists(saved_cwd_ / "pwned"));
+    EXPECT_FALSE(stdfs::exists(drive_.host("pwned")));
+    EXPECT_FALSE(stdfs::exists(drive_.previous_dir() / "pwned"));
 }
 
 // ---------------------------------------------------------------------------
@@ -512,14 +491,15 @@ TEST_F(FileIo, AReadOnlyFolderFailsTheSaveAndKeepsTheFile) {
     if (root) {
         if (!mount_tmpfs("ro", "size=256k")) GTEST_SKIP() << "cannot mount a tmpfs";
     } else {
-        stdfs::create_directory(host("ro"));
+        stdfs::create_directory(drive_.host("ro"));
     }
-    put("ro/box.txt", "precious\r\n");
-    put("ro/box.bak", "older\r\n");
+    drive_.put("ro/box.txt", "precious\r\n");
+    drive_.put("ro/box.bak", "older\r\n");
     if (root) {
-        ASSERT_EQ(mount(nullptr, host("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        ASSERT_EQ(
+            mount(nullptr, drive_.host("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     } else {
-        stdfs::permissions(host("ro"), static_cast<stdfs::perms>(0555));
+        stdfs::permissions(drive_.host("ro"), static_cast<stdfs::perms>(0555));
     }
     disk::reset();
     set_dir("A:\\RO\\");
@@ -529,8 +509,8 @@ TEST_F(FileIo, AReadOnlyFolderFailsTheSaveAndKeepsTheFile) {
         set_name_field("OTHER.TXT");
         EXPECT_LT(save_file(p_, mode), 0) << mode;
     }
-    EXPECT_EQ(get("ro/box.txt"), "precious\r\n");
-    EXPECT_EQ(get("ro/box.bak"), "older\r\n");
+    EXPECT_EQ(drive_.get("ro/box.txt"), "precious\r\n");
+    EXPECT_EQ(drive_.get("ro/box.bak"), "older\r\n");
     EXPECT_EQ(names("ro"), (std::set<std::string>{"box.txt", "box.bak"}));
     EXPECT_EQ(edited(), (Lines{"precious", "changed"}));
     EXPECT_EQ(p_.edit_list.modified, 1);
@@ -538,9 +518,9 @@ TEST_F(FileIo, AReadOnlyFolderFailsTheSaveAndKeepsTheFile) {
 
 TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
     if (!mount_tmpfs("full", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
-    put("full/box.txt", "precious\r\n");
-    put("full/box.bak", "older\r\n");
-    put("full/filler", std::string(40 * 1024, 'f'));
+    drive_.put("full/box.txt", "precious\r\n");
+    drive_.put("full/box.bak", "older\r\n");
+    drive_.put("full/filler", std::string(40 * 1024, 'f'));
     disk::reset();
     set_dir("A:\\FULL\\");
     load("BOX.TXT");
@@ -554,8 +534,8 @@ TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
         EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
         set_name_field("BOX.BAK");
         EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
-        EXPECT_EQ(get("full/box.txt"), "precious\r\n");
-        EXPECT_EQ(get("full/box.bak"), "older\r\n");
+        EXPECT_EQ(drive_.get("full/box.txt"), "precious\r\n");
+        EXPECT_EQ(drive_.get("full/box.bak"), "older\r\n");
         EXPECT_EQ(names("full"), (std::set<std::string>{"box.txt", "box.bak", "filler"}));
         EXPECT_EQ(p_.edit_list.count, lines + 1);
         EXPECT_EQ(p_.edit_list.modified, 1);
@@ -563,8 +543,8 @@ TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
 }
 
 TEST_F(FileIo, AFolderOfTheNameIsNotANewFile) {
-    stdfs::create_directory(host("box.txt"));
-    put("box.txt/inside", "x");
+    stdfs::create_directory(drive_.host("box.txt"));
+    drive_.put("box.txt/inside", "x");
     load("BOX.TXT");
     EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
     EXPECT_EQ(p_.edit_list.count, 0);
@@ -572,18 +552,18 @@ TEST_F(FileIo, AFolderOfTheNameIsNotANewFile) {
     EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotAFile);
     set_name_field("BOX.TXT");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotAFile);
-    EXPECT_TRUE(stdfs::is_directory(host("box.txt")));
-    EXPECT_EQ(get("box.txt/inside"), "x");
-    EXPECT_FALSE(stdfs::exists(host("box.bak")));
+    EXPECT_TRUE(stdfs::is_directory(drive_.host("box.txt")));
+    EXPECT_EQ(drive_.get("box.txt/inside"), "x");
+    EXPECT_FALSE(stdfs::exists(drive_.host("box.bak")));
 }
 
 TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
-    put("box.txt", "secret\r\n");
-    stdfs::permissions(host("box.txt"), stdfs::perms::none);
+    drive_.put("box.txt", "secret\r\n");
+    stdfs::permissions(drive_.host("box.txt"), stdfs::perms::none);
     // Root reads everything: look as an ordinary user while loading.
     const bool root = geteuid() == 0;
     if (root) {
-        stdfs::permissions(root_, stdfs::perms::all);
+        stdfs::permissions(drive_.root(), stdfs::perms::all);
         ASSERT_EQ(seteuid(kNobody), 0);
     }
     load("BOX.TXT");
@@ -598,25 +578,25 @@ TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
     if (root) {
         ASSERT_EQ(seteuid(0), 0);
     }
-    EXPECT_EQ(get("box.txt"), "secret\r\n");
+    EXPECT_EQ(drive_.get("box.txt"), "secret\r\n");
 
     // Readable again: the save goes ahead and the content is the backup.
-    stdfs::permissions(host("box.txt"), static_cast<stdfs::perms>(0644));
+    stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0644));
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotRead);  // no backup: still refused
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_EQ(get("box.txt"), "typed\r\n");
-    EXPECT_EQ(get("box.bak"), "secret\r\n");
+    EXPECT_EQ(drive_.get("box.txt"), "typed\r\n");
+    EXPECT_EQ(drive_.get("box.bak"), "secret\r\n");
     EXPECT_EQ(p_.edit_list.selected, 0);
 }
 
 TEST_F(FileIo, AnUnreadableFileThatIsGoneMayBeWritten) {
-    stdfs::create_directory(host("box.txt"));
+    stdfs::create_directory(drive_.host("box.txt"));
     load("BOX.TXT");
     EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
-    stdfs::remove(host("box.txt"));
+    stdfs::remove(drive_.host("box.txt"));
     append(p_.edit_list, "typed");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_EQ(get("box.txt"), "typed\r\n");
+    EXPECT_EQ(drive_.get("box.txt"), "typed\r\n");
     EXPECT_EQ(names(), (std::set<std::string>{"box.txt"}));
 }
 

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "fullscreen/profile_reader.h"
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "support/temp_drive.h"
 
 namespace qel {
 namespace {
@@ -68,24 +67,13 @@ TEST(ParseOption, StripsTheBinaryOptionAndRoundsTheWidth) {
 class StartUp : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qel-start-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        old_cwd_ = stdfs::current_path();
-        stdfs::create_directories(root_ / "boxes");
-        stdfs::current_path(root_);
-        setenv("QEL_DRIVES", ("A=" + root_.string()).c_str(), 1);
-        platform::disk::reset();
+        stdfs::create_directories(drive_.host("boxes"));
         platform::console::set_sink(
             [this](std::span<const unsigned char> b) { output_.append(b.begin(), b.end()); });
     }
     void TearDown() override {
         platform::console::set_sink({});
         shut_down(p_);
-        stdfs::current_path(old_cwd_);
-        unsetenv("QEL_DRIVES");
-        platform::disk::reset();
-        stdfs::remove_all(root_);
     }
     StartResult start(std::vector<const char*> args) {
         args.insert(args.begin(), "qel");
@@ -93,7 +81,7 @@ class StartUp : public ::testing::Test {
         return start_up(p_);
     }
 
-    stdfs::path root_, old_cwd_;
+    qel_test::TempDrive drive_{"qel_start"};
     std::string output_;
     ProgramState p_;
 };
@@ -147,7 +135,7 @@ TEST_F(StartUp, ProfileSearch) {
     EXPECT_EQ(fs::profile_name(), "MY.FSP");
     shut_down(p_);
 
-    std::ofstream(root_ / "qel.fsp") << "A=1\r\n";
+    drive_.put("qel.fsp", "A=1\r\n");
     p_ = ProgramState{};
     start({"box.txt"});
     EXPECT_EQ(p_.profile_found, 7);

@@ -8,15 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/disk.h"
 #include "platform/keyboard.h"
 #include "platform/spawn.h"
+#include "support/temp_drive.h"
 
-namespace disk = platform::disk;
 namespace keyboard = platform::keyboard;
 namespace stdfs = std::filesystem;
 
@@ -45,50 +43,31 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
 class ChildProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char templ[] = "/tmp/qel_child_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = stdfs::canonical(templ).string();
-        saved_cwd_ = stdfs::current_path();
-        stdfs::create_directory(host("bin"));
-        setenv("PATH", host("bin").c_str(), 1);
-        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        stdfs::current_path(root_);
-        disk::reset();
+        stdfs::create_directory(drive_.host("bin"));
+        setenv("PATH", drive_.host("bin").c_str(), 1);
         keyboard::reset();
     }
 
     void TearDown() override {
-        stdfs::current_path(saved_cwd_);
         restore_env("PATH", saved_path_);
         restore_env("SHELL", saved_shell_);
-        unsetenv("QEL_DRIVES");
-        disk::reset();
         keyboard::reset();
-        stdfs::remove_all(root_);
     }
 
-    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-
     void touch(const std::string& rel, const std::string& text = "") const {
-        std::ofstream(host(rel)) << text;
+        std::ofstream(drive_.host(rel)) << text;
     }
 
     void script(const std::string& rel, const std::string& body, bool executable = true) const {
         touch(rel, "#!/bin/sh\n" + body + "\n");
-        ::chmod(host(rel).c_str(), executable ? 0755 : 0644);
+        ::chmod(drive_.host(rel).c_str(), executable ? 0755 : 0644);
     }
 
     // A tool that writes its argument count and arguments, one a line, to
     // out.txt and exits with 7.
     void argument_writer(const std::string& rel) const {
-        script(rel, "printf '%s\\n' \"$#\" \"$1\" \"$2\" > '" + host("out.txt") + "'\nexit 7");
-    }
-
-    std::string read(const std::string& rel) const {
-        std::ifstream in(host(rel));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        script(rel,
+               "printf '%s\\n' \"$#\" \"$1\" \"$2\" > '" + drive_.host("out.txt") + "'\nexit 7");
     }
 
     int run(const std::string& program, const std::string& argument = "X ",
@@ -97,8 +76,7 @@ class ChildProgramTest : public ::testing::Test {
         return fs::run_program(p, a, o);
     }
 
-    std::string root_;
-    stdfs::path saved_cwd_;
+    qel_test::TempDrive drive_{"qel_child"};
     std::optional<std::string> saved_path_ = saved_env("PATH");
     std::optional<std::string> saved_shell_ = saved_env("SHELL");
 };
@@ -111,7 +89,7 @@ TEST_F(ChildProgramTest, RunsProgramFoundUnderOtherCaseWithTwoArguments) {
     const Field before[] = {program, argument, option};
 
     EXPECT_EQ(fs::run_program(program, argument, option), 7);
-    EXPECT_EQ(read("out.txt"), "2\n" + host("data.txt") + "\n/A\n");
+    EXPECT_EQ(drive_.get("out.txt"), "2\n" + drive_.host("data.txt") + "\n/A\n");
     EXPECT_EQ(program, before[0]);
     EXPECT_EQ(argument, before[1]);
     EXPECT_EQ(option, before[2]);
@@ -120,13 +98,13 @@ TEST_F(ChildProgramTest, RunsProgramFoundUnderOtherCaseWithTwoArguments) {
 TEST_F(ChildProgramTest, ArgumentBecomesHostPathOnlyForAnExistingDosFile) {
     argument_writer("bin/tool");
     touch("data.txt");
-    stdfs::create_directory(host("sub"));
+    stdfs::create_directory(drive_.host("sub"));
     struct Case {
         std::string argument, option, arg_seen, opt_seen;
     };
     const Case cases[] = {
-        {"A:\\DATA.TXT ", "/A", host("data.txt"), "/A"},
-        {"data.txt", "/A", host("data.txt"), "/A"},
+        {"A:\\DATA.TXT ", "/A", drive_.host("data.txt"), "/A"},
+        {"data.txt", "/A", drive_.host("data.txt"), "/A"},
         {"NOFILE.TXT ", "/A", "NOFILE.TXT", "/A"},
         {"SUB ", "/A", "SUB", "/A"},                    // a folder is not a file
         {"Q:\\DATA.TXT ", "/A", "Q:\\DATA.TXT", "/A"},  // unknown drive
@@ -134,27 +112,28 @@ TEST_F(ChildProgramTest, ArgumentBecomesHostPathOnlyForAnExistingDosFile) {
         {"X ", std::string("/\0Z", 3), "X", "/"},       // a zero byte ends the option
     };
     for (const Case& c : cases) {
-        stdfs::remove(host("out.txt"));
+        stdfs::remove(drive_.host("out.txt"));
         EXPECT_EQ(run("tool ", c.argument, c.option), 7) << c.argument;
-        EXPECT_EQ(read("out.txt"), "2\n" + c.arg_seen + "\n" + c.opt_seen + "\n") << c.argument;
+        EXPECT_EQ(drive_.get("out.txt"), "2\n" + c.arg_seen + "\n" + c.opt_seen + "\n")
+            << c.argument;
     }
 }
 
 TEST_F(ChildProgramTest, ProgramThatCannotBeRunGivesMinusOne) {
     script("bin/plain", "exit 0", /*executable=*/false);
-    stdfs::create_directory(host("bin/folder"));
+    stdfs::create_directory(drive_.host("bin/folder"));
     touch("bin/noscript",
           "\x7f"
           "ELF garbage");
-    ::chmod(host("bin/noscript").c_str(), 0755);
+    ::chmod(drive_.host("bin/noscript").c_str(), 0755);
     for (const std::string name : {"nosuch ", "PLAIN ", "plain ", "folder ", "   ", "noscript "}) {
         EXPECT_EQ(run(name), -1) << name;
     }
 }
 
 TEST_F(ChildProgramTest, ExactNameAnywhereOnPathWinsOverOtherCase) {
-    stdfs::create_directory(host("bin2"));
-    setenv("PATH", (host("bin") + ":" + host("bin2")).c_str(), 1);
+    stdfs::create_directory(drive_.host("bin2"));
+    setenv("PATH", (drive_.host("bin") + ":" + drive_.host("bin2")).c_str(), 1);
     script("bin/Prog", "exit 1");
     script("bin2/prog", "exit 2");
     script("bin/plain", "exit 3", /*executable=*/false);
@@ -167,7 +146,7 @@ TEST_F(ChildProgramTest, ExactNameAnywhereOnPathWinsOverOtherCase) {
 TEST_F(ChildProgramTest, ProgramGivenByPath) {
     script("bin/tool", "exit 5");
     EXPECT_EQ(run("A:\\BIN\\TOOL "), 5);
-    EXPECT_EQ(run(host("bin/tool") + " "), 5);
+    EXPECT_EQ(run(drive_.host("bin/tool") + " "), 5);
     EXPECT_EQ(run("A:\\NOSUCH\\TOOL "), -1);
 }
 
@@ -194,9 +173,9 @@ TEST_F(ChildProgramTest, StuffedKeysNeverReachTheCallerAfterwards) {
 }
 
 TEST_F(ChildProgramTest, CommandTextIsNeverRunAndEmptyTextStartsTheShell) {
-    script("bin/myshell", ": > '" + host("shell.ran") + "'\nexit 3");
-    setenv("SHELL", host("bin/myshell").c_str(), 1);
-    const std::string command = "touch " + host("command.ran");
+    script("bin/myshell", ": > '" + drive_.host("shell.ran") + "'\nexit 3");
+    setenv("SHELL", drive_.host("bin/myshell").c_str(), 1);
+    const std::string command = "touch " + drive_.host("command.ran");
     const std::string long_text(129, 'x');
     struct Case {
         std::string text;
@@ -211,18 +190,18 @@ TEST_F(ChildProgramTest, CommandTextIsNeverRunAndEmptyTextStartsTheShell) {
         {"ignored", -4, 3, 0, true},
     };
     for (const Case& c : cases) {
-        stdfs::remove(host("shell.ran"));
+        stdfs::remove(drive_.host("shell.ran"));
         fs::IoRecord io;
         fs::run_command(io, fs::as_bytes(c.text), 0, c.count);
         EXPECT_EQ(io.status, c.status) << c.count;
         EXPECT_EQ(io.file, c.error) << c.count;
-        EXPECT_EQ(stdfs::exists(host("shell.ran")), c.shell_runs) << c.count;
+        EXPECT_EQ(stdfs::exists(drive_.host("shell.ran")), c.shell_runs) << c.count;
     }
-    EXPECT_FALSE(stdfs::exists(host("command.ran")));
+    EXPECT_FALSE(stdfs::exists(drive_.host("command.ran")));
 }
 
 TEST_F(ChildProgramTest, ShellThatCannotStartGivesMinusOne) {
-    setenv("SHELL", host("bin/nosuch").c_str(), 1);
+    setenv("SHELL", drive_.host("bin/nosuch").c_str(), 1);
     fs::IoRecord io;
     fs::run_command(io, {}, 0, 0);
     EXPECT_EQ(io.status, -1);

@@ -6,18 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/disk.h"
+#include "support/temp_drive.h"
 
-namespace disk = platform::disk;
 namespace stdfs = std::filesystem;
 
 namespace {
@@ -46,16 +43,6 @@ std::string numbered_lines(int n) {
 // A fresh host folder mapped as drive A: and made the current directory.
 class DirectAccess : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char templ[] = "/tmp/qel_da_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = stdfs::canonical(templ).string();
-        saved_cwd_ = stdfs::current_path();
-        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        stdfs::current_path(root_);
-        disk::reset();
-    }
-
     void TearDown() override {
         // Whatever a test left open; free slots just answer -6.
         for (int i = 0; i < fs::kDaSlots; ++i) {
@@ -63,15 +50,6 @@ class DirectAccess : public ::testing::Test {
             io.file = static_cast<std::int16_t>(i);
             fs::da_close(io);
         }
-        stdfs::current_path(saved_cwd_);
-        unsetenv("QEL_DRIVES");
-        disk::reset();
-        stdfs::remove_all(root_);
-    }
-
-    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-    void put(const std::string& rel, const std::string& content) const {
-        std::ofstream(host(rel), std::ios::binary) << content;
     }
 
     static fs::IoRecord open(const std::string& name, int type_access = 1, int length = 80) {
@@ -106,12 +84,11 @@ class DirectAccess : public ::testing::Test {
         return out;
     }
 
-    std::string root_;
-    stdfs::path saved_cwd_;
+    qel_test::TempDrive drive_{"qel_da"};
 };
 
 TEST_F(DirectAccess, EveryLineOfAManyBlockFileCanBeReached) {
-    put("RGB.TXT", numbered_lines(3000));
+    drive_.put("RGB.TXT", numbered_lines(3000));
     fs::IoRecord io = open("RGB.TXT");
     ASSERT_EQ(io.status, 3000);
     EXPECT_EQ(io.length, 80);
@@ -143,7 +120,7 @@ TEST_F(DirectAccess, EveryLineOfAManyBlockFileCanBeReached) {
 }
 
 TEST_F(DirectAccess, SequentialReadingCrossesEveryBlock) {
-    put("RGB.TXT", numbered_lines(400));
+    drive_.put("RGB.TXT", numbered_lines(400));
     fs::IoRecord io = open("RGB.TXT");
     ASSERT_EQ(io.status, 400);
     for (int line = 1; line <= 400; ++line)
@@ -159,7 +136,7 @@ TEST_F(DirectAccess, LongLineSpanningBlocksIsFoundWhereItStarts) {
     for (int i = 0; i < 256; ++i) content += "abcdef\r\n";
     const std::string long_line(5000, 'b');
     content += long_line + "\r\nend\r\n";
-    put("B.TXT", content);
+    drive_.put("B.TXT", content);
     fs::IoRecord io = open("B.TXT", 1, 6000);
     ASSERT_EQ(io.status, 258);
     EXPECT_EQ(seek(io, 258), 0);
@@ -187,7 +164,7 @@ TEST_F(DirectAccess, FirstBlockDecidesTextOrBinary) {
         {"a\r\nb\r\nc\n", 3, 80},                 // 2 CR LF = 8 bytes / 3
     };
     for (const Case& c : cases) {
-        put("IN.TXT", c.content);
+        drive_.put("IN.TXT", c.content);
         fs::IoRecord io = open("IN.TXT");
         EXPECT_EQ(io.status, c.status) << testing::PrintToString(c.content);
         EXPECT_EQ(io.length, c.length) << testing::PrintToString(c.content);
@@ -220,7 +197,7 @@ TEST_F(DirectAccess, TextLinesAreCutDroppedAndEnded) {
         {"", 80, 0, {{"", 4}}},
     };
     for (const Case& c : cases) {
-        put("IN.TXT", c.content);
+        drive_.put("IN.TXT", c.content);
         fs::IoRecord io = open("IN.TXT", 1, c.record_length);
         ASSERT_EQ(io.status, c.lines) << testing::PrintToString(c.content);
         EXPECT_EQ(read_all(io), c.expected) << testing::PrintToString(c.content);
@@ -230,7 +207,7 @@ TEST_F(DirectAccess, TextLinesAreCutDroppedAndEnded) {
 }
 
 TEST_F(DirectAccess, ReadsStayInsideTheCallersBuffer) {
-    put("IN.TXT", "abcdefg\r\nhi\r\n");
+    drive_.put("IN.TXT", "abcdefg\r\nhi\r\n");
     fs::IoRecord io = open("IN.TXT");
     ASSERT_EQ(io.status, 2);
     Bytes memory = bytes("########");
@@ -244,7 +221,7 @@ TEST_F(DirectAccess, ReadsStayInsideTheCallersBuffer) {
     EXPECT_EQ(io.length, 2);
     EXPECT_EQ(std::string(memory.begin(), memory.end()), "#hicde##");
 
-    put("PROG.BIN", "0123456789abcdefghij");
+    drive_.put("PROG.BIN", "0123456789abcdefghij");
     fs::IoRecord bin = open("PROG.BIN", 21, 10);
     ASSERT_EQ(bin.status, 0);
     fs::da_read(bin, line);
@@ -257,7 +234,7 @@ TEST_F(DirectAccess, ReadsStayInsideTheCallersBuffer) {
 TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
     std::string content;
     for (int i = 0; i < 5000; ++i) content.push_back(static_cast<char>(i * 7 % 251));
-    put("DATA.BIN", content);
+    drive_.put("DATA.BIN", content);
     fs::IoRecord io = open("DATA.BIN", 21, 100);
     ASSERT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 100);
@@ -273,7 +250,7 @@ TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
     EXPECT_EQ(seek(io, 1000), 1);
 
     // A short last record, with its Ctrl-Z kept.
-    put("TAIL.BIN", "0123456789ab\x1A");
+    drive_.put("TAIL.BIN", "0123456789ab\x1A");
     fs::IoRecord tail = open("TAIL.BIN", 21, 10);
     EXPECT_EQ(read_all(tail), (Lines{{"0123456789", 0}, {"ab\x1A", 0}, {"", 4}}));
     fs::da_close(tail);
@@ -282,7 +259,7 @@ TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
     // A text file taken as binary has 72-byte records.
     std::string bare;
     for (int i = 0; i < 40; ++i) bare += "bare line " + std::to_string(i) + "\n";
-    put("BARE.TXT", bare);
+    drive_.put("BARE.TXT", bare);
     fs::IoRecord classified = open("BARE.TXT");
     EXPECT_EQ(classified.length, 72);
     EXPECT_EQ(seek(classified, 3), 0);
@@ -290,8 +267,8 @@ TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
 }
 
 TEST_F(DirectAccess, OpenFailuresComeBackAsStatusCodes) {
-    put("ONE.TXT", "1\r\n");
-    stdfs::create_directory(host("SUB"));
+    drive_.put("ONE.TXT", "1\r\n");
+    stdfs::create_directory(drive_.host("SUB"));
     struct Case {
         std::string name;
         int type_access;
@@ -325,14 +302,14 @@ TEST_F(DirectAccess, OpenFailuresComeBackAsStatusCodes) {
 
 TEST_F(DirectAccess, UnreadableFileIsAccessDenied) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    put("LOCKED.TXT", "x\r\n");
-    stdfs::permissions(host("LOCKED.TXT"), stdfs::perms::none);
+    drive_.put("LOCKED.TXT", "x\r\n");
+    stdfs::permissions(drive_.host("LOCKED.TXT"), stdfs::perms::none);
     EXPECT_EQ(open("LOCKED.TXT").status, -3);
 }
 
 TEST_F(DirectAccess, TwoSlotsAreShared) {
-    put("A.TXT", "a\r\n");
-    put("B.TXT", "b\r\nb\r\n");
+    drive_.put("A.TXT", "a\r\n");
+    drive_.put("B.TXT", "b\r\nb\r\n");
     fs::IoRecord a = open("A.TXT");
     fs::IoRecord b = open("B.TXT");
     ASSERT_EQ(a.status, 1);
@@ -386,12 +363,12 @@ std::string expected_report(const std::string& code_line) {
 }
 
 TEST_F(DirectAccess, ReadErrorShowsTheReportAndEndsTheProgram) {
-    put("RGB.TXT", numbered_lines(400));
+    drive_.put("RGB.TXT", numbered_lines(400));
     fs::IoRecord io = open("RGB.TXT");
     ASSERT_EQ(io.status, 400);
-    const int handle = handle_of(host("RGB.TXT"));
+    const int handle = handle_of(drive_.host("RGB.TXT"));
     ASSERT_GE(handle, 0);
-    put("WRITE.ONLY", "");
+    drive_.put("WRITE.ONLY", "");
 
     const auto provoke = [&] {
         // The report goes to the console in the program's bytes; the check
@@ -403,7 +380,7 @@ TEST_F(DirectAccess, ReadErrorShowsTheReportAndEndsTheProgram) {
             std::fputs(seen == expected ? "report as expected\n" : "report differs\n", stderr);
         });
         // A handle that cannot be read from: invalid handle, DOS error 6.
-        const int write_only = ::open(host("WRITE.ONLY").c_str(), O_WRONLY);
+        const int write_only = ::open(drive_.host("WRITE.ONLY").c_str(), O_WRONLY);
         ::dup2(write_only, handle);
         seek(io, 300);
     };

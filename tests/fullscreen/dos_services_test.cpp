@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "support/temp_drive.h"
 
 namespace disk = platform::disk;
 namespace stdfs = std::filesystem;
@@ -43,29 +44,10 @@ std::string text(const Field& f) {
 // A fresh host folder mapped as drive A: and made the current directory.
 class DosServices : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char templ[] = "/tmp/qel_dos_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = stdfs::canonical(templ).string();
-        saved_cwd_ = stdfs::current_path();
-        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        stdfs::current_path(root_);
-        disk::reset();
-    }
+    void touch(const std::string& rel) const { std::ofstream(drive_.host(rel)) << "x"; }
+    void mkdir(const std::string& rel) const { stdfs::create_directories(drive_.host(rel)); }
 
-    void TearDown() override {
-        stdfs::current_path(saved_cwd_);
-        unsetenv("QEL_DRIVES");
-        disk::reset();
-        stdfs::remove_all(root_);
-    }
-
-    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-    void touch(const std::string& rel) const { std::ofstream(host(rel)) << "x"; }
-    void mkdir(const std::string& rel) const { stdfs::create_directories(host(rel)); }
-
-    std::string root_;
-    stdfs::path saved_cwd_;
+    qel_test::TempDrive drive_{"qel_dos"};
 };
 
 TEST_F(DosServices, DirCurrentEndsInABackslashAndABlankBelowTheRoot) {
@@ -347,7 +329,7 @@ TEST_F(DosServices, FileStampGivesTheTimeWordsOrTheDosError) {
     when.tm_isdst = -1;
     const std::time_t t = std::mktime(&when);
     const utimbuf times{t, t};
-    ASSERT_EQ(utime(host("f.txt").c_str(), &times), 0);
+    ASSERT_EQ(utime(drive_.host("f.txt").c_str(), &times), 0);
 
     fs::FileStamp s = fs::file_stamp(name("A:\\F.TXT"));
     EXPECT_EQ(s.error, 0);

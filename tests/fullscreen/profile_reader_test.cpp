@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -16,11 +15,8 @@
 #include "fullscreen/screen_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/disk.h"
 #include "platform/host/script_backend.h"
-
-namespace disk = platform::disk;
-namespace stdfs = std::filesystem;
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -42,15 +38,8 @@ void name_profile(const std::string& name) {
 class Profile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char templ[] = "/tmp/qel_profile_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = stdfs::canonical(templ).string();
-        saved_cwd_ = stdfs::current_path();
-        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
         unsetenv("FS_PROFILE");
         unsetenv("FS.PROFILE");
-        stdfs::current_path(root_);
-        disk::reset();
         name_profile("");
 
         saved_state_ = fs::screen_state();
@@ -82,17 +71,13 @@ class Profile : public ::testing::Test {
         fs::remap_clear();
         fs::screen_state() = saved_state_;
         name_profile("");
-        stdfs::current_path(saved_cwd_);
-        unsetenv("QEL_DRIVES");
         unsetenv("FS_PROFILE");
-        disk::reset();
-        stdfs::remove_all(root_);
     }
 
     static fs::ScreenState& state() { return fs::screen_state(); }
 
     void write(const std::string& rel, const std::vector<std::string>& lines) const {
-        std::ofstream out(root_ + "/" + rel, std::ios::binary);
+        std::ofstream out(drive_.host(rel), std::ios::binary);
         for (const std::string& line : lines) out << line << "\r\n";
     }
 
@@ -108,8 +93,7 @@ class Profile : public ::testing::Test {
         read_profile();
     }
 
-    std::string root_;
-    stdfs::path saved_cwd_;
+    qel_test::TempDrive drive_{"qel_profile"};
     fs::ScreenState saved_state_;
     platform::host::ScriptBackend* backend_ = nullptr;
     std::string console_;

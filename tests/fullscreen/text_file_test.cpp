@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/disk.h"
+#include "support/temp_drive.h"
 
-namespace disk = platform::disk;
 namespace stdfs = std::filesystem;
 
 namespace {
@@ -30,16 +26,6 @@ std::string text(const Bytes& b, std::size_t n) {
 // A fresh host folder mapped as drive A: and made the current directory.
 class TextFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char templ[] = "/tmp/qel_text_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = stdfs::canonical(templ).string();
-        saved_cwd_ = stdfs::current_path();
-        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        stdfs::current_path(root_);
-        disk::reset();
-    }
-
     void TearDown() override {
         // Whatever a test left open; free slots just answer -8.
         for (int i = fs::kFileSlots - 1; i >= 0; --i) {
@@ -47,19 +33,6 @@ class TextFile : public ::testing::Test {
             io.file = static_cast<std::int16_t>(i);
             fs::text_close(io);
         }
-        stdfs::current_path(saved_cwd_);
-        unsetenv("QEL_DRIVES");
-        disk::reset();
-        stdfs::remove_all(root_);
-    }
-
-    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-    void put(const std::string& rel, const std::string& content) const {
-        std::ofstream(host(rel), std::ios::binary) << content;
-    }
-    std::string get(const std::string& rel) const {
-        std::ifstream in(host(rel), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     // Opens `name` with status type * 10 + access and the record length.
@@ -86,8 +59,7 @@ class TextFile : public ::testing::Test {
         return out;
     }
 
-    std::string root_;
-    stdfs::path saved_cwd_;
+    qel_test::TempDrive drive_{"qel_text"};
 };
 
 using Lines = std::vector<std::pair<std::string, int>>;
@@ -105,7 +77,7 @@ TEST_F(TextFile, ProgramsAndObjectFilesAreReadAsRecordsOf72) {
         {"DATA.BIN", 21, 2, 80},
     };
     for (const Case& c : cases) {
-        put(c.name, "");
+        drive_.put(c.name, "");
         fs::IoRecord io = open(c.name, c.type_access);
         ASSERT_EQ(io.status, 0) << c.name;
         fs::text_info(io);
@@ -118,7 +90,7 @@ TEST_F(TextFile, ProgramsAndObjectFilesAreReadAsRecordsOf72) {
 }
 
 TEST_F(TextFile, OpenUpperCasesTheNameInPlace) {
-    put("notes.txt", "x\n");
+    drive_.put("notes.txt", "x\n");
     fs::IoRecord io;
     io.status = 1;
     Bytes field = bytes("notes.txt rest");
@@ -151,7 +123,7 @@ TEST_F(TextFile, TextLinesSplitDropAndEnd) {
         {"abc\x1A", 3, {{"abc", -1}, {"", 4}}},  // the Ctrl-Z waits for the next call
     };
     for (const Case& c : cases) {
-        put("IN.TXT", c.content);
+        drive_.put("IN.TXT", c.content);
         fs::IoRecord io = open("IN.TXT", 1, c.record_length);
         ASSERT_EQ(io.status, 0);
         EXPECT_EQ(read_all(io), c.expected) << testing::PrintToString(c.content);
@@ -161,7 +133,7 @@ TEST_F(TextFile, TextLinesSplitDropAndEnd) {
 
 TEST_F(TextFile, LongLinesComeBackInPiecesAcrossBufferRefills) {
     const std::string line(300, 'q');
-    put("LONG.TXT", line + "\r\nend\r\n");
+    drive_.put("LONG.TXT", line + "\r\nend\r\n");
     fs::IoRecord io = open("LONG.TXT", 1, 128);
     EXPECT_EQ(read_all(io), (Lines{{std::string(128, 'q'), -1},
                                    {std::string(128, 'q'), -1},
@@ -171,7 +143,7 @@ TEST_F(TextFile, LongLinesComeBackInPiecesAcrossBufferRefills) {
 }
 
 TEST_F(TextFile, RecordLengthIsClippedToTheBuffer) {
-    put("IN.TXT", "abcdefg\n");
+    drive_.put("IN.TXT", "abcdefg\n");
     fs::IoRecord io = open("IN.TXT", 1, 80);
     Bytes memory = bytes("########");
     const fs::Buf line = fs::Buf(memory).subspan(1, 5);
@@ -194,7 +166,7 @@ TEST_F(TextFile, RecordLengthIsClippedToTheBuffer) {
 TEST_F(TextFile, BinaryRecordsDeliverEveryByte) {
     std::string content;
     for (int i = 0; i < 150; ++i) content.push_back(static_cast<char>(i % 32));
-    put("PROG.EXE", content);
+    drive_.put("PROG.EXE", content);
     fs::IoRecord io = open("PROG.EXE", 1, 10);
     EXPECT_EQ(read_all(io), (Lines{{content.substr(0, 72), 0},
                                    {content.substr(72, 72), 0},
@@ -206,20 +178,20 @@ TEST_F(TextFile, SeventhOpenIsRefusedAndTheSixStayUsable) {
     std::vector<fs::IoRecord> open_files;
     for (int i = 0; i < fs::kFileSlots; ++i) {
         const std::string name = "F" + std::to_string(i) + ".TXT";
-        put(name, "line " + std::to_string(i) + "\n");
+        drive_.put(name, "line " + std::to_string(i) + "\n");
         open_files.push_back(open(name, 1));
         ASSERT_EQ(open_files.back().status, 0);
     }
-    put("KEEP.TXT", "precious\n");
+    drive_.put("KEEP.TXT", "precious\n");
     for (int type_access : {1, 2}) {
         fs::IoRecord seventh = open("KEEP.TXT", type_access);
         EXPECT_EQ(seventh.status, -5);
         EXPECT_EQ(seventh.file, -1);
     }
-    EXPECT_EQ(get("KEEP.TXT"), "precious\n");  // a refused write open truncates nothing
+    EXPECT_EQ(drive_.get("KEEP.TXT"), "precious\n");  // a refused write open truncates nothing
     fs::IoRecord fresh = open("NEW.TXT", 2);
     EXPECT_EQ(fresh.status, -5);
-    EXPECT_FALSE(stdfs::exists(host("new.txt")));
+    EXPECT_FALSE(stdfs::exists(drive_.host("new.txt")));
 
     for (int i = 0; i < fs::kFileSlots; ++i) {
         Bytes line(80);
@@ -230,7 +202,7 @@ TEST_F(TextFile, SeventhOpenIsRefusedAndTheSixStayUsable) {
 }
 
 TEST_F(TextFile, ClosedSlotsGoToTheFrontOfTheFreeList) {
-    put("A.TXT", "");
+    drive_.put("A.TXT", "");
     std::vector<fs::IoRecord> files;
     for (int i = 0; i < 4; ++i) files.push_back(open("A.TXT", 1));
     const std::int16_t second = files[1].file;
@@ -252,7 +224,7 @@ TEST_F(TextFile, FailedOpenGivesMinusOneAndNoFile) {
 }
 
 TEST_F(TextFile, BadFileNumbersGiveMinusEightFromEveryRoutine) {
-    put("A.TXT", "data\n");
+    drive_.put("A.TXT", "data\n");
     fs::IoRecord closed = open("A.TXT", 1);
     const std::int16_t stale = closed.file;
     fs::text_close(closed);
@@ -277,7 +249,7 @@ TEST_F(TextFile, BadFileNumbersGiveMinusEightFromEveryRoutine) {
         }
         EXPECT_EQ(text(buffer, buffer.size()), "untouched");
     }
-    EXPECT_EQ(get("A.TXT"), "data\n");
+    EXPECT_EQ(drive_.get("A.TXT"), "data\n");
 }
 
 TEST_F(TextFile, TextWritesAddCrLfAndGiveTheBufferBack) {
@@ -301,14 +273,14 @@ TEST_F(TextFile, TextWritesAddCrLfAndGiveTheBufferBack) {
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 4);
     fs::text_close(io);
-    EXPECT_EQ(get("out.txt"), "hello\r\nhello\r\ntail");
+    EXPECT_EQ(drive_.get("out.txt"), "hello\r\nhello\r\ntail");
 
     fs::IoRecord again = open("OUT.TXT", 1);
     EXPECT_EQ(read_all(again), (Lines{{"hello", 0}, {"hello", 0}, {"tail", 0}, {"", 4}}));
 }
 
 TEST_F(TextFile, WriteTruncatesAndAppendAdds) {
-    put("LOG.TXT", "old contents\r\n");
+    drive_.put("LOG.TXT", "old contents\r\n");
     Bytes line = bytes("one  ");
     for (int type_access : {2, 3}) {
         fs::IoRecord io = open("LOG.TXT", type_access);
@@ -316,11 +288,11 @@ TEST_F(TextFile, WriteTruncatesAndAppendAdds) {
         fs::text_write(io, line);
         fs::text_close(io);
     }
-    EXPECT_EQ(get("LOG.TXT"), "one\r\none\r\n");
+    EXPECT_EQ(drive_.get("LOG.TXT"), "one\r\none\r\n");
 
     fs::IoRecord created = open("NEW.TXT", 3);  // append creates a missing file
     EXPECT_EQ(created.status, 0);
-    EXPECT_TRUE(stdfs::exists(host("new.txt")));
+    EXPECT_TRUE(stdfs::exists(drive_.host("new.txt")));
 }
 
 TEST_F(TextFile, BinaryWritesTakeTheRecordLengthUnlessRaw) {
@@ -333,20 +305,20 @@ TEST_F(TextFile, BinaryWritesTakeTheRecordLengthUnlessRaw) {
     fs::text_write(io, fs::Buf(record).subspan(4));
     EXPECT_EQ(io.status, 0);
     fs::text_close(io);
-    EXPECT_EQ(get("data.bin"), std::string("\r\n\x1A\x01xyz", 7));
+    EXPECT_EQ(drive_.get("data.bin"), std::string("\r\n\x1A\x01xyz", 7));
 
     fs::IoRecord in = open("DATA.BIN", 21, 4);
     EXPECT_EQ(read_all(in), (Lines{{std::string("\r\n\x1A\x01", 4), 0}, {"xyz", 0}, {"", 4}}));
 }
 
 TEST_F(TextFile, WritingAFileOpenForReadingFails) {
-    put("IN.TXT", "keep\n");
+    drive_.put("IN.TXT", "keep\n");
     fs::IoRecord io = open("IN.TXT", 1);
     Bytes line = bytes("xx  ");
     io.length = 2;
     fs::text_write(io, line);
     EXPECT_EQ(io.status, -1);
-    EXPECT_EQ(get("IN.TXT"), "keep\n");
+    EXPECT_EQ(drive_.get("IN.TXT"), "keep\n");
 }
 
 }  // namespace

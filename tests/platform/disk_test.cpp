@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_drive.h"
+
 namespace disk = platform::disk;
 namespace stdfs = std::filesystem;
 
@@ -33,39 +35,21 @@ std::time_t local_time(int year, int month, int day, int hour, int min, int sec)
 // A fresh host folder mapped as drive A: and made the current directory.
 class DiskTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char templ[] = "/tmp/qel_disk_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = stdfs::canonical(templ).string();
-        saved_cwd_ = stdfs::current_path();
-        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        enter("");
-    }
-
-    void TearDown() override {
-        stdfs::current_path(saved_cwd_);
-        unsetenv("QEL_DRIVES");
-        disk::reset();
-        stdfs::remove_all(root_);
-    }
-
     // Makes root/rel the host's current folder and lets the disk layer see it.
     void enter(const std::string& rel) {
-        stdfs::current_path(root_ + "/" + rel);
+        stdfs::current_path(drive_.host(rel));
         disk::reset();
     }
 
-    std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-
     void touch(const std::string& rel, const std::string& text = "") const {
-        std::ofstream(host(rel)) << text;
+        std::ofstream(drive_.host(rel)) << text;
     }
 
-    void mkdir(const std::string& rel) const { stdfs::create_directories(host(rel)); }
+    void mkdir(const std::string& rel) const { stdfs::create_directories(drive_.host(rel)); }
 
     std::set<std::string> host_names(const std::string& rel = "") const {
         std::set<std::string> names;
-        for (const auto& e : stdfs::directory_iterator(host(rel)))
+        for (const auto& e : stdfs::directory_iterator(drive_.host(rel)))
             names.insert(e.path().filename());
         return names;
     }
@@ -92,8 +76,7 @@ class DiskTest : public ::testing::Test {
         return names;
     }
 
-    std::string root_;
-    stdfs::path saved_cwd_;
+    qel_test::TempDrive drive_{"qel_disk"};
 };
 
 TEST_F(DiskTest, OpensAnExistingFileWhateverTheCase) {
@@ -101,7 +84,7 @@ TEST_F(DiskTest, OpensAnExistingFileWhateverTheCase) {
     mkdir("x");
     for (const std::string dos : {"A:\\README.TXT", "a:\\ReadMe.txt", "README.TXT", "\\README.TXT",
                                   "A:\\.\\X\\..\\README.TXT"}) {
-        EXPECT_EQ(disk::host_path(dos), host("readme.txt")) << dos;
+        EXPECT_EQ(disk::host_path(dos), drive_.host("readme.txt")) << dos;
         EXPECT_EQ(read_dos(dos), "hello") << dos;
     }
 }
@@ -110,7 +93,7 @@ TEST_F(DiskTest, HostPathNeedsExistingFoldersAndAKnownDrive) {
     EXPECT_EQ(disk::host_path("A:\\NOSUCH\\FILE.TXT"), std::nullopt);
     EXPECT_EQ(disk::host_path("B:\\FILE.TXT"), std::nullopt);
     EXPECT_EQ(disk::host_path("A:\\*.TXT"), std::nullopt);
-    EXPECT_EQ(disk::host_path("A:\\"), root_);
+    EXPECT_EQ(disk::host_path("A:\\"), drive_.root());
     EXPECT_EQ(disk::open_file("A:\\NOSUCH\\FILE.TXT", disk::Access::write), -1);
     EXPECT_EQ(disk::open_file("A:\\", disk::Access::read), -1);  // folders do not open as files
 }
@@ -149,8 +132,8 @@ TEST_F(DiskTest, LongAndClashingNamesGetStableAliasesThatResolveBack) {
     }
 
     // Names stay with their files: a removed entry's name is not handed on.
-    stdfs::remove(host("README.TXT"));
-    stdfs::remove(host("My long drawing.txt"));
+    stdfs::remove(drive_.host("README.TXT"));
+    stdfs::remove(drive_.host("My long drawing.txt"));
     touch("My long dog.txt");
     EXPECT_EQ(read_dos("A:\\README~1.TXT"), "readme.txt");
     EXPECT_TRUE(listed("A:\\*.*").count("MYLONG~2.TXT"));
@@ -158,12 +141,12 @@ TEST_F(DiskTest, LongAndClashingNamesGetStableAliasesThatResolveBack) {
 }
 
 TEST_F(DiskTest, NamesSeenOnTheHostSideAreCreatedAsSeen) {
-    EXPECT_EQ(disk::dos_path_of(host("NewBox.txt")), "A:\\NEWBOX.TXT");
-    EXPECT_EQ(disk::dos_path_of(host("My New.txt")), "A:\\MYNEW~1.TXT");
+    EXPECT_EQ(disk::dos_path_of(drive_.host("NewBox.txt")), "A:\\NEWBOX.TXT");
+    EXPECT_EQ(disk::dos_path_of(drive_.host("My New.txt")), "A:\\MYNEW~1.TXT");
     EXPECT_EQ(disk::dos_path_of("Fresh.Dir/Inner.txt"), "A:\\FRESH.DIR\\INNER.TXT");
     write_dos("A:\\NEWBOX.TXT", "1");
     write_dos("A:\\MYNEW~1.TXT", "2");
-    stdfs::create_directory(host("Fresh.Dir"));
+    stdfs::create_directory(drive_.host("Fresh.Dir"));
     write_dos("A:\\FRESH.DIR\\INNER.TXT", "3");
     EXPECT_EQ(host_names(), (std::set<std::string>{"NewBox.txt", "My New.txt", "Fresh.Dir"}));
     EXPECT_EQ(host_names("Fresh.Dir"), std::set<std::string>{"Inner.txt"});
@@ -171,11 +154,11 @@ TEST_F(DiskTest, NamesSeenOnTheHostSideAreCreatedAsSeen) {
 
 TEST_F(DiskTest, DosPathOfPicksTheDriveWithTheLongestRoot) {
     mkdir("sub");
-    EXPECT_EQ(disk::dos_path_of(root_), "A:\\");
-    EXPECT_EQ(disk::dos_path_of(root_ + "/sub/../sub/./"), "A:\\SUB");
+    EXPECT_EQ(disk::dos_path_of(drive_.root()), "A:\\");
+    EXPECT_EQ(disk::dos_path_of(drive_.root() + "/sub/../sub/./"), "A:\\SUB");
     EXPECT_EQ(disk::dos_path_of("sub"), "A:\\SUB");
     EXPECT_EQ(disk::dos_path_of("/"), "C:\\");
-    EXPECT_EQ(disk::dos_path_of(stdfs::path(root_).parent_path().string()), "C:\\TMP");
+    EXPECT_EQ(disk::dos_path_of(stdfs::path(drive_.root()).parent_path().string()), "C:\\TMP");
 }
 
 TEST_F(DiskTest, DotFilesAreHiddenButOpenByName) {
@@ -183,7 +166,7 @@ TEST_F(DiskTest, DotFilesAreHiddenButOpenByName) {
     touch("visible.txt");
     mkdir(".cache");
     EXPECT_EQ(listed("A:\\*.*"), std::set<std::string>{"VISIBLE.TXT"});
-    EXPECT_EQ(disk::host_path("A:\\.PROFILE"), host(".profile"));
+    EXPECT_EQ(disk::host_path("A:\\.PROFILE"), drive_.host(".profile"));
     EXPECT_EQ(read_dos("A:\\.Profile"), "secret");
     EXPECT_TRUE(disk::change_dir("A:\\.CACHE"));
 }
@@ -228,7 +211,7 @@ TEST_F(DiskTest, DirectoriesAreKeptPerDriveAndTheHostFollowsTheCurrentOne) {
 
     EXPECT_TRUE(disk::change_dir("SUB\\LONGFO~1"));
     EXPECT_EQ(disk::current_dir(), "A:\\SUB\\LONGFO~1");
-    EXPECT_EQ(stdfs::current_path(), host("sub/Long folder name"));
+    EXPECT_EQ(stdfs::current_path(), drive_.host("sub/Long folder name"));
     EXPECT_TRUE(disk::change_dir(".."));
     EXPECT_EQ(disk::current_dir(), "A:\\SUB");
     EXPECT_FALSE(disk::change_dir("A:\\NOSUCH"));
@@ -237,7 +220,7 @@ TEST_F(DiskTest, DirectoriesAreKeptPerDriveAndTheHostFollowsTheCurrentOne) {
     EXPECT_EQ(disk::current_dir(), "A:\\SUB");
 
     EXPECT_TRUE(disk::change_dir("C:\\TMP"));  // another drive: the host stays
-    EXPECT_EQ(stdfs::current_path(), host("sub"));
+    EXPECT_EQ(stdfs::current_path(), drive_.host("sub"));
     EXPECT_TRUE(disk::select_drive(3));
     EXPECT_EQ(disk::current_drive(), 3);
     EXPECT_EQ(stdfs::current_path(), "/tmp");
@@ -245,7 +228,7 @@ TEST_F(DiskTest, DirectoriesAreKeptPerDriveAndTheHostFollowsTheCurrentOne) {
     EXPECT_FALSE(disk::select_drive(27));
     EXPECT_EQ(disk::current_drive(), 3);
     EXPECT_TRUE(disk::select_drive(1));
-    EXPECT_EQ(stdfs::current_path(), host("sub"));
+    EXPECT_EQ(stdfs::current_path(), drive_.host("sub"));
     EXPECT_EQ(disk::current_dir(3), "C:\\TMP");
     EXPECT_EQ(disk::current_dir(2), "");
     EXPECT_EQ(disk::logical_drives(), 26);
@@ -265,15 +248,15 @@ TEST_F(DiskTest, CommandTailTurnsHostPathsIntoDosPaths) {
         std::string tail;
     };
     const std::vector<Case> cases = {
-        {{root_ + "/box.txt/b20", "my.fsp"}, " A:\\BOX.TXT/b20 MY.FSP"},
+        {{drive_.root() + "/box.txt/b20", "my.fsp"}, " A:\\BOX.TXT/b20 MY.FSP"},
         {{"box.txt/B"}, " BOX.TXT/B"},
         {{"?"}, " ?"},
         {{"c:\\x\\y.txt", "a:z", "x\\y"}, " c:\\x\\y.txt a:z x\\y"},
         {{"sub/My long.txt", "./box.txt"}, " A:\\SUB\\MYLONG~1.TXT A:\\BOX.TXT"},
         {{"sub/../box.txt"}, " A:\\BOX.TXT"},
         {{"*.txt", "sub/*.t?t"}, " *.txt A:\\SUB\\*.t?t"},
-        {{root_ + "/sub/"}, " A:\\SUB\\"},
-        {{root_ + "/sub/*.TxT"}, " A:\\SUB\\*.TxT"},
+        {{drive_.root() + "/sub/"}, " A:\\SUB\\"},
+        {{drive_.root() + "/sub/*.TxT"}, " A:\\SUB\\*.TxT"},
         {{"/"}, " C:\\"},
         {{"d/b"}, " A:\\D\\B"},  // an existing file is no option
         {{"/b"}, " C:\\B"},      // no name before the option
@@ -336,7 +319,7 @@ TEST_F(DiskTest, TimeWordsFollowTheLocalModificationTime) {
     touch("f.txt");
     for (const auto& c : cases) {
         const utimbuf times{c.when, c.when};
-        ASSERT_EQ(utime(host("f.txt").c_str(), &times), 0);
+        ASSERT_EQ(utime(drive_.host("f.txt").c_str(), &times), 0);
         const int h = disk::open_file("F.TXT", disk::Access::read_write);
         ASSERT_GE(h, 0);
         std::uint16_t time = 0, date = 0;
