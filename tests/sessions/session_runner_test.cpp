@@ -12,6 +12,8 @@
 //   attrs    optional: rows of the screen's attributes, as "row: hex..."
 //            lines for the rows that matter
 //   bells    optional: the number of beeps
+//   to_end   optional, empty: the program must still be running when the
+//            keys run out
 //
 // Each session runs in a child process, so that the program's state starts
 // fresh. With QEL_SESSION_UPDATE=1 the runner writes what it saw as the
@@ -121,8 +123,9 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
         write_text(results / "bells", std::to_string(script->bells()) + "\n");
     };
     script->snapshot();
-    script->on_exhausted([record] {
+    script->on_exhausted([record, results] {
         record();
+        write_text(results / "to_end", "");
         _exit(0);
     });
     platform::host::set_backend(std::move(backend));
@@ -184,6 +187,9 @@ TEST_P(Session, Runs) {
         if (stdfs::exists(folder / "attrs")) check_attrs(folder, read_text(results / "attrs"));
     } else {
         EXPECT_FALSE(stdfs::exists(folder / "screen")) << "the session ended before its keys";
+    }
+    if (stdfs::exists(folder / "to_end")) {
+        EXPECT_TRUE(stdfs::exists(results / "to_end")) << "the program ended before its keys";
     }
     if (stdfs::exists(folder / "bells")) {
         EXPECT_EQ(read_text(results / "bells"), read_text(folder / "bells"));
