@@ -26,6 +26,7 @@ struct ScriptEnded {};
 // The script back end, drawing every wait the way the terminal would.
 class CountingBackend : public ScriptBackend {
   public:
+    explicit CountingBackend(platform::host::ColourMode mode) : renderer_(mode) {}
     void present() override {
         ScriptBackend::present();
         bytes += renderer_.render(platform::host::capture_frame()).size();
@@ -33,7 +34,7 @@ class CountingBackend : public ScriptBackend {
     std::size_t bytes = 0;
 
   private:
-    platform::host::Renderer renderer_{platform::host::ColourMode::truecolor};
+    platform::host::Renderer renderer_;
 };
 
 constexpr int kLines = 32767;
@@ -70,13 +71,16 @@ std::string session_keys(bool down) {
 
 void BM_DrawingKeystrokes(benchmark::State& state) {
     const stdfs::path dir = make_file();
+    const stdfs::path previous = stdfs::current_path();
     stdfs::current_path(dir);
     setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
     platform::disk::reset();
     const std::string keys = session_keys(state.range(0) != 0);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto backend = std::make_unique<CountingBackend>();
+        const auto mode = state.range(1) != 0 ? platform::host::ColourMode::truecolor
+                                              : platform::host::ColourMode::indexed256;
+        auto backend = std::make_unique<CountingBackend>(mode);
         CountingBackend* b = backend.get();
         b->keys(keys);
         b->on_exhausted([] { throw ScriptEnded{}; });
@@ -90,6 +94,7 @@ void BM_DrawingKeystrokes(benchmark::State& state) {
     }
     state.counters["keys"] = kKeys;
     state.counters["bytes_per_key"] = static_cast<double>(bytes) / kKeys;
+    stdfs::current_path(previous);
     stdfs::remove_all(dir);
 }
 
@@ -97,5 +102,13 @@ void BM_DrawingKeystrokes(benchmark::State& state) {
 
 // The whole session is one iteration (the program's state is process-wide);
 // the time per key is the session's time over the key count.
-// Argument 0: along one line (each step changes one cell); 1: scrolling too.
-BENCHMARK(BM_DrawingKeystrokes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Arguments: 0 along one line (each step draws one cell, moves the software
+// cursor and updates the position field), 1 scrolling through the file too;
+// 0 in 256 colours, 1 in truecolor.
+BENCHMARK(BM_DrawingKeystrokes)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

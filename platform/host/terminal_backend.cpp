@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/host/terminal_input.h"
 #include "platform/host/terminal_output.h"
 #include "platform/keyboard.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int kKittyFlags = 1 | 2 | 8 | 16;
 constexpr int kEscapeTimeoutMs = 25;
 constexpr int kReplyTimeoutMs = 150;
+constexpr std::uint64_t kFrameMs = 40;
 
 // What the signal handlers need to give the terminal back; plain data, so
 // that the handlers stay async-signal-safe.
@@ -119,6 +121,7 @@ class TerminalBackend : public Backend {
     bool resize_asked_ = false;
     int cols_ = 80, rows_ = 25;
     std::uint64_t drawn_generation_ = 0;
+    std::uint64_t presented_at_ = 0;
     termios saved_{};
     InputDecoder decoder_;
     Renderer renderer_;
@@ -248,6 +251,7 @@ void TerminalBackend::draw_size_notice() {
 
 void TerminalBackend::present() {
     if (!up_) return;
+    presented_at_ = clock::millis();
     const std::uint64_t generation = video::generation();
     if (generation == drawn_generation_) return;
     if (too_small_) {
@@ -313,14 +317,15 @@ bool TerminalBackend::read_some(int timeout_ms) {
     return any;
 }
 
+// While keys typed ahead are waiting, the program goes on without drawing
+// (over a slow link a burst of keys costs one drawing, not one per key), but
+// never for longer than a frame time, so a stream of mouse moves still shows.
 bool TerminalBackend::pump(int timeout_ms) {
     if (!up_) return false;
-    present();
-    if (read_some(0)) return true;
-    if (timeout_ms == 0) return false;
-    // Resize notices and unanswered bytes may wake the poll without a key.
-    const int slice = timeout_ms < 0 ? -1 : timeout_ms;
-    return read_some(slice);
+    const bool got = read_some(0);
+    if (!got || clock::millis() - presented_at_ >= kFrameMs) present();
+    if (got || timeout_ms == 0) return got;
+    return read_some(timeout_ms < 0 ? -1 : timeout_ms);
 }
 
 void TerminalBackend::bell() {
