@@ -83,12 +83,18 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // A name that nothing in the directory has: QEL$0000.NEW, QEL$0001.NEW, ...
-std::optional<Target> free_name(fs::CBuf dir, std::string_view ext) {
+// With `reserve` the file is created at once, exclusively and without
+// following a link, so nothing planted under the name can take the writes.
+std::optional<Target> free_name(fs::CBuf dir, std::string_view ext, bool reserve = false) {
     for (int n = 0; n < 10000; ++n) {
         std::string number = std::to_string(n);
         number.insert(0, 4 - number.size(), '0');
         const std::string name = "QEL$" + number + "." + std::string(ext);
         Target t = target_in(dir, name);
+        if (reserve) {
+            if (disk::create_exclusive(t.path)) return t;
+            continue;
+        }
         const disk::FileStatus st = disk::file_status(t.path);
         if (!st.exists && !st.is_link) return t;
     }
@@ -314,10 +320,14 @@ std::int16_t save_lines(const Job& job) {
     }
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
-    const auto temp = free_name(dir, "NEW");
+    const auto temp = free_name(dir, "NEW", /*reserve=*/true);
     if (!temp) return kSaveCannotOpen;
     std::int16_t result = write_lines(*temp, kind_of(p.edit_list), job.source, lines, job.options);
-    if (result == kSaveOk && st.exists) disk::set_file_mode(temp->path, st.mode);
+    // The temporary was made private; the file gets the replaced file's
+    // permissions, or a new file's ordinary ones.
+    if (result == kSaveOk) {
+        disk::set_file_mode(temp->path, st.exists ? st.mode : disk::new_file_mode());
+    }
     if (result != kSaveOk) {
         disk::unlink_file(temp->path);
         return result;

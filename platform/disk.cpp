@@ -644,6 +644,22 @@ int open_file(std::string_view dos_path, Access access) {
     return fd;
 }
 
+bool create_exclusive(std::string_view dos_path) {
+    const auto path = host_path(dos_path);
+    if (!path) return false;
+    const int fd =
+        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+unsigned new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
 long read_file(int handle, void* buf, std::size_t n) {
     for (;;) {
         const ssize_t got = ::read(handle, buf, n);

@@ -68,6 +68,11 @@ enum class Access { read, write, append, read_write };
 // Returns a handle (>= 0) or -1. `write` creates or truncates, `append`
 // creates or appends, `read_write` opens an existing file.
 int open_file(std::string_view dos_path, Access access);
+// Creates a new empty file, only readable and writable by its owner; fails
+// when anything, a symbolic link included, already has the name.
+bool create_exclusive(std::string_view dos_path);
+// The permission bits an ordinary new file gets: 0666 less the umask.
+unsigned new_file_mode();
 long read_file(int handle, void* buf, std::size_t n);
 long write_file(int handle, const void* buf, std::size_t n);
 long seek_file(int handle, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END

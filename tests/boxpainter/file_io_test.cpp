@@ -434,6 +434,19 @@ TEST_F(FileIo, PermissionBitsSurviveTheRewrite) {
     EXPECT_EQ(mode_of(drive_.host("keep.txt")), 0600u);
 }
 
+TEST_F(FileIo, APlantedLinkUnderTheTemporaryNameTakesNoWrites) {
+    drive_.put("victim.txt", "precious\r\n");
+    stdfs::create_symlink(drive_.host("victim.txt"), drive_.host("QEL$0000.NEW"));
+    load("BOX.TXT");
+    append(p_.edit_list, "drawing");
+    const mode_t mask = umask(022);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    umask(mask);
+    EXPECT_EQ(drive_.get("victim.txt"), "precious\r\n");
+    EXPECT_EQ(drive_.get("box.txt"), "drawing\r\n");
+    EXPECT_EQ(mode_of(drive_.host("box.txt")), 0644u);  // a new file's ordinary bits
+}
+
 TEST_F(FileIo, ALinkStaysALinkAndItsTargetIsRewritten) {
     stdfs::create_directory(drive_.host("real"));
     drive_.put("real/target.txt", "old\r\n");
