@@ -282,7 +282,6 @@ void edit_text(std::int16_t c) {
 void switch_hex_view() {
     ViewState& v = view();
     EditorState& e = editor();
-    static std::int16_t saved_cursor_type = 0;
     v.hex_view = static_cast<std::int16_t>(1 - v.hex_view);
     if (v.hex_view == 1) {
         if (file_list().width == 16) {
@@ -292,14 +291,14 @@ void switch_hex_view() {
             v.lines_per_record = 4;
             v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) * 4 + 1);
         }
-        saved_cursor_type = fs::screen_call(3, 0, 0, 2);
+        e.hex_saved_cursor_type = fs::screen_call(3, 0, 0, 2);
     } else {
         const int sub = (v.cursor_line - 1) % v.lines_per_record;
         e.win_row = static_cast<std::int16_t>(std::max(1, e.win_row - sub));
         v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) / v.lines_per_record + 1);
         v.lines_per_record = 1;
         v.hex_digit = 0;
-        if (saved_cursor_type > 0) fs::screen_call(3, 0, 0, saved_cursor_type);
+        if (e.hex_saved_cursor_type > 0) fs::screen_call(3, 0, 0, e.hex_saved_cursor_type);
     }
     v.top_line = static_cast<std::int16_t>(std::max(1, v.cursor_line - e.win_row + 1));
     v.bottom_line = static_cast<std::int16_t>(v.top_line + e.win_rows - 1);

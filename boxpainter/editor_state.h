@@ -51,6 +51,7 @@ struct EditorState {
     std::int16_t saved_cursor_line = 0, saved_cursor_col = 0;
     std::int16_t saved_top_line = 0, saved_left_col = 0;
     MousePath mouse_path;
+    std::int16_t hex_saved_cursor_type = 0;  // the cursor type before the hex view
     bool error = false;  // the command ends with a beep and the typed-ahead keys dropped
 
     // Indicator state of the title line.
