@@ -18,8 +18,9 @@ void put(host::Frame& f, int row, int col, std::uint8_t ch, std::uint8_t attr) {
 }
 
 // A framed form: a double border, a title bar, labels and single-line
-// separators, in the colours of a typical full-screen program.
-host::Frame box_page() {
+// separators, in the colours of a typical full-screen program. Its rows
+// inside the border show lines `first` + 1 onwards of a longer form.
+host::Frame box_page(int first = 0) {
     host::Frame f;
     for (int i = 0; i < 16; ++i) f.colours[i] = video::shown_colour(i);
     for (int r = 0; r < kRows; ++r) {
@@ -30,14 +31,15 @@ host::Frame box_page() {
         put(f, kRows - 1, c, 0xCD, 0x1E);
     }
     for (int r = 1; r < kRows - 1; ++r) {
+        const int line = first + r;
         put(f, r, 0, 0xBA, 0x1E);
         put(f, r, kColumns - 1, 0xBA, 0x1E);
-        if (r % 3 == 0) {
+        if (line % 3 == 0) {
             for (int c = 1; c < kColumns - 1; ++c) put(f, r, c, 0xC4, 0x17);
         } else {
             const char* label = "Field name:";
             for (int c = 0; label[c] != 0; ++c) put(f, r, 2 + c, label[c], 0x1F);
-            for (int c = 15; c < 60; ++c) put(f, r, c, 'a' + (r + c) % 26, 0x70);
+            for (int c = 15; c < 60; ++c) put(f, r, c, 'a' + (line + c) % 26, 0x70);
         }
     }
     put(f, 0, 0, 0xC9, 0x1E);
@@ -83,6 +85,27 @@ void BM_OneCellChange(benchmark::State& state, host::ColourMode mode) {
 }
 BENCHMARK_CAPTURE(BM_OneCellChange, truecolor, host::ColourMode::truecolor);
 BENCHMARK_CAPTURE(BM_OneCellChange, ansi16, host::ColourMode::ansi16);
+
+// The rows inside the border moving by one line each frame, down and back
+// up in turn.
+void BM_ScrollOneLine(benchmark::State& state, host::ColourMode mode) {
+    const host::Frame frames[] = {box_page(0), box_page(1)};
+    host::Renderer renderer(mode);
+    renderer.render(frames[0]);
+    std::size_t bytes = 0;
+    int next = 1;
+    for (auto _ : state) {
+        const std::string out = renderer.render(frames[next]);
+        bytes += out.size();
+        next ^= 1;
+        benchmark::DoNotOptimize(out.data());
+    }
+    // Per frame, over both directions.
+    state.counters["bytes"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(BM_ScrollOneLine, truecolor, host::ColourMode::truecolor);
+BENCHMARK_CAPTURE(BM_ScrollOneLine, ansi16, host::ColourMode::ansi16);
 
 void BM_NothingChanged(benchmark::State& state) {
     const host::Frame f = box_page();

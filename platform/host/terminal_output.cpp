@@ -12,10 +12,15 @@ namespace {
 
 constexpr int kColumns = video::kColumns;
 constexpr int kRows = video::kRows;
-constexpr int kCells = kColumns * kRows;
+constexpr std::size_t kRowBytes = 2 * kColumns;
 // Unchanged cells rewritten to save a cursor move; beyond this a relative
 // move is always shorter.
 constexpr int kMaxGap = 8;
+// Fewer moved rows than this are diffed in place: scrolling them hardly pays
+// for the margins and the row that scrolls in.
+constexpr int kMinShiftRows = 4;
+// The cursor position is unknown after a scroll; the next move is a CUP.
+constexpr int kRepositionCost = 8;
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
@@ -192,6 +197,13 @@ void append_move(std::string& out, int from_row, int from_col, int row, int col)
     out += 'H';
 }
 
+// Setting and resetting the margins, the colour reset and scrolling once.
+int scroll_cost(int top, int bottom, bool up) {
+    const int margins = static_cast<int>(4 + digits(top + 1) + digits(bottom + 1)) + 3;
+    const int index = static_cast<int>(cup_length(up ? bottom : top, 0)) + (up ? 1 : 2);
+    return margins + 3 + index + kRepositionCost;
+}
+
 bool cursor_on_page(const Frame& f) {
     return f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < kRows && f.cursor_col >= 0 &&
            f.cursor_col < kColumns;
@@ -230,10 +242,20 @@ std::string Renderer::render(const Frame& frame) {
 
     if (!drawn_) begin_full_redraw();
     hide_cursor(frame);
+    same_rows_.reset();
+    if (drawn_) {
+        RowCosts in_place;
+        for (int row = 0; row < kRows; ++row) {
+            in_place[row] = row_cost(frame, row);
+            same_rows_[row] = in_place[row] == 0;
+        }
+        if (const std::optional<Shift> shift = find_shift(frame, in_place)) scroll(frame, *shift);
+    }
     draw_cells(frame);
     show_cursor(frame);
 
     shown_ = frame;
+    unknown_rows_.reset();
     shown_styles_ = styles_;
     drawn_ = true;
     if (out_.size() == body) return {};
@@ -259,15 +281,134 @@ Renderer::Styles Renderer::styles_for(const Frame& frame) const {
     return styles;
 }
 
-// A cell counts as changed when it looks different, whatever the bytes: a
-// palette change recolours the cells that use it, and 0x00 and 0x20 are the
-// same blank.
+// Cells compare by how they look, whatever the bytes: a palette change
+// recolours the cells that use it, and 0x00 and 0x20 are the same blank.
+bool Renderer::looks_same(const Frame& frame, int cell, int shown_cell) const {
+    const std::uint8_t ch = frame.cells[2 * cell], was = shown_.cells[2 * shown_cell];
+    const std::uint8_t attr = frame.cells[2 * cell + 1];
+    const std::uint8_t was_attr = shown_.cells[2 * shown_cell + 1];
+    if (ch != was) {
+        const auto& glyph = glyphs();
+        if (glyph[ch] != glyph[was]) return false;
+    }
+    return (attr == was_attr && same_styles_) || styles_[attr] == shown_styles_[was_attr];
+}
+
 bool Renderer::changed(const Frame& frame, int cell) const {
-    const std::uint8_t ch = frame.cells[2 * cell], was = shown_.cells[2 * cell];
-    if (ch != was && glyphs()[ch] != glyphs()[was]) return true;
-    const std::uint8_t attr = frame.cells[2 * cell + 1], was_attr = shown_.cells[2 * cell + 1];
-    if (attr == was_attr && same_styles_) return false;
-    return styles_[attr] != shown_styles_[was_attr];
+    return unknown_rows_[cell / kColumns] || !looks_same(frame, cell, cell);
+}
+
+bool Renderer::row_matches(const Frame& frame, int row, int shown_row) const {
+    const auto line = frame.cells.begin() + row * kRowBytes;
+    if (same_styles_ &&
+        std::equal(line, line + kRowBytes, shown_.cells.begin() + shown_row * kRowBytes)) {
+        return true;
+    }
+    for (int col = 0; col < kColumns; ++col) {
+        if (!looks_same(frame, row * kColumns + col, shown_row * kColumns + col)) return false;
+    }
+    return true;
+}
+
+// Roughly the bytes that diffing the row in place sends: the glyphs of its
+// changed cells. Every glyph takes a byte at least, so 0 means unchanged.
+int Renderer::row_cost(const Frame& frame, int row) const {
+    const auto line = frame.cells.begin() + row * kRowBytes;
+    if (same_styles_ &&
+        std::equal(line, line + kRowBytes, shown_.cells.begin() + row * kRowBytes)) {
+        return 0;
+    }
+    const auto& glyph = glyphs();
+    int cost = 0;
+    for (int cell = row * kColumns; cell < (row + 1) * kColumns; ++cell) {
+        if (!looks_same(frame, cell, cell)) cost += glyph[frame.cells[2 * cell]].size;
+    }
+    return cost;
+}
+
+int Renderer::full_row_cost(const Frame& frame, int row) const {
+    const auto& glyph = glyphs();
+    int cost = 0;
+    for (int cell = row * kColumns; cell < (row + 1) * kColumns; ++cell) {
+        cost += glyph[frame.cells[2 * cell]].size;
+    }
+    return cost;
+}
+
+// Among the runs of rows that match the shown rows one line further down
+// (moved up) or up (moved down), the scroll that saves the most over diffing
+// in place, if one saves anything. The row left behind is drawn in full, so
+// the run's far end is also tried shorter, leaving a cheaper row behind.
+std::optional<Renderer::Shift> Renderer::find_shift(const Frame& frame,
+                                                    const RowCosts& row_costs) const {
+    std::array<int, kRows + 1> in_place{};  // prefix sums of the row costs
+    for (int row = 0; row < kRows; ++row) in_place[row + 1] = in_place[row] + row_costs[row];
+    // A scroll costs at least the full row it leaves behind; this keeps the
+    // search off the small updates of typing and cursor moves.
+    if (in_place[kRows] <= kColumns) return std::nullopt;
+
+    std::array<int, kRows> full{};  // full_row_cost, once needed
+    std::optional<Shift> best;
+    int best_saving = 0;
+    const auto consider = [&](const Shift& s) {
+        const int left_behind = s.up ? s.bottom : s.top;
+        if (full[left_behind] == 0) full[left_behind] = full_row_cost(frame, left_behind);
+        const int saving = in_place[s.bottom + 1] - in_place[s.top] - full[left_behind] -
+                           scroll_cost(s.top, s.bottom, s.up);
+        if (saving > best_saving) {
+            best = s;
+            best_saving = saving;
+        }
+    };
+    for (const bool up : {true, false}) {
+        int run = 0;
+        for (int row = 0; row <= kRows; ++row) {
+            const int from = up ? row + 1 : row - 1;
+            if (row < kRows && from >= 0 && from < kRows && row_matches(frame, row, from)) {
+                ++run;
+                continue;
+            }
+            // New rows row - run to row - 1 show what the shown rows `from` held.
+            const int first = row - run, last = row - 1;
+            for (int n = kMinShiftRows; n <= run; ++n) {
+                consider(up ? Shift{first, first + n, true} : Shift{last - n, last, false});
+            }
+            run = 0;
+        }
+    }
+    return best;
+}
+
+// LF on the bottom margin and RI on the top one scroll the region; with
+// OPOST off LF is a pure index. Setting the margins homes the cursor. The
+// colours are reset first: the row that scrolls in is blanked in the current
+// background across the terminal's whole width, and a terminal wider than the
+// page would keep a coloured stripe beyond the last column.
+void Renderer::scroll(const Frame& frame, const Shift& shift) {
+    out_ += "\x1b[m";
+    pen_known_ = false;
+    out_ += "\x1b[";
+    append_uint(out_, static_cast<unsigned>(shift.top + 1));
+    out_ += ';';
+    append_uint(out_, static_cast<unsigned>(shift.bottom + 1));
+    out_ += 'r';
+    const int left_behind = shift.up ? shift.bottom : shift.top;
+    append_move(out_, -1, 0, left_behind, 0);
+    out_ += shift.up ? "\n" : "\x1bM";
+    out_ += "\x1b[r";
+    at_ = {};
+
+    const auto row = [&](int r) { return shown_.cells.begin() + r * kRowBytes; };
+    if (shift.up) {
+        std::copy(row(shift.top + 1), row(shift.bottom + 1), row(shift.top));
+    } else {
+        std::copy_backward(row(shift.top), row(shift.bottom), row(shift.bottom + 1));
+    }
+    // Blank in the terminal's default colours, which no cell is drawn in.
+    unknown_rows_.set(left_behind);
+    for (int r = shift.top; r <= shift.bottom; ++r) {
+        same_rows_[r] = r != left_behind && row_matches(frame, r, r);
+    }
 }
 
 void Renderer::begin_full_redraw() {
@@ -290,14 +431,8 @@ void Renderer::draw_cells(const Frame& frame) {
 
 void Renderer::draw_pass(const Frame& frame, const Style* only,
                          std::bitset<kRows * kColumns>& done) {
-    constexpr std::size_t kRowBytes = 2 * kColumns;
     for (int row = 0; row < kRows; ++row) {
-        const std::size_t start = row * kRowBytes;
-        if (drawn_ && same_styles_ &&
-            std::equal(frame.cells.begin() + start, frame.cells.begin() + start + kRowBytes,
-                       shown_.cells.begin() + start)) {
-            continue;
-        }
+        if (same_rows_[row]) continue;
         for (int col = 0; col < kColumns; ++col) {
             const int cell = row * kColumns + col;
             if (done[cell] || (drawn_ && !changed(frame, cell))) continue;

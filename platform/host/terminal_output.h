@@ -8,6 +8,11 @@
 // it again. The bottom-right cell is written, but nothing is ever written
 // after a row's last column without repositioning first, so even a terminal
 // with autowrap on and deferred wrapping does not scroll.
+//
+// When a block of rows moved up or down by one line, the terminal scrolls it
+// inside temporary scroll margins (DECSTBM, then LF or RI); then the row that
+// scrolled in is drawn in full and the rest diffed as usual. The margins are
+// reset within the same render.
 #pragma once
 
 #include <array>
@@ -70,7 +75,21 @@ class Renderer {
     const Style& style_at(const Frame& frame, int cell) const {
         return styles_[frame.cells[2 * cell + 1]];
     }
+    bool looks_same(const Frame& frame, int cell, int shown_cell) const;
     bool changed(const Frame& frame, int cell) const;
+
+    // Rows top to bottom (0-based, inclusive) of the terminal move one line
+    // up or down; the row left behind is drawn again.
+    struct Shift {
+        int top = 0, bottom = 0;
+        bool up = true;
+    };
+    using RowCosts = std::array<int, video::kRows>;
+    bool row_matches(const Frame& frame, int row, int shown_row) const;
+    int row_cost(const Frame& frame, int row) const;
+    int full_row_cost(const Frame& frame, int row) const;
+    std::optional<Shift> find_shift(const Frame& frame, const RowCosts& row_costs) const;
+    void scroll(const Frame& frame, const Shift& shift);
 
     void begin_full_redraw();
     void draw_cells(const Frame& frame);
@@ -89,12 +108,14 @@ class Renderer {
     // What the terminal shows.
     bool drawn_ = false;
     Frame shown_;
+    std::bitset<video::kRows> unknown_rows_;  // scrolled in: blank in some colour
     Styles shown_styles_{};
     Style pen_;
     bool pen_known_ = false;
     Position at_;
-    Styles styles_{};           // of the frame being drawn
-    bool same_styles_ = false;  // as the shown ones
+    Styles styles_{};                      // of the frame being drawn
+    bool same_styles_ = false;             // as the shown ones
+    std::bitset<video::kRows> same_rows_;  // rows of it that look as shown
     std::optional<bool> cursor_shown_;
     std::optional<bool> cursor_block_;
 

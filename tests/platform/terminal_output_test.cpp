@@ -58,15 +58,19 @@ struct Cell {
 };
 
 // Just enough of a terminal to apply what the renderer sends: cursor moves,
-// SGR, clearing, cursor modes and UTF-8 text on an 80x25 grid with autowrap
-// off. Anything else, and any text written past a row's last column, is
-// recorded as an error.
+// SGR, clearing, cursor modes, scroll margins with LF and RI, and UTF-8 text
+// on an 80x25 grid with autowrap off. A row that scrolls in is blank in the
+// current background with the terminal's default foreground, so a cell the
+// renderer leaves undrawn there shows up. Anything else, any text written
+// past a row's last column and margins left set are recorded as errors.
 class Terminal {
   public:
     void feed(std::string_view bytes) {
         touched.clear();
+        scrolls = 0;
         for (std::size_t i = 0; i < bytes.size();) i = step(bytes, i);
         if (sync_open) errors.push_back("synchronized update left open");
+        if (top_ != 0 || bottom_ != kRows - 1) errors.push_back("scroll margins left set");
     }
 
     const Cell& at(int row, int col) const { return cells[row * kColumns + col]; }
@@ -77,12 +81,18 @@ class Terminal {
     int cursor_style = 0;
     bool autowrap = true;
     std::set<int> touched;  // cells written by the last feed
+    int scrolls = 0;        // by the last feed
+    Colour scroll_bg;       // of the last row scrolled in
     std::vector<std::string> errors;
 
   private:
     std::size_t step(std::string_view b, std::size_t i) {
         const auto c = static_cast<unsigned char>(b[i]);
         if (c == 0x1B) return escape(b, i);
+        if (c == '\n') {
+            line_feed();
+            return i + 1;
+        }
         if (c < 0x20 || c == 0x7F) {
             errors.push_back("control byte " + std::to_string(c));
             return i + 1;
@@ -109,9 +119,58 @@ class Terminal {
         }
     }
 
+    // Down one row, the column kept; on the bottom margin the region scrolls up.
+    void line_feed() {
+        if (row == bottom_) {
+            scroll(true);
+        } else if (row < kRows - 1) {
+            ++row;
+        }
+        pending_ = false;
+    }
+
+    // Up one row; on the top margin the region scrolls down.
+    void reverse_index() {
+        if (row == top_) {
+            scroll(false);
+        } else if (row > 0) {
+            --row;
+        }
+        pending_ = false;
+    }
+
+    void scroll(bool up) {
+        const auto line = [&](int r) { return cells.begin() + r * kColumns; };
+        if (up) {
+            std::copy(line(top_ + 1), line(bottom_ + 1), line(top_));
+        } else {
+            std::copy_backward(line(top_), line(bottom_), line(bottom_ + 1));
+        }
+        const int vacated = up ? bottom_ : top_;
+        std::fill(line(vacated), line(vacated + 1), Cell{' ', {}, bg_, false});
+        scroll_bg = bg_;
+        ++scrolls;
+    }
+
+    void set_margins(const std::vector<int>& p) {
+        const int top = p[0] == 0 ? 1 : p[0];
+        const int bottom = p.size() > 1 && p[1] != 0 ? p[1] : kRows;
+        if (top >= bottom || bottom > kRows) {
+            errors.push_back("bad margins");
+        } else {
+            top_ = top - 1;
+            bottom_ = bottom - 1;
+        }
+        move(0, 0);
+    }
+
     std::size_t escape(std::string_view b, std::size_t i) {
+        if (i + 1 < b.size() && b[i + 1] == 'M') {
+            reverse_index();
+            return i + 2;
+        }
         if (i + 1 >= b.size() || b[i + 1] != '[') {
-            errors.push_back("escape other than CSI");
+            errors.push_back("escape other than CSI and RI");
             return i + 1;
         }
         std::size_t j = i + 2;
@@ -159,8 +218,8 @@ class Terminal {
             sgr(p);
         } else if (final == 'J' && p[0] == 2) {
             cells.fill(Cell{' ', {}, {}, false});
-        } else if (final == 'r' && params.empty()) {
-            move(0, 0);
+        } else if (final == 'r') {
+            set_margins(p);
         } else {
             errors.push_back(std::string("CSI ") + final);
         }
@@ -215,6 +274,7 @@ class Terminal {
     bool blinking_ = false;
     bool pending_ = false;
     bool sync_open = false;
+    int top_ = 0, bottom_ = kRows - 1;  // scroll margins
 };
 
 int scale(int v) {
@@ -666,6 +726,132 @@ TEST(TerminalOutputRender, SynchronizedOutputIsOptional) {
     EXPECT_TRUE(a.ends_with("\x1b[?2026l"));
     EXPECT_EQ(body(a), b);
     EXPECT_EQ(b.find("2026"), std::string::npos);
+}
+
+// An editor at document line `first`: a title with the line number, 23
+// window rows of box drawings that differ from line to line inside a common
+// border, and a key-help line.
+Frame editor_page(int first) {
+    static constexpr std::uint8_t kBox[] = {0xC4, 0xB3, 0xDA, 0xBF, 0xC0,
+                                            0xD9, 0xC5, 0xCD, 0xBA, ' '};
+    Frame f = blank_frame();
+    const std::string title = "demo.txt  Line " + std::to_string(first);
+    const std::string_view help = "F1 Help  F2 Save  F3 Quit";
+    for (int c = 0; c < kColumns; ++c) {
+        put(f, 0, c, c < static_cast<int>(title.size()) ? title[c] : ' ', 0x70);
+        put(f, kRows - 1, c, c < static_cast<int>(help.size()) ? help[c] : ' ', 0x30);
+    }
+    for (int r = 1; r < kRows - 1; ++r) {
+        const int line = first + r - 1;
+        put(f, r, 0, 0xBA, 0x1E);
+        put(f, r, kColumns - 1, 0xBA, 0x1E);
+        for (int c = 1; c < kColumns - 1; ++c) put(f, r, c, kBox[(line * 7 + c * 3) % 10], 0x1F);
+    }
+    f.cursor_row = 12;
+    f.cursor_col = 40;
+    return f;
+}
+
+// Moves rows top to bottom of the frame one line up or down; the row left
+// behind gets new random cells.
+void shift_rows(Frame& f, int top, int bottom, bool up, std::mt19937& rng) {
+    const auto line = [&](int r) { return f.cells.begin() + 2 * kColumns * r; };
+    if (up) {
+        std::copy(line(top + 1), line(bottom + 1), line(top));
+    } else {
+        std::copy_backward(line(top), line(bottom), line(bottom + 1));
+    }
+    const int vacated = up ? bottom : top;
+    std::generate(line(vacated), line(vacated + 1),
+                  [&] { return static_cast<std::uint8_t>(rng()); });
+}
+
+// The window moving by one line scrolls inside margins: the title and the key
+// help stay, and only the row that scrolls in and the line number are drawn.
+TEST(TerminalOutputScroll, WindowMovedOneLineScrollsOnlyIt) {
+    struct Case {
+        const char* what;
+        int first;    // the document line the window shows next, from 10
+        int new_row;  // the row that scrolls in
+    };
+    const Case cases[] = {{"up", 11, kRows - 2}, {"down", 9, 1}};
+    for (ColourMode mode : kModes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in mode " +
+                         std::to_string(static_cast<int>(mode)));
+            const Frame before = editor_page(10), after = editor_page(c.first);
+            Renderer r(mode);
+            Terminal t;
+            t.feed(r.render(before));
+            const std::string out = r.render(after);
+            t.feed(out);
+            expect_shows(t, after, mode);
+            EXPECT_EQ(t.scrolls, 1);
+            // Else a terminal wider than the page keeps a stripe of colour.
+            EXPECT_EQ(t.scroll_bg, Colour{});
+            EXPECT_LT(out.size(), 600u);
+            Renderer fresh(mode);
+            EXPECT_LT(out.size() * 8, fresh.render(after).size());
+            for (int cell : t.touched) {
+                const int row = cell / kColumns;
+                EXPECT_TRUE(row == 0 || row == c.new_row) << "row " << row;
+            }
+        }
+    }
+}
+
+// Fewer than four moved rows are diffed in place; four or more, up to the
+// whole screen, scroll.
+TEST(TerminalOutputScroll, ScrollsOnlyRunsOfFourRowsOrMore) {
+    struct Case {
+        int top, bottom;  // the rows that move; one fewer keep matching
+        bool up;
+        int scrolls;
+    };
+    const Case cases[] = {
+        {5, 8, true, 0},  {5, 8, false, 0},        {5, 9, true, 1},
+        {5, 9, false, 1}, {0, kRows - 1, true, 1}, {0, kRows - 1, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top) + ".." + std::to_string(c.bottom) +
+                     (c.up ? " up" : " down"));
+        std::mt19937 rng(17);
+        Frame f = random_frame(rng);
+        Renderer r(ColourMode::truecolor);
+        Terminal t;
+        t.feed(r.render(f));
+        shift_rows(f, c.top, c.bottom, c.up, rng);
+        t.feed(r.render(f));
+        expect_shows(t, f, ColourMode::truecolor);
+        EXPECT_EQ(t.scrolls, c.scrolls);
+    }
+}
+
+// Shifts of random row ranges, mixed with the other edits, palette changes
+// among them, from a noisy page and from a plain one.
+TEST(TerminalOutputScroll, RandomShiftsKeepScreenRight) {
+    for (ColourMode mode : kModes) {
+        for (bool noisy : {true, false}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (noisy ? " noisy" : " plain"));
+            std::mt19937 rng(5);
+            Frame f = noisy ? random_frame(rng) : blank_frame();
+            Terminal t;
+            Renderer r(mode);
+            t.feed(r.render(f));
+            int scrolls = 0;
+            for (int step = 0; step < 120 && !HasFailure(); ++step) {
+                SCOPED_TRACE(step);
+                if (rng() % 2 == 0) mutate(f, rng);
+                const int top = static_cast<int>(rng() % (kRows - 1));
+                const int bottom = top + 1 + static_cast<int>(rng() % (kRows - 1 - top));
+                shift_rows(f, top, bottom, rng() % 2 == 0, rng);
+                t.feed(r.render(f));
+                expect_shows(t, f, mode);
+                scrolls += t.scrolls;
+            }
+            EXPECT_GT(scrolls, 20);
+        }
+    }
 }
 
 TEST(TerminalOutputDetect, ChoosesColourMode) {
