@@ -65,6 +65,10 @@ void on_resize(int) {
     errno = saved;
 }
 
+bool is_linux_console(const char* term) {
+    return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+}
+
 void install_handlers() {
     static bool installed = false;
     if (installed) return;
@@ -88,7 +92,9 @@ void install_handlers() {
 class TerminalBackend : public Backend {
   public:
     TerminalBackend()
-        : renderer_(Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM"))) {}
+        : linux_console_(is_linux_console(std::getenv("TERM"))),
+          renderer_(Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM")), true,
+                    linux_console_) {}
 
     void start_screen() override;
     void end_screen() override;
@@ -113,6 +119,7 @@ class TerminalBackend : public Backend {
     void check_size();
     void draw_size_notice();
 
+    bool linux_console_;
     int fd_ = -1;
     bool up_ = false;
     bool kitty_ = false;
@@ -168,9 +175,9 @@ void TerminalBackend::enter() {
     raw.c_cc[VTIME] = 0;
 
     // What undoes the screen set-up, ready for a signal handler.
-    std::string undo =
-        "\x1b[?1003l\x1b[?1006l\x1b[>4;0m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"
-        "\x1b[?1036r\x1b[?1049l";
+    const std::string undo = std::string("\x1b[?1003l\x1b[?1006l\x1b[>4;0m\x1b[0m") +
+                             (linux_console_ ? "\x1b[?0c" : "\x1b[0 q") +
+                             "\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
     g_restore.fd = fd_;
     g_restore.saved = saved_;
     std::memcpy(g_restore.sequence, undo.data(), undo.size());

@@ -211,7 +211,8 @@ bool cursor_on_page(const Frame& f) {
 
 }  // namespace
 
-Renderer::Renderer(ColourMode mode, bool synchronized) : mode_(mode), synchronized_(synchronized) {
+Renderer::Renderer(ColourMode mode, bool synchronized, bool linux_console)
+    : mode_(mode), synchronized_(synchronized), linux_console_(linux_console) {
     out_.reserve(16 * 1024);
     scratch_.reserve(64);
 }
@@ -509,7 +510,11 @@ void Renderer::hide_cursor(const Frame& frame) {
 void Renderer::show_cursor(const Frame& frame) {
     if (!cursor_on_page(frame)) return;
     if (cursor_block_ != frame.cursor_block) {
-        out_ += frame.cursor_block ? "\x1b[2 q" : "\x1b[4 q";
+        if (linux_console_) {
+            out_ += frame.cursor_block ? "\x1b[?8c" : "\x1b[?2c";
+        } else {
+            out_ += frame.cursor_block ? "\x1b[2 q" : "\x1b[4 q";
+        }
         cursor_block_ = frame.cursor_block;
     }
     const Position target{frame.cursor_row, frame.cursor_col};

@@ -43,7 +43,8 @@ struct Frame {
 
 class Renderer {
   public:
-    explicit Renderer(ColourMode mode, bool synchronized = true);
+    // The Linux console has its own sequence for the cursor's shape.
+    explicit Renderer(ColourMode mode, bool synchronized = true, bool linux_console = false);
 
     // The bytes to send. The first call, and the first after invalidate(),
     // draws everything; later calls send only changed cells and cursor
@@ -104,6 +105,7 @@ class Renderer {
 
     ColourMode mode_;
     bool synchronized_;
+    bool linux_console_;
 
     // What the terminal shows.
     bool drawn_ = false;

@@ -703,6 +703,17 @@ TEST(TerminalOutputCursor, VisibilityAndShapeChangeOnlyWhenTheyDo) {
     }
 }
 
+TEST(TerminalOutputCursor, TheLinuxConsoleGetsItsOwnShapes) {
+    Frame f = blank_frame();
+    f.cursor_visible = true;
+    Renderer r(ColourMode::ansi16, true, /*linux_console=*/true);
+    r.render(f);
+    f.cursor_block = true;
+    EXPECT_EQ(body(r.render(f)), "\x1b[?8c");
+    f.cursor_block = false;
+    EXPECT_EQ(body(r.render(f)), "\x1b[?2c");
+}
+
 TEST(TerminalOutputRender, GlyphsComeFromCodePage437) {
     Frame f = blank_frame();
     put(f, 1, 1, 0xC4, 0x07);
