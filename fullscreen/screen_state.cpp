@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/video.h"
+
 namespace fs {
 namespace {
 
@@ -23,25 +25,12 @@ ScreenState& screen_state() {
 }
 
 const std::array<PaletteEntry, 16>& default_palette() {
-    // Red, green, blue as 6-bit DAC values.
-    static constexpr std::array<PaletteEntry, 16> kPalette = {{
-        {0, 0, 0, 0},     // black
-        {0, 0, 42, 0},    // blue
-        {0, 42, 0, 0},    // green
-        {0, 42, 42, 0},   // cyan
-        {42, 0, 0, 0},    // red
-        {42, 0, 42, 0},   // magenta
-        {42, 21, 0, 0},   // brown
-        {42, 42, 42, 0},  // light grey
-        {21, 21, 21, 0},  // dark grey
-        {21, 21, 63, 0},  // light blue
-        {21, 63, 21, 0},  // light green
-        {21, 63, 63, 0},  // light cyan
-        {63, 21, 21, 0},  // light red
-        {63, 21, 63, 0},  // light magenta
-        {63, 63, 21, 0},  // yellow
-        {63, 63, 63, 0},  // white
-    }};
+    static const std::array<PaletteEntry, 16> kPalette = [] {
+        std::array<PaletteEntry, 16> p{};
+        const auto& vga = platform::video::default_colours();
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = {vga[i].r, vga[i].g, vga[i].b, 0};
+        return p;
+    }();
     return kPalette;
 }
 

@@ -7,26 +7,30 @@
 #include "platform/host.h"
 
 namespace platform::video {
-namespace {
 
-constexpr std::array<Rgb, 16> kDefaultDac = {{
-    {0, 0, 0},
-    {0, 0, 42},
-    {0, 42, 0},
-    {0, 42, 42},
-    {42, 0, 0},
-    {42, 0, 42},
-    {42, 21, 0},
-    {42, 42, 42},
-    {21, 21, 21},
-    {21, 21, 63},
-    {21, 63, 21},
-    {21, 63, 63},
-    {63, 21, 21},
-    {63, 21, 63},
-    {63, 63, 21},
-    {63, 63, 63},
-}};
+const std::array<Rgb, 16>& default_colours() {
+    static constexpr std::array<Rgb, 16> kColours = {{
+        {0, 0, 0},
+        {0, 0, 42},
+        {0, 42, 0},
+        {0, 42, 42},
+        {42, 0, 0},
+        {42, 0, 42},
+        {42, 21, 0},
+        {42, 42, 42},
+        {21, 21, 21},
+        {21, 21, 63},
+        {21, 63, 21},
+        {21, 63, 63},
+        {63, 21, 21},
+        {63, 21, 63},
+        {63, 63, 21},
+        {63, 63, 63},
+    }};
+    return kColours;
+}
+
+namespace {
 
 struct Adapter {
     std::array<std::array<std::uint8_t, kPageSize>, kPages> pages{};
@@ -56,7 +60,7 @@ void Adapter::reset() {
     for (int i = 0; i < 16; ++i) registers[i] = static_cast<std::uint8_t>(i);
     registers[16] = 0;
     dac.fill({});
-    std::copy(kDefaultDac.begin(), kDefaultDac.end(), dac.begin());
+    std::copy(default_colours().begin(), default_colours().end(), dac.begin());
     blink = true;
     const char* display_env = std::getenv("QEL_DISPLAY");
     display = display_env != nullptr && std::strcmp(display_env, "mono") == 0 ? kDisplayVgaMono

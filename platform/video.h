@@ -26,6 +26,9 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// The 16 standard VGA text colours, as the DAC holds them at power-on.
+const std::array<Rgb, 16>& default_colours();
+
 struct CursorShape {
     std::uint8_t start = 6;  // 0x20 and up: hidden
     std::uint8_t end = 7;

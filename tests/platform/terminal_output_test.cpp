@@ -25,24 +25,7 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 
-constexpr std::array<video::Rgb, 16> kVga = {{
-    {0, 0, 0},
-    {0, 0, 42},
-    {0, 42, 0},
-    {0, 42, 42},
-    {42, 0, 0},
-    {42, 0, 42},
-    {42, 21, 0},
-    {42, 42, 42},
-    {21, 21, 21},
-    {21, 21, 63},
-    {21, 63, 21},
-    {21, 63, 63},
-    {63, 21, 21},
-    {63, 21, 63},
-    {63, 63, 21},
-    {63, 63, 63},
-}};
+const std::array<video::Rgb, 16>& kVga = video::default_colours();
 
 // A colour as the terminal holds it.
 struct Colour {
