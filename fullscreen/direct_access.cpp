@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fullscreen/text_file.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
@@ -22,8 +23,6 @@ namespace {
 constexpr Byte kCr = 0x0D;
 constexpr Byte kLf = 0x0A;
 constexpr Byte kCtrlZ = 0x1A;
-constexpr int kTypeBinary = 2;
-constexpr int kAccessRead = 1;
 constexpr int kBinaryRecordLength = 72;
 constexpr std::size_t kNameMax = 64;
 constexpr int kLongestTextLine = 256;
