@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "fullscreen/screen_state.h"
 #include "platform/disk.h"
 #include "platform/host/script_backend.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/script_screen.h"
 #include "support/temp_drive.h"
 
 namespace {
@@ -18,15 +15,7 @@ using platform::host::ScriptBackend;
 
 class AttrViewer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        platform::video::reset();
-        platform::keyboard::reset();
-        platform::mouse::reset();
-        fs::screen_state() = fs::ScreenState{};
-        auto backend = std::make_unique<ScriptBackend>();
-        script = backend.get();
-        platform::host::set_backend(std::move(backend));
-    }
+    void SetUp() override { script = qel_test::reset_with_script(); }
     void TearDown() override { platform::host::set_backend(nullptr); }
     const ScriptBackend::Screen& run(std::vector<const char*> args) {
         args.insert(args.begin(), "qelatr");

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,9 +16,8 @@
 #include "fullscreen/screen_state.h"
 #include "platform/cp437.h"
 #include "platform/host/script_backend.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/script_screen.h"
 
 namespace qel {
 namespace {
@@ -56,15 +54,9 @@ constexpr Byte kMarkedAttr = 0x2F;  // pair 3
 class BoxDrawing : public ::testing::Test {
   protected:
     void SetUp() override {
-        video::reset();
-        platform::keyboard::reset();
-        platform::mouse::reset();
-        fs::screen_state() = fs::ScreenState{};
+        script_ = qel_test::reset_with_script();
         fs::screen_state().palette = fs::default_palette();
-        auto backend = std::make_unique<host::ScriptBackend>();
-        script_ = backend.get();
         script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
-        host::set_backend(std::move(backend));
         fs::screen_call(9, 1, 2, 3);
         fs::screen_state().beep = 1;
         editor() = EditorState{};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +12,8 @@
 #include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
 #include "platform/host/script_backend.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/script_screen.h"
 
 namespace qel {
 namespace {
@@ -61,15 +59,7 @@ std::string record(int n) {
 class EditWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        video::reset();
-        platform::keyboard::reset();
-        platform::mouse::reset();
-        fs::screen_state() = fs::ScreenState{};
-        fs::screen_state().palette = fs::default_palette();
-        auto backend = std::make_unique<host::ScriptBackend>();
-        script_ = backend.get();
-        host::set_backend(std::move(backend));
-        fs::screen_call(9, 1, 2, 3);
+        script_ = qel_test::start_script_screen();
         fs::screen_state().beep = 1;
         editor() = EditorState{};
     }

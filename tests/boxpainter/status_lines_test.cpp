@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,9 +9,8 @@
 #include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
 #include "platform/host/script_backend.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/script_screen.h"
 
 namespace qel {
 namespace {
@@ -36,13 +34,7 @@ constexpr std::string_view kDrawingKeys =
 class StatusLines : public ::testing::Test {
   protected:
     void SetUp() override {
-        video::reset();
-        platform::keyboard::reset();
-        platform::mouse::reset();
-        fs::screen_state() = fs::ScreenState{};
-        fs::screen_state().palette = fs::default_palette();
-        host::set_backend(std::make_unique<host::ScriptBackend>());
-        fs::screen_call(9, 1, 2, 3);
+        qel_test::start_script_screen();
 
         editor() = EditorState{};
         editor().screen_row = 7;

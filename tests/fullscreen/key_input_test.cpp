@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "platform/host/script_backend.h"
 #include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/script_screen.h"
 
 namespace kb = platform::keyboard;
 namespace host = platform::host;
@@ -47,13 +47,8 @@ struct Event {
 class KeyWait : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::video::reset();
-        kb::reset();
-        platform::mouse::reset();
-        auto backend = std::make_unique<host::ScriptBackend>();
-        script_ = backend.get();
+        script_ = qel_test::reset_with_script();
         script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
-        host::set_backend(std::move(backend));
         fresh_state();
         screen_call(9, 1, 2, 3);
     }

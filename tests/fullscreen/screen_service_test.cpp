@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,9 +16,8 @@
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/host/script_backend.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/script_screen.h"
 
 namespace video = platform::video;
 namespace host = platform::host;
@@ -43,13 +41,8 @@ void fresh_state() {
 class ScreenService : public ::testing::Test {
   protected:
     void SetUp() override {
-        video::reset();
-        platform::keyboard::reset();
-        platform::mouse::reset();
-        auto backend = std::make_unique<host::ScriptBackend>();
-        script_ = backend.get();
+        script_ = qel_test::reset_with_script();
         script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
-        host::set_backend(std::move(backend));
         fresh_state();
     }
 
