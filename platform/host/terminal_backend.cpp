@@ -345,14 +345,10 @@ int TerminalBackend::read_input_byte() {
         unsigned char b;
         return ::read(0, &b, 1) == 1 ? b : -1;
     }
-    present();
-    unsigned char b;
-    for (;;) {
-        const ssize_t n = ::read(fd_, &b, 1);
-        if (n == 1) return b;
-        if (n < 0 && errno == EINTR) continue;
-        return -1;
-    }
+    // A key arrives as a whole sequence of bytes: the next key is taken in
+    // and its character is the byte, so no rest of a sequence is left over
+    // to be read as keys of its own.
+    return keyboard::read() & 0xFF;
 }
 
 void TerminalBackend::set_mouse_reporting(bool on) {
