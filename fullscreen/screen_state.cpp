@@ -6,9 +6,8 @@
 #include "platform/video.h"
 
 namespace fs {
-namespace {
 
-ScreenState initial_state() {
+ScreenState initial_screen_state() {
     ScreenState s;
     s.palette = default_palette();
     constexpr std::string_view kEditor = "vde";
@@ -17,10 +16,8 @@ ScreenState initial_state() {
     return s;
 }
 
-}  // namespace
-
 ScreenState& screen_state() {
-    static ScreenState state = initial_state();
+    static ScreenState state = initial_screen_state();
     return state;
 }
 

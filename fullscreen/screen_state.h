@@ -103,6 +103,8 @@ struct ScreenState {
 
 // The process's screen state.
 ScreenState& screen_state();
+// The state a program starts with: the default palette, the editor "vde".
+ScreenState initial_screen_state();
 
 // The 16 standard VGA text colours.
 const std::array<PaletteEntry, 16>& default_palette();

@@ -31,12 +31,7 @@ constexpr kb::ShiftState kRightCtrl{kb::kCtrl, 0};
 constexpr kb::ShiftState kAlt{kb::kAlt, kb::kLeftAlt};
 
 void fresh_state() {
-    fs::ScreenState s;
-    s.palette = fs::default_palette();
-    s.editor_name.fill(' ');
-    const std::string_view vde = "vde";
-    std::copy(vde.begin(), vde.end(), s.editor_name.begin());
-    fs::screen_state() = s;
+    fs::screen_state() = fs::initial_screen_state();
 }
 
 struct Event {

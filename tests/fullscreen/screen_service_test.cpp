@@ -28,12 +28,7 @@ using fs::screen_call;
 namespace {
 
 void fresh_state() {
-    fs::ScreenState s;
-    s.palette = fs::default_palette();
-    s.editor_name.fill(' ');
-    const std::string_view vde = "vde";
-    std::copy(vde.begin(), vde.end(), s.editor_name.begin());
-    fs::screen_state() = s;
+    fs::screen_state() = fs::initial_screen_state();
 }
 
 // A fresh adapter, keyboard and mouse, the script back end, and the screen
