@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "boxpainter/box_drawing.h"
 #include "boxpainter/command_reader.h"
@@ -86,6 +87,8 @@ void show_load_report(std::int16_t status) {
 End start_run() {
     EditorState& e = editor();
     e.insert_on = 0;
+    e.quit_warned = false;
+    e.message_shown = false;
     e.find_mode = 0;
     show_title();
     const std::int16_t status = file_list().status;
@@ -348,10 +351,46 @@ void jump_to_corner(std::int16_t c) {
 
 // NOT YET BUILT: the menu. Until it lands, quit closes an unmodified file
 // and exit saves and closes; the other menu commands beep.
+// A message in the load report's place, over the window's first line,
+// until the next command.
+void show_message(std::string_view text) {
+    std::array<fs::Byte, 80> line;
+    line.fill(' ');
+    fs::field_move(line, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
+    fs::screen_call(3, editor().win_top, editor().win_left, 0);
+    use_pair(kPairMessage);
+    fs::screen_call(4, line, 0, static_cast<std::int16_t>(line.size()));
+    use_pair(kPairText);
+    restore_cursor();
+    editor().message_shown = true;
+}
+
+void clear_message() {
+    if (!editor().message_shown) return;
+    editor().message_shown = false;
+    window_draw(view().top_line, 1);
+    restore_cursor();
+}
+
+// Quit on a modified file warns first; quit again at once closes it
+// without saving.
+End quit_file() {
+    EditorState& e = editor();
+    if (file_list().modified != 0 && !e.quit_warned) {
+        show_message("File modified!  Quit again to leave it without saving.");
+        e.quit_warned = true;
+        invalid();
+        return std::nullopt;
+    }
+    list_close(file_list());
+    return kStateClose;
+}
+
 End menu_stand_in(std::int16_t c) {
-    const bool quit = c == 52 && file_list().modified == 0;
-    const bool saved = c == 51 && save_file(program(), 4) == 0;
-    if (quit || saved) {
+    if (c == 52) return quit_file();
+    const bool paste = is_paste_file();
+    if (c == 51 && save_file(program(), 4) == 0) {
+        if (paste) show_indicator(1);  // the paste buffer changed
         list_close(file_list());
         return kStateClose;
     }
@@ -484,6 +523,10 @@ End dispatch(std::int16_t c) {
 
 void end_command(std::int16_t c) {
     EditorState& e = editor();
+    if (c != 52) {
+        e.quit_warned = false;
+        clear_message();
+    }
     if (e.error) {
         fs::screen_call(1);
         fs::key_flush();

@@ -52,7 +52,9 @@ struct EditorState {
     std::int16_t saved_top_line = 0, saved_left_col = 0;
     MousePath mouse_path;
     std::int16_t hex_saved_cursor_type = 0;  // the cursor type before the hex view
-    bool error = false;  // the command ends with a beep and the typed-ahead keys dropped
+    bool error = false;          // the command ends with a beep and the typed-ahead keys dropped
+    bool quit_warned = false;    // the last command was a quit refused on a modified file
+    bool message_shown = false;  // a message covers the window's first line
 
     // Indicator state of the title line.
     fs::Byte paste_char = 0xB2;

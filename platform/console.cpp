@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -24,9 +25,22 @@ void write_stdout(std::span<const unsigned char> bytes) {
     }
 }
 
-}  // namespace
+// Programs write DOS text: a line feed alone ends a line as CR LF does,
+// which a terminal in raw mode and the adapter's teletype would otherwise
+// take as a bare move down.
+std::vector<unsigned char> dos_text(std::span<const unsigned char> bytes) {
+    static bool after_cr = false;
+    std::vector<unsigned char> out;
+    out.reserve(bytes.size() + 8);
+    for (unsigned char b : bytes) {
+        if (b == '\n' && !after_cr) out.push_back('\r');
+        out.push_back(b);
+        after_cr = b == '\r';
+    }
+    return out;
+}
 
-void write(std::span<const unsigned char> bytes) {
+void deliver(std::span<const unsigned char> bytes) {
     if (sink()) {
         sink()(bytes);
     } else if (host::backend().screen_up()) {
@@ -35,6 +49,13 @@ void write(std::span<const unsigned char> bytes) {
     } else {
         write_stdout(bytes);
     }
+}
+
+}  // namespace
+
+void write(std::span<const unsigned char> bytes) {
+    const std::vector<unsigned char> text = dos_text(bytes);
+    deliver(text);
 }
 
 void set_sink(Sink s) {

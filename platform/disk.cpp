@@ -447,10 +447,23 @@ bool looks_like_dos(std::string_view word) {
     return (word.size() >= 2 && word[1] == ':') || word.find('\\') != std::string_view::npos;
 }
 
+// The text from the last "/" on, when it is an option rather than the last
+// step of a path: after the name of an existing file any text is, and so is
+// a binary option after a name that does not exist yet; after a folder it
+// is a name in that folder.
+std::size_t option_length(std::string_view word) {
+    if (host_exists(std::string(word))) return 0;
+    const auto slash = word.rfind('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 >= word.size()) return 0;
+    const std::string before(word.substr(0, slash));
+    if (host_is_dir(before)) return 0;
+    if (host_exists(before)) return word.size() - slash;
+    return binary_option(word);
+}
+
 std::string tail_word(std::string_view word) {
     if (word == "?" || looks_like_dos(word)) return std::string(word);
-    std::size_t option = 0;
-    if (!host_exists(std::string(word))) option = binary_option(word);
+    const std::size_t option = option_length(word);
     const auto path = word.substr(0, word.size() - option);
     return host_to_dos(path) + std::string(word.substr(path.size()));
 }

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/host/terminal_input.h"
@@ -37,13 +39,14 @@ constexpr std::uint64_t kFrameMs = 40;
 // that the handlers stay async-signal-safe.
 struct Restore {
     int fd = -1;
-    bool active = false;
+    volatile std::sig_atomic_t active = false;
     termios saved{};
-    char sequence[160] = {};
+    char sequence[200] = {};
     std::size_t length = 0;
 };
 Restore g_restore;
-int g_resize_pipe[2] = {-1, -1};
+// Signals that the main loop must act on: 'r' resize, 'c' continued.
+int g_signal_pipe[2] = {-1, -1};
 
 void restore_terminal() {
     if (!g_restore.active) return;
@@ -58,11 +61,27 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
-void on_resize(int) {
+void tell_main_loop(char byte) {
     const int saved = errno;
-    const char byte = 'r';
-    [[maybe_unused]] ssize_t n = ::write(g_resize_pipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
     errno = saved;
+}
+
+void on_resize(int) {
+    tell_main_loop('r');
+}
+
+// A stop gives the terminal back first, as the shell expects it; the main
+// loop takes it again when the program continues.
+void on_stop(int) {
+    const int saved = errno;
+    restore_terminal();
+    raise(SIGSTOP);
+    errno = saved;
+}
+
+void on_continue(int) {
+    tell_main_loop('c');
 }
 
 bool is_linux_console(const char* term) {
@@ -79,12 +98,19 @@ void install_handlers() {
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
     }
-    if (pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = on_resize;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGWINCH, &sa, nullptr);
+    if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        const std::pair<int, void (*)(int)> handlers[] = {
+            {SIGWINCH, on_resize}, {SIGCONT, on_continue}, {SIGTSTP, on_stop}};
+        for (const auto& [sig, handler] : handlers) {
+            struct sigaction old {};
+            // A stop that the parent chose to ignore stays ignored.
+            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+            struct sigaction sa {};
+            sa.sa_handler = handler;
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = SA_RESTART;
+            sigaction(sig, &sa, nullptr);
+        }
     }
     std::atexit(restore_terminal);
 }
@@ -94,7 +120,15 @@ class TerminalBackend : public Backend {
     TerminalBackend()
         : linux_console_(is_linux_console(std::getenv("TERM"))),
           renderer_(Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM")), true,
-                    linux_console_) {}
+                    linux_console_) {
+        if (Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM")) == ColourMode::ansi16) {
+            if (linux_console_) {
+                renderer_.set_palette_control(PaletteControl::linux_console);
+            } else {
+                palette_query_ = true;
+            }
+        }
+    }
 
     void start_screen() override;
     void end_screen() override;
@@ -115,7 +149,11 @@ class TerminalBackend : public Backend {
     void send(std::string_view bytes);
     bool read_some(int timeout_ms);
     bool apply(const std::vector<InputEvent>& events);
-    void query_keyboard();
+    bool refill();
+    void take_signals();
+    void retake_terminal();
+    void arm_restore();
+    void query_terminal();
     void check_size();
     void draw_size_notice();
 
@@ -129,9 +167,14 @@ class TerminalBackend : public Backend {
     int cols_ = 80, rows_ = 25;
     std::uint64_t drawn_generation_ = 0;
     std::uint64_t presented_at_ = 0;
+    bool palette_query_ = false;  // asked whether OSC 4 sets the palette
     termios saved_{};
+    termios raw_{};
     InputDecoder decoder_;
     Renderer renderer_;
+    // Decoded keys the BIOS buffer has no room for yet, and those held while
+    // the terminal is too small to show what they would act on.
+    std::deque<KeyEvent> pending_;
 };
 
 bool TerminalBackend::open_terminal() {
@@ -173,21 +216,16 @@ void TerminalBackend::enter() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    raw_ = raw;
 
-    // What undoes the screen set-up, ready for a signal handler.
-    const std::string undo = std::string("\x1b[?1003l\x1b[?1006l\x1b[>4;0m\x1b[0m") +
-                             (linux_console_ ? "\x1b[?0c" : "\x1b[0 q") +
-                             "\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
     g_restore.fd = fd_;
     g_restore.saved = saved_;
-    std::memcpy(g_restore.sequence, undo.data(), undo.size());
-    g_restore.length = undo.size();
-
+    arm_restore();
     tcsetattr(fd_, TCSAFLUSH, &raw);
-    g_restore.active = true;
     up_ = true;
     send("\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[2J");
-    query_keyboard();
+    query_terminal();
+    arm_restore();
     if (mouse_on_) send("\x1b[?1003h\x1b[?1006h");
     renderer_.invalidate();
     drawn_generation_ = 0;
@@ -195,10 +233,20 @@ void TerminalBackend::enter() {
     check_size();
 }
 
+// What undoes the screen set-up as it stands, ready for a signal handler.
+void TerminalBackend::arm_restore() {
+    const std::string undo =
+        restore_sequence({linux_console_, kitty_, renderer_.palette_control()});
+    g_restore.active = false;
+    const std::size_t n = std::min(undo.size(), sizeof g_restore.sequence);
+    std::memcpy(g_restore.sequence, undo.data(), n);
+    g_restore.length = n;
+    g_restore.active = true;
+}
+
 void TerminalBackend::leave() {
     if (!up_) return;
     present();
-    if (kitty_) send("\x1b[<u");
     send(std::string_view(g_restore.sequence, g_restore.length));
     tcsetattr(fd_, TCSAFLUSH, &saved_);
     g_restore.active = false;
@@ -206,10 +254,11 @@ void TerminalBackend::leave() {
     kitty_ = false;
 }
 
-// Asks whether the terminal speaks the kitty keyboard protocol; the device
+// Asks whether the terminal speaks the kitty keyboard protocol and, with
+// sixteen colours, whether it answers for its palette; the device
 // attributes reply marks the end of the answers.
-void TerminalBackend::query_keyboard() {
-    send("\x1b[?u\x1b[c");
+void TerminalBackend::query_terminal() {
+    send(palette_query_ ? "\x1b[?u\x1b]4;1;?\x1b\\\x1b[c" : "\x1b[?u\x1b[c");
     bool answered = false;
     for (int waited = 0; !answered && waited < kReplyTimeoutMs; waited += 10) {
         pollfd p{fd_, POLLIN, 0};
@@ -221,6 +270,9 @@ void TerminalBackend::query_keyboard() {
             if (const auto* r = std::get_if<ReplyEvent>(&e)) {
                 if (r->kind == ReplyEvent::kitty_flags) kitty_ = true;
                 if (r->kind == ReplyEvent::device_attributes) answered = true;
+                if (r->kind == ReplyEvent::palette && palette_query_) {
+                    renderer_.set_palette_control(PaletteControl::osc4);
+                }
             } else {
                 apply({e});
             }
@@ -271,14 +323,16 @@ void TerminalBackend::present() {
 
 bool TerminalBackend::apply(const std::vector<InputEvent>& events) {
     struct Visitor {
-        void operator()(const KeyEvent& k) const { keyboard::push(k.word, k.state); }
+        TerminalBackend& self;
+        void operator()(const KeyEvent& k) const { self.pending_.push_back(k); }
         void operator()(const ModifierEvent& m) const { keyboard::set_live_state(m.live); }
         void operator()(const PauseEvent&) const { keyboard::set_pause(); }
         void operator()(const MouseEvent& m) const {
             const int button = m.button == 2 ? mouse::kRight : m.button == 0 ? mouse::kLeft : -1;
             switch (m.kind) {
                 case MouseEvent::press:
-                    if (button >= 0) mouse::host_press(button, m.row, m.col);
+                    // A click on a screen that is not shown means nothing.
+                    if (button >= 0 && !self.too_small_) mouse::host_press(button, m.row, m.col);
                     break;
                 case MouseEvent::release:
                     if (button >= 0) mouse::host_release(button, m.row, m.col);
@@ -290,22 +344,59 @@ bool TerminalBackend::apply(const std::vector<InputEvent>& events) {
         }
         void operator()(const ReplyEvent&) const {}
     };
-    for (const InputEvent& e : events) std::visit(Visitor{}, e);
+    for (const InputEvent& e : events) std::visit(Visitor{*this}, e);
     return !events.empty();
+}
+
+// Moves waiting keys into the BIOS buffer as far as it has room; true when
+// any moved.
+bool TerminalBackend::refill() {
+    bool moved = false;
+    while (!too_small_ && !pending_.empty() &&
+           keyboard::push(pending_.front().word, pending_.front().state)) {
+        pending_.pop_front();
+        moved = true;
+    }
+    return moved;
+}
+
+void TerminalBackend::take_signals() {
+    char bytes[16];
+    bool resized = false, continued = false;
+    for (ssize_t n; (n = ::read(g_signal_pipe[0], bytes, sizeof bytes)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i) {
+            resized = resized || bytes[i] == 'r';
+            continued = continued || bytes[i] == 'c';
+        }
+    }
+    if (continued) retake_terminal();
+    if (resized || continued) {
+        check_size();
+        present();
+    }
+}
+
+// After a stop and a continue: the shell has had the terminal, so it is
+// taken again from the start; the screen is drawn whole.
+void TerminalBackend::retake_terminal() {
+    if (!up_) return;
+    if (g_restore.active) {
+        tcsetattr(fd_, TCSANOW, &raw_);  // stopped without giving the terminal back
+        renderer_.invalidate();
+        return;
+    }
+    up_ = false;
+    kitty_ = false;
+    decoder_.set_kitty(false);
+    enter();
 }
 
 // Reads what the terminal has within the timeout; false when nothing came.
 bool TerminalBackend::read_some(int timeout_ms) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {g_resize_pipe[0], POLLIN, 0}};
-    const int n = poll(p, g_resize_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+    const int n = poll(p, g_signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
     if (n <= 0) return false;
-    if (g_resize_pipe[0] >= 0 && (p[1].revents & POLLIN)) {
-        char drain[16];
-        while (::read(g_resize_pipe[0], drain, sizeof drain) > 0) {
-        }
-        check_size();
-        present();
-    }
+    if (g_signal_pipe[0] >= 0 && (p[1].revents & POLLIN)) take_signals();
     if (!(p[0].revents & POLLIN)) return false;
     unsigned char buf[512];
     const ssize_t got = ::read(fd_, buf, sizeof buf);
@@ -329,10 +420,12 @@ bool TerminalBackend::read_some(int timeout_ms) {
 // never for longer than a frame time, so a stream of mouse moves still shows.
 bool TerminalBackend::pump(int timeout_ms) {
     if (!up_) return false;
-    const bool got = read_some(0);
+    bool got = read_some(0);
+    got = refill() || got;
     if (!got || clock::millis() - presented_at_ >= kFrameMs) present();
     if (got || timeout_ms == 0) return got;
-    return read_some(timeout_ms < 0 ? -1 : timeout_ms);
+    got = read_some(timeout_ms < 0 ? -1 : timeout_ms);
+    return refill() || got;
 }
 
 void TerminalBackend::bell() {
@@ -361,6 +454,15 @@ void TerminalBackend::console_output(std::span<const unsigned char> bytes) {
 }
 
 }  // namespace
+
+std::string restore_sequence(const TerminalModes& modes) {
+    std::string undo = modes.kitty ? "\x1b[<u" : "";
+    undo += "\x1b[?1003l\x1b[?1006l\x1b[>4;0m\x1b[0m";
+    undo += modes.linux_console ? "\x1b[?0c" : "\x1b[0 q";
+    undo += Renderer::palette_reset(modes.palette);
+    undo += "\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
+    return undo;
+}
 
 Frame capture_frame() {
     Frame f;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/host.h"
 #include "platform/host/terminal_output.h"
@@ -10,6 +11,16 @@
 namespace platform::host {
 
 std::unique_ptr<Backend> make_terminal_backend();
+
+// The modes the screen set on the terminal.
+struct TerminalModes {
+    bool linux_console = false;
+    bool kitty = false;  // keyboard flags pushed
+    PaletteControl palette = PaletteControl::none;
+};
+// What gives the terminal back exactly as found: every mode undone, the
+// main screen shown. Signal handlers write it as it stands.
+std::string restore_sequence(const TerminalModes& modes);
 
 // What the terminal should show now: the adapter's active page, its colours
 // and its cursor.

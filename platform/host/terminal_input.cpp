@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -495,15 +496,26 @@ struct InputDecoder::Parser {
     Step control_string(std::size_t pos, int extra) {
         for (std::size_t i = pos + 2; i < in.size(); ++i) {
             const unsigned char b = in[i];
-            if (b == 0x07) return done(i + 1 - pos);
+            if (b == 0x07) return string_end(pos, i + 1);
             if (b == kEsc) {
                 if (i + 1 >= in.size()) return incomplete;
-                if (in[i + 1] == '\\') return done(i + 2 - pos);
+                if (in[i + 1] == '\\') return string_end(pos, i + 2);
                 return alt_introducer(pos, extra);
             }
             if (b < 0x20 || b == 0x7F) return alt_introducer(pos, extra);
         }
         return incomplete;
+    }
+
+    // Of the strings only the answer to a palette query (OSC 4 ; c ; rgb)
+    // matters: it tells that the terminal's palette can be set.
+    Step string_end(std::size_t pos, std::size_t end) {
+        const std::string_view text(reinterpret_cast<const char*>(in.data()) + pos + 2,
+                                    end - pos - 2);
+        if (in[pos + 1] == ']' && text.starts_with("4;")) {
+            out.push_back(ReplyEvent{ReplyEvent::palette, 0});
+        }
+        return done(end - pos);
     }
 
     // An incomplete sequence at `pos` that will not be completed: delivered

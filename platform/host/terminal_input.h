@@ -48,8 +48,9 @@ struct MouseEvent {
 // kitty_flags: CSI ? flags u. device_attributes: CSI ? Ps ... c (value = the
 // first Ps). mode_report: CSI ? 2026 ; Ps $ y (value = Ps). other: a report
 // of another DEC mode (value = Ps) or a secondary device attributes answer.
+// palette: OSC 4 ; c ; rgb:... , the answer to a palette colour query.
 struct ReplyEvent {
-    enum Kind { kitty_flags, device_attributes, mode_report, other };
+    enum Kind { kitty_flags, device_attributes, mode_report, palette, other };
     Kind kind = other;
     int value = 0;
     bool operator==(const ReplyEvent&) const = default;

@@ -219,6 +219,7 @@ Renderer::Renderer(ColourMode mode, bool synchronized, bool linux_console)
 
 void Renderer::invalidate() {
     drawn_ = false;
+    palette_set_.reset();
     pen_known_ = false;
     at_ = {};
     cursor_shown_.reset();
@@ -231,6 +232,9 @@ ColourMode Renderer::detect(const char* colorterm, const char* term) {
     if (ct == "truecolor" || ct == "24bit" || t.ends_with("-direct")) return ColourMode::truecolor;
     if (t.find("256color") != std::string_view::npos) return ColourMode::indexed256;
     if (t == "linux" || t.starts_with("linux-")) return ColourMode::ansi16;
+    if (t.find("16color") != std::string_view::npos || t.find("8color") != std::string_view::npos) {
+        return ColourMode::ansi16;
+    }
     return ColourMode::indexed256;
 }
 
@@ -241,6 +245,9 @@ std::string Renderer::render(const Frame& frame) {
     if (synchronized_) out_ += kSyncBegin;
     const std::size_t body = out_.size();
 
+    if (mode_ == ColourMode::ansi16 && palette_control_ != PaletteControl::none) {
+        set_palette(frame);
+    }
     if (!drawn_) begin_full_redraw();
     hide_cursor(frame);
     same_rows_.reset();
@@ -498,6 +505,53 @@ std::size_t Renderer::sgr_cost(const Style* from, const Style& to) {
     scratch_.clear();
     append_sgr(scratch_, mode_, from, to);
     return scratch_.size();
+}
+
+std::string_view Renderer::palette_reset(PaletteControl control) {
+    switch (control) {
+        case PaletteControl::linux_console:
+            return "\x1b]R";
+        case PaletteControl::osc4:
+            return "\x1b]104\x1b\\";
+        case PaletteControl::none:
+            break;
+    }
+    return {};
+}
+
+// The entries that differ from what the terminal holds, each at its ANSI
+// number; OSC 4 takes them all in one string.
+void Renderer::set_palette(const Frame& frame) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto hex2 = [&](int v) {
+        out_ += kHex[v >> 4];
+        out_ += kHex[v & 15];
+    };
+    bool open = false;
+    for (int i = 0; i < 16; ++i) {
+        const video::Rgb c = frame.colours[i];
+        if (palette_set_ && (*palette_set_)[i] == c) continue;
+        const int slot = kAnsiOrder[i];
+        if (palette_control_ == PaletteControl::linux_console) {
+            out_ += "\x1b]P";
+            out_ += kHex[slot];
+            hex2(to_8bit(c.r));
+            hex2(to_8bit(c.g));
+            hex2(to_8bit(c.b));
+            continue;
+        }
+        out_ += open ? ";" : "\x1b]4;";
+        open = true;
+        append_uint(out_, static_cast<unsigned>(slot));
+        out_ += ";rgb:";
+        hex2(to_8bit(c.r));
+        out_ += '/';
+        hex2(to_8bit(c.g));
+        out_ += '/';
+        hex2(to_8bit(c.b));
+    }
+    if (open) out_ += "\x1b\\";
+    palette_set_ = frame.colours;
 }
 
 // Hiding goes first, so the cursor does not travel with the drawing.

@@ -20,12 +20,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/video.h"
 
 namespace platform::host {
 
 enum class ColourMode { truecolor, indexed256, ansi16 };
+
+// How sixteen colours follow the adapter's palette: not at all, through the
+// Linux console's palette sequence (ESC ] P n rrggbb), or through OSC 4.
+enum class PaletteControl { none, linux_console, osc4 };
 
 // What should be on the terminal.
 struct Frame {
@@ -53,6 +58,14 @@ class Renderer {
     std::string render(const Frame& frame);
     // The terminal's contents are unknown (start, resize, a child program).
     void invalidate();
+
+    // In sixteen colours the cells keep their colour numbers and the
+    // terminal's own palette is set to the adapter's colours, so a palette
+    // change recolours them without a redraw.
+    void set_palette_control(PaletteControl control) { palette_control_ = control; }
+    PaletteControl palette_control() const { return palette_control_; }
+    // What gives the terminal its own palette back.
+    static std::string_view palette_reset(PaletteControl control);
 
     // COLORTERM truecolor or 24bit, or a TERM ending in -direct: truecolor;
     // a TERM with 256color: indexed256; the Linux console: ansi16; otherwise
@@ -100,12 +113,15 @@ class Renderer {
     std::size_t gap_cost(const Frame& frame, int row, int col);
     void put_cell(const Frame& frame, int row, int col);
     std::size_t sgr_cost(const Style* from, const Style& to);
+    void set_palette(const Frame& frame);
     void hide_cursor(const Frame& frame);
     void show_cursor(const Frame& frame);
 
     ColourMode mode_;
     bool synchronized_;
     bool linux_console_;
+    PaletteControl palette_control_ = PaletteControl::none;
+    std::optional<std::array<video::Rgb, 16>> palette_set_;  // what the terminal's palette holds
 
     // What the terminal shows.
     bool drawn_ = false;

@@ -191,7 +191,9 @@ TEST_F(Profile, TheTwentyFirstKeyIsRefusedWithAMessageAndAKey) {
     backend_->input_byte('\r');
     backend_->input_byte('x');
     read(lines);
-    const std::string message = "Number of remappable keys exceeded! (max= 20)\n";
+    // DOS text: each line ends with CR LF, so the messages do not step
+    // down the screen as a staircase.
+    const std::string message = "Number of remappable keys exceeded! (max= 20)\r\n";
     EXPECT_EQ(console_, message + message);
     EXPECT_EQ(platform::console::read_byte(), 'x');  // one key per refused line
     EXPECT_EQ(fs::remap_lookup(0x2300), 0x011B);     // the 20th

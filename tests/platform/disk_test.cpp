@@ -260,7 +260,13 @@ TEST_F(DiskTest, CommandTailTurnsHostPathsIntoDosPaths) {
         {{"/"}, " C:\\"},
         {{"d/b"}, " A:\\D\\B"},  // an existing file is no option
         {{"/b"}, " C:\\B"},      // no name before the option
-        {{"box.txt/bx"}, " A:\\BOX.TXT\\BX"},
+        // After an existing file the rest is an option, whatever it holds;
+        // after a folder it is a name; a binary option may name a new file.
+        {{"box.txt/x"}, " BOX.TXT/x"},
+        {{"box.txt/bx", "box.txt/b20x", "box.txt/b-20"}, " BOX.TXT/bx BOX.TXT/b20x BOX.TXT/b-20"},
+        {{"./box.txt/b16"}, " A:\\BOX.TXT/b16"},
+        {{"sub/x", "sub/b"}, " A:\\SUB\\X A:\\SUB\\B"},
+        {{"new.txt/B20"}, " NEW.TXT/B20"},
         {{}, ""},
     };
     for (const auto& c : cases) {

@@ -31,7 +31,7 @@ std::string show(const InputEvent& e) {
                       mo->col);
     } else {
         const auto& r = std::get<host::ReplyEvent>(e);
-        static const char* const kKinds[] = {"kitty", "da", "mode", "other"};
+        static const char* const kKinds[] = {"kitty", "da", "mode", "palette", "other"};
         std::snprintf(buf, sizeof buf, "reply %s %d", kKinds[r.kind], r.value);
     }
     return buf;
@@ -254,7 +254,9 @@ TEST(TerminalInputLegacy, RepliesAndUnknownSequences) {
         {"\x1bOz", {}},
         {"\x1b]11;rgb:0000/0000/0000\x1b\\", {}},
         {"\x1bP>|term 1.0\x1b\\", {}},
-        {"\x1b]4;1;?\x07", {}},
+        // The answer to a palette query: the palette can be set.
+        {"\x1b]4;1;rgb:aaaa/0000/0000\x07", {"reply palette 0"}},
+        {"\x1b]4;1;rgb:aaaa/0000/0000\x1b\\", {"reply palette 0"}},
     });
 }
 

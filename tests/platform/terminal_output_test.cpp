@@ -579,6 +579,51 @@ TEST(TerminalOutputRender, PaletteChangeRedrawsOnlyCellsUsingColour) {
     EXPECT_EQ(r.render(f), "");
 }
 
+// With sixteen colours the terminal's palette follows the adapter's: every
+// entry at the first drawing and after invalidate(), then only the changed
+// ones, at their ANSI numbers, and no cell is drawn again for them.
+TEST(TerminalOutputPalette, SixteenColoursSetTheTerminalsPalette) {
+    using host::PaletteControl;
+    struct Case {
+        PaletteControl control;
+        std::string first_entries;  // IBM 0 and 1 (ANSI 0 and 4)
+        std::string changed;        // IBM 1 and 3 after the change
+        std::string reset;
+    };
+    const Case cases[] = {
+        {PaletteControl::linux_console, "\x1b]P0000000\x1b]P40000aa", "\x1b]P4ca2800\x1b]P6ffffff",
+         "\x1b]R"},
+        {PaletteControl::osc4, "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa",
+         "\x1b]4;4;rgb:ca/28/00;6;rgb:ff/ff/ff\x1b\\", "\x1b]104\x1b\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.control));
+        Frame f = blank_frame();
+        put(f, 3, 3, 'x', 0x13);
+        Renderer r(ColourMode::ansi16);
+        r.set_palette_control(c.control);
+        const std::string first = r.render(f);
+        EXPECT_NE(first.find(c.first_entries), std::string::npos);
+        EXPECT_NE(first.find("36;44mx"), std::string::npos);  // cells keep their numbers
+        EXPECT_EQ(r.render(f), "");
+
+        f.colours[1] = {50, 10, 0};
+        f.colours[3] = {63, 63, 63};
+        EXPECT_EQ(r.render(f), c.changed);
+
+        r.invalidate();
+        const std::string again = r.render(f);
+        for (int slot = 0; slot < 16; ++slot) {
+            const std::string entry = c.control == PaletteControl::linux_console
+                                          ? "\x1b]P" + std::string(1, "0123456789abcdef"[slot])
+                                          : ";" + std::to_string(slot) + ";rgb:";
+            EXPECT_NE(again.find(entry), std::string::npos) << slot;
+        }
+        EXPECT_EQ(Renderer::palette_reset(c.control), c.reset);
+    }
+    EXPECT_EQ(Renderer::palette_reset(PaletteControl::none), "");
+}
+
 TEST(TerminalOutputRender, BlinkSwitchesBitSevenBetweenBlinkAndBrightBackground) {
     Frame f = blank_frame();
     put(f, 4, 4, 'B', 0x9E);  // bit 7, background 1, yellow
@@ -862,6 +907,8 @@ TEST(TerminalOutputDetect, ChoosesColourMode) {
         {"", "screen-256color", ColourMode::indexed256},
         {nullptr, "linux", ColourMode::ansi16},
         {nullptr, "xterm", ColourMode::indexed256},
+        {nullptr, "xterm-16color", ColourMode::ansi16},
+        {nullptr, "rxvt-8color", ColourMode::ansi16},
         {nullptr, nullptr, ColourMode::indexed256},
     };
     for (const Case& c : cases) {
