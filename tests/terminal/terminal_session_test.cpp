@@ -1,0 +1,241 @@
+// The real programs on a real terminal: each test runs one under a tmux
+// server of its own, types into it as a user (or a paste) would, and reads
+// the pane, the terminal's modes and the files it leaves. Skipped where
+// tmux is missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// The programs under test; QEL_TEST_BIN_DIR may name another build's.
+const stdfs::path kBin = getenv("QEL_TEST_BIN_DIR") ? getenv("QEL_TEST_BIN_DIR") : QEL_BIN_DIR;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string read_file(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool have_tmux() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+// Waits for a condition; the limit only ends a test that went wrong.
+bool eventually(const std::function<bool()>& done, int seconds = 30) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+class Terminal {
+  public:
+    // Starts `command` in a fresh folder on an 80 by `rows` terminal.
+    explicit Terminal(const std::string& command, int rows = 25) {
+        char tmpl[] = "/tmp/qel-term-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        socket_ = "qel-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
+        command_ = command;
+        rows_ = rows;
+    }
+    ~Terminal() {
+        tmux("kill-server");
+        std::error_code ec;
+        stdfs::remove_all(dir_, ec);
+    }
+
+    const stdfs::path& dir() const { return dir_; }
+
+    void start() {
+        tmux("new-session -d -x 80 -y " + std::to_string(rows_) + " -s t -c " + dir_.string() +
+             " '" + command_ + "'");
+        tty_ = run(tmux_prefix() + " display -p -t t '#{pane_tty}'");
+        while (!tty_.empty() && tty_.back() == '\n') tty_.pop_back();
+    }
+
+    // The bytes arrive as one paste, not key by key.
+    void paste(const std::string& bytes) {
+        const stdfs::path file = dir_ / ".keys";
+        std::ofstream(file, std::ios::binary) << bytes;
+        tmux("load-buffer -b keys " + file.string());
+        tmux("paste-buffer -d -r -b keys -t t");
+    }
+
+    std::string screen() { return run(tmux_prefix() + " capture-pane -p -t t"); }
+    bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
+    bool running() {
+        return std::system((tmux_prefix() + " has-session -t t 2>/dev/null").c_str()) == 0;
+    }
+    void resize(int rows) { tmux("resize-window -t t -x 80 -y " + std::to_string(rows)); }
+
+    // The terminal's line discipline as `stty -a` reports it.
+    std::string modes() { return run("stty -a -F " + tty_); }
+    bool cooked() {
+        const std::string m = modes();
+        return m.find(" icanon") != std::string::npos && m.find(" echo ") != std::string::npos;
+    }
+    // The pid of the program named `name` on this terminal.
+    pid_t pid_of(const std::string& name) {
+        const std::string t = tty_.substr(tty_.rfind("/dev/") == 0 ? 5 : 0);
+        return static_cast<pid_t>(std::atoi(run("pgrep -t " + t + " -x " + name).c_str()));
+    }
+
+  private:
+    std::string tmux_prefix() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    void tmux(const std::string& args) {
+        [[maybe_unused]] int rc =
+            std::system((tmux_prefix() + " " + args + " >/dev/null 2>&1").c_str());
+    }
+
+    static inline int count_ = 0;
+    stdfs::path dir_;
+    std::string socket_, command_, tty_;
+    int rows_ = 25;
+};
+
+std::string repeat(const std::string& key, int n) {
+    std::string out;
+    out.reserve(key.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out += key;
+    return out;
+}
+
+const std::string kRight = "\x1b[C", kDown = "\x1b[B", kF4 = "\x1bOS", kEsc = "\x1b";
+
+class TerminalSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+// 10,001 keys in one paste: every one draws, in order, and the last saves.
+TEST_F(TerminalSession, QelTakesEveryKeyOfABurst) {
+    constexpr int kRights = 250, kDowns = 9749;
+    Terminal term("exec " + (kBin / "qel").string() + " box.txt");
+    // Lines enough that no Down is refused: a refusal drops the keys typed
+    // ahead, as it should.
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << repeat("\r\n", kDowns + 1);
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    term.paste("1" + repeat(kRight, kRights) + repeat(kDown, kDowns) + kF4);
+    ASSERT_TRUE(eventually([&] { return !term.running(); }, 120));
+
+    std::string expected = std::string(kRights, '\xC4') + "\xBF\r\n";
+    for (int line = 2; line <= kDowns; ++line) expected += std::string(kRights, ' ') + "\xB3\r\n";
+    const std::string got = read_file(term.dir() / "box.txt");
+    EXPECT_TRUE(got == expected) << "the drawing lost keys: " << got.size() << " bytes for "
+                                 << expected.size() << "\n"
+                                 << got.substr(0, 600);
+}
+
+// A beep drops the keys typed ahead, however many arrived with it.
+TEST_F(TerminalSession, QelFlushDropsTheWholeBurst) {
+    Terminal term("exec " + (kBin / "qel").string() + " box.txt");
+    std::ofstream(term.dir() / "QEL.FSP") << "B=Y\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    term.paste("1\x02" + repeat(kRight, 100));  // Ctrl-B has no command: it beeps
+    ASSERT_TRUE(eventually([&] { return term.shows("C 1 "); }));
+    term.paste(kRight + kF4);
+    ASSERT_TRUE(eventually([&] { return !term.running(); }));
+    EXPECT_EQ(read_file(term.dir() / "box.txt"), "\xC4\r\n");
+}
+
+TEST_F(TerminalSession, JorkeyShowsTheLastKeyOfABurst) {
+    std::string keys;
+    for (int i = 0; i < 9999; ++i) keys += static_cast<char>('a' + i % 25);
+    keys += 'Z';
+    Terminal term("exec " + (kBin / "jorkey").string());
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("Enter Key =>"); }));
+    term.paste(keys);
+    EXPECT_TRUE(eventually([&] { return term.shows("Char (dec)    C   =    90"); }))
+        << term.screen();
+    term.paste(kEsc);
+    ASSERT_TRUE(eventually([&] { return term.shows("Char (dec)    C   =     1"); }));
+    term.paste(kEsc);
+    EXPECT_TRUE(eventually([&] { return !term.running(); }));
+}
+
+// 10,000 keys move the three values by counts that each wrap at 64.
+TEST_F(TerminalSession, QelmixTakesEveryKeyOfABurst) {
+    Terminal term("exec " + (kBin / "qelmix").string());
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("Color Mixer"); }));
+    term.paste(repeat(kRight, 3000) + kDown + repeat(kRight, 3500) + kDown + repeat(kRight, 3498));
+    // 3000, 3500 and 3498 modulo 64: blue 56, green 44, red 42.
+    EXPECT_TRUE(eventually([&] { return term.shows("382C2A"); })) << term.screen();
+}
+
+// While the terminal is too small the keys wait; they act once it is large
+// enough again and the screen is drawn.
+TEST_F(TerminalSession, KeysWaitWhileTheTerminalIsTooSmall) {
+    Terminal term("exec " + (kBin / "qelmix").string(), 24);
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("needs a terminal of 80x25"); }));
+    term.paste(kRight + kEsc);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(term.running()) << "Esc acted on the hidden screen";
+    term.resize(25);
+    EXPECT_TRUE(eventually([&] { return !term.running(); }));
+}
+
+TEST_F(TerminalSession, SignalsGiveTheTerminalBack) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Terminal term((kBin / "jorkey").string() + "; sleep 60");
+        term.start();
+        ASSERT_TRUE(eventually([&] { return term.shows("Enter Key =>"); }));
+        const pid_t pid = term.pid_of("jorkey");
+        ASSERT_GT(pid, 0);
+        EXPECT_FALSE(term.cooked());
+        kill(pid, sig);
+        EXPECT_TRUE(eventually([&] { return term.cooked(); })) << term.modes();
+        EXPECT_TRUE(eventually([&] { return !term.shows("Enter Key =>"); }));
+    }
+}
+
+// A stop gives the shell a cooked terminal and the main screen; going on
+// takes the terminal again and draws the whole screen.
+TEST_F(TerminalSession, StopAndContinue) {
+    Terminal term((kBin / "jorkey").string() + "; sleep 60");
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("Enter Key =>"); }));
+    const pid_t pid = term.pid_of("jorkey");
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTSTP);
+    EXPECT_TRUE(eventually([&] { return term.cooked(); })) << term.modes();
+    EXPECT_TRUE(eventually([&] { return !term.shows("Enter Key =>"); }));
+    kill(pid, SIGCONT);
+    EXPECT_TRUE(eventually([&] { return !term.cooked() && term.shows("Enter Key =>"); }))
+        << term.screen();
+    term.paste("q");
+    EXPECT_TRUE(eventually([&] { return term.shows("Char (dec)    C   =   113"); }));
+}
+
+}  // namespace
