@@ -69,8 +69,9 @@ void unmark() {
     restore_cursor();
 }
 
-void show_load_report(std::int16_t status) {
-    const std::string text = load_report(status);
+// A report line at the window's top left corner, in the message colours,
+// until the user presses a key.
+void show_report(const std::string& text) {
     std::array<fs::Byte, 80> line;
     line.fill(' ');
     fs::field_move(line, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
@@ -91,7 +92,7 @@ End start_run() {
     const std::int16_t status = file_list().status;
     if (!load_report(status).empty()) {
         if (status == kListNoMemory) redraw_window();
-        show_load_report(status);
+        show_report(load_report(status));
         if (status == kListNoMemory) {
             list_close(file_list());
             return kStateClose;
@@ -309,14 +310,22 @@ void switch_hex_view() {
     cursor_step(0);
 }
 
+// A save that failed is reported in words and the window drawn again; the
+// file stays open and modified.
+bool saved(std::int16_t result) {
+    if (result == kSaveOk) return true;
+    show_report(save_report(result));
+    redraw_window();
+    restore_cursor();
+    invalid();
+    return false;
+}
+
 // Alt-B: the same file again as binary, or as text.
 void switch_file_kind() {
     ProgramState& p = program();
     RecordList& list = file_list();
-    if (list.modified != 0 && save_file(p, 4) != 0) {
-        invalid();
-        return;
-    }
+    if (list.modified != 0 && !saved(save_file(p, 4))) return;
     const std::int16_t hex = list.view.hex_view;
     release_companions(p, list);
     list_close(list);
@@ -350,12 +359,12 @@ void jump_to_corner(std::int16_t c) {
 // and exit saves and closes; the other menu commands beep.
 End menu_stand_in(std::int16_t c) {
     const bool quit = c == 52 && file_list().modified == 0;
-    const bool saved = c == 51 && save_file(program(), 4) == 0;
-    if (quit || saved) {
+    const bool exit_saved = c == 51 && saved(save_file(program(), 4));
+    if (quit || exit_saved) {
         list_close(file_list());
         return kStateClose;
     }
-    invalid();
+    if (c != 51) invalid();
     return std::nullopt;
 }
 

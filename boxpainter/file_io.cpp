@@ -622,6 +622,39 @@ std::string load_report(std::int16_t status) {
     return line;
 }
 
+std::string save_report(std::int16_t result) {
+    std::string_view why;
+    switch (result) {
+        case kSaveOk:
+            return {};
+        case kSaveCannotOpen:
+            why = "no new file can be made here";
+            break;
+        case kSaveIoFailed:
+            why = "writing to the disk failed";
+            break;
+        case kSaveCannotReplace:
+            why = "the file cannot be replaced";
+            break;
+        case kSaveNotAFile:
+            why = "this is not a regular file";
+            break;
+        case kSaveNoMemory:
+            why = "out of memory";
+            break;
+        case kSaveNotRead:
+            why = "the file could not be read";
+            break;
+        case kSaveNotWhole:
+            why = "only part of the file is loaded";
+            break;
+        default:
+            why = "the save failed";
+            break;
+    }
+    return "   * Not saved: " + std::string(why) + " *   Press Return to continue...";
+}
+
 void fetch_companions(ProgramState& p, const RecordList& list) {
     if (list.shadow_saved) p.shadow = *list.shadow_saved;
     if (list.rstack_saved) p.rstack = *list.rstack_saved;

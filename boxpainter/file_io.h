@@ -73,6 +73,10 @@ std::int16_t save_file(ProgramState& p, int mode);
 // when there is nothing to report.
 std::string load_report(std::int16_t status);
 
+// The line the editor shows when a save fails with this result, in the
+// load report's place; empty for kSaveOk.
+std::string save_report(std::int16_t result);
+
 // The companions of the current file: fetch copies the saved control blocks
 // into p.shadow and p.rstack, store copies them back, release closes the
 // lists and frees the saved copies (when the file is closed, or before it is

@@ -169,6 +169,13 @@ TEST_F(FileIo, LongLinesAreSplitAndCounted) {
     EXPECT_EQ(load_report(0), "");
     EXPECT_LE(load_report(kLoadUnreadable).size(), 80u);
     EXPECT_LE(load_report(kLoadTooManyLines).size(), 80u);
+
+    // A failed save has a line of its own in the same place.
+    EXPECT_EQ(save_report(kSaveOk), "");
+    for (std::int16_t result = kSaveBadMode; result < kSaveOk; ++result) {
+        EXPECT_NE(save_report(result), "") << result;
+        EXPECT_LE(save_report(result).size(), 80u) << result;
+    }
 }
 
 struct KindCase {
