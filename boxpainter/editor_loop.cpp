@@ -1,5 +1,6 @@
 #include "boxpainter/editor_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -70,17 +71,24 @@ void unmark() {
     restore_cursor();
 }
 
-void show_load_report(std::int16_t status) {
-    const std::string text = load_report(status);
+// A report line at the window's top left corner, in the message colours,
+// until the user presses a key.
+// A text in the message colours over the window's first line, written
+// `width` characters wide.
+void draw_message(std::string_view text, std::size_t width) {
     std::array<fs::Byte, 80> line;
     line.fill(' ');
     fs::field_move(line, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
     fs::screen_call(3, editor().win_top, editor().win_left, 0);
     use_pair(kPairMessage);
-    fs::screen_call(4, line, 0, static_cast<std::int16_t>(text.size()));
+    fs::screen_call(4, line, 0, static_cast<std::int16_t>(std::min(width, line.size())));
+    use_pair(kPairText);
+}
+
+void show_report(const std::string& text) {
+    draw_message(text, text.size());
     std::int16_t byte = 0;
     fs::screen_call(26, byte);
-    use_pair(kPairText);
 }
 
 // The start of a run; a result when the run ends at once.
@@ -94,7 +102,7 @@ End start_run() {
     const std::int16_t status = file_list().status;
     if (!load_report(status).empty()) {
         if (status == kListNoMemory) redraw_window();
-        show_load_report(status);
+        show_report(load_report(status));
         if (status == kListNoMemory) {
             list_close(file_list());
             return kStateClose;
@@ -312,14 +320,22 @@ void switch_hex_view() {
     cursor_step(0);
 }
 
+// A save that failed is reported in words and the window drawn again; the
+// file stays open and modified.
+bool saved(std::int16_t result) {
+    if (result == kSaveOk) return true;
+    show_report(save_report(result));
+    redraw_window();
+    restore_cursor();
+    invalid();
+    return false;
+}
+
 // Alt-B: the same file again as binary, or as text.
 void switch_file_kind() {
     ProgramState& p = program();
     RecordList& list = file_list();
-    if (list.modified != 0 && save_file(p, 4) != 0) {
-        invalid();
-        return;
-    }
+    if (list.modified != 0 && !saved(save_file(p, 4))) return;
     const std::int16_t hex = list.view.hex_view;
     release_companions(p, list);
     list_close(list);
@@ -349,18 +365,10 @@ void jump_to_corner(std::int16_t c) {
     cursor_step(0);
 }
 
-// NOT YET BUILT: the menu. Until it lands, quit closes an unmodified file
-// and exit saves and closes; the other menu commands beep.
 // A message in the load report's place, over the window's first line,
 // until the next command.
 void show_message(std::string_view text) {
-    std::array<fs::Byte, 80> line;
-    line.fill(' ');
-    fs::field_move(line, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
-    fs::screen_call(3, editor().win_top, editor().win_left, 0);
-    use_pair(kPairMessage);
-    fs::screen_call(4, line, 0, static_cast<std::int16_t>(line.size()));
-    use_pair(kPairText);
+    draw_message(text, 80);
     restore_cursor();
     editor().message_shown = true;
 }
@@ -386,15 +394,18 @@ End quit_file() {
     return kStateClose;
 }
 
+// NOT YET BUILT: the menu. Until it lands, quit closes an unmodified file
+// (a modified one on the second quit in a row) and exit saves and closes;
+// the other menu commands beep.
 End menu_stand_in(std::int16_t c) {
     if (c == 52) return quit_file();
     const bool paste = is_paste_file();
-    if (c == 51 && save_file(program(), 4) == 0) {
+    if (c == 51 && saved(save_file(program(), 4))) {
         if (paste) show_indicator(1);  // the paste buffer changed
         list_close(file_list());
         return kStateClose;
     }
-    invalid();
+    if (c != 51) invalid();
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -83,20 +84,32 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // A name that nothing in the directory has: QEL$0000.NEW, QEL$0001.NEW, ...
-// With `reserve` the file is created at once, exclusively and without
-// following a link, so nothing planted under the name can take the writes.
-std::optional<Target> free_name(fs::CBuf dir, std::string_view ext, bool reserve = false) {
+std::optional<Target> free_name(fs::CBuf dir, std::string_view ext) {
     for (int n = 0; n < 10000; ++n) {
         std::string number = std::to_string(n);
         number.insert(0, 4 - number.size(), '0');
         const std::string name = "QEL$" + number + "." + std::string(ext);
         Target t = target_in(dir, name);
-        if (reserve) {
-            if (disk::create_exclusive(t.path)) return t;
-            continue;
-        }
         const disk::FileStatus st = disk::file_status(t.path);
         if (!st.exists && !st.is_link) return t;
+    }
+    return std::nullopt;
+}
+
+// A file of a free name, created at once, exclusively and without
+// following a link; the handle is the only way the lines go in.
+struct Reserved {
+    Target name;
+    int handle = -1;
+};
+
+std::optional<Reserved> reserve_name(fs::CBuf dir, std::string_view ext) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const auto t = free_name(dir, ext);
+        if (!t) return std::nullopt;
+        const int handle = disk::create_private(t->path);
+        if (handle >= 0) return Reserved{*t, handle};
+        if (errno != EEXIST) return std::nullopt;  // taken in between: the next one
     }
     return std::nullopt;
 }
@@ -118,11 +131,10 @@ fs::IoRecord open_text(const Target& t, int type, int access, std::int16_t lengt
     return io;
 }
 
-// Collects lines into chunks of up to 32767 bytes (a 16-bit length), each
-// written raw in one call.
+// Collects lines into chunks, each written in one call.
 class ChunkWriter {
   public:
-    explicit ChunkWriter(fs::IoRecord& io) : io_(io), chunk_(kLongestRecord) {}
+    explicit ChunkWriter(int handle) : handle_(handle), chunk_(kLongestRecord) {}
 
     void put(const fs::Byte* bytes, std::size_t n) {
         while (n > 0 && ok_) {
@@ -143,16 +155,12 @@ class ChunkWriter {
 
   private:
     void flush() {
-        if (used_ > 0 && ok_) {
-            io_.status = fs::kRawWrite;
-            io_.length = static_cast<std::int16_t>(used_);
-            fs::text_write(io_, chunk_);
-            ok_ = io_.status == fs::kFileOk;
-        }
+        if (used_ > 0 && ok_)
+            ok_ = disk::write_file(handle_, chunk_.data(), used_) == static_cast<long>(used_);
         used_ = 0;
     }
 
-    fs::IoRecord& io_;
+    int handle_;
     Bytes chunk_;
     std::size_t used_ = 0;
     bool ok_ = true;
@@ -175,13 +183,11 @@ struct WriteOptions {
     bool full_records = false;  // binary: every line padded with blanks to the record
 };
 
-// Writes the first `lines` records of `source` into the file and syncs it.
-std::int16_t write_lines(const Target& t, const Kind& kind, RecordList& source, int lines,
-                         WriteOptions options) {
-    fs::IoRecord io = open_text(t, kind.type, fs::kAccessWrite, kind.record);
-    if (io.status != fs::kFileOk) return kSaveCannotOpen;
+// Writes the first `lines` records of `source` into the open file.
+bool write_lines(int handle, const Kind& kind, RecordList& source, int lines,
+                 WriteOptions options) {
     const bool binary = kind.type == fs::kTypeBinary;
-    ChunkWriter out(io);
+    ChunkWriter out(handle);
     Bytes line(kLongestRecord + 1);
     source.status = 1;
     for (int n = 0; n < lines; ++n) {
@@ -199,69 +205,74 @@ std::int16_t write_lines(const Target& t, const Kind& kind, RecordList& source, 
         if (!binary) out.put(kCrLf, sizeof kCrLf);
         source.status = 0;
     }
-    bool ok = out.finish();
-    fs::text_flush(io);
-    ok = io.status == fs::kFileOk && ok;
-    fs::text_close(io);
-    ok = io.status == fs::kFileOk && ok;
-    return ok ? kSaveOk : kSaveIoFailed;
+    return out.finish();
 }
 
 // ---------------------------------------------------------------------------
 // Putting a written temporary file in place
+//
+// The file's name holds the old or the new content at every moment: the
+// temporary file is renamed over it in one step. Where a rename would harm
+// the file (its owner cannot be kept, or it has more hard links) the file
+// is rewritten in place instead, and only after its old content is safe in
+// the backup.
 
-// Modes 1 and 2: the new file replaces the old one in one step (a link
-// stays and its target is rewritten).
-std::int16_t install(const Target& file, const Target& temp) {
-    if (disk::replace_file(temp.path, file.path)) return kSaveOk;
-    disk::unlink_file(temp.path);
+struct Placing {
+    const Target& file;
+    const Target& temp;
+    bool in_place;
+};
+
+std::int16_t put_in_place(const Placing& at) {
+    if (at.in_place) {
+        const bool ok = disk::rewrite_file(at.temp.path, at.file.path);
+        disk::unlink_file(at.temp.path);
+        return ok ? kSaveOk : kSaveIoFailed;
+    }
+    if (disk::replace_file(at.temp.path, at.file.path)) return kSaveOk;
+    disk::unlink_file(at.temp.path);
     return kSaveCannotReplace;
 }
 
-// Mode 4: the previous version becomes the backup. The old backup is moved
-// aside first and removed only once the new file is in place, so that any
-// failure can put both names back as they were. A link keeps pointing at
-// its target: the backup is then a copy of the target's old content.
-std::int16_t install_with_backup(fs::CBuf dir, const Target& file, const Target& temp,
-                                 const disk::FileStatus& st) {
-    if (!st.exists) return install(file, temp);  // new, or a link to a file still to be made
-    const auto backup = disk::with_extension(file.path, kBackupExt);
+// The old content under a free name: a second link to the file where it
+// is to be replaced by a rename, else (or where links cannot be made) a
+// copy, since a rewrite in place would change a link too.
+std::optional<Target> copy_aside(fs::CBuf dir, const Target& file, bool in_place) {
+    if (!in_place) {
+        const auto name = free_name(dir, "OLD");
+        if (name && disk::link_file(file.path, name->path)) return name;
+    }
+    const auto reserved = reserve_name(dir, "OLD");
+    if (!reserved) return std::nullopt;
+    disk::close_file(reserved->handle);
+    if (disk::copy_file(file.path, reserved->name.path)) return reserved->name;
+    disk::unlink_file(reserved->name.path);
+    return std::nullopt;
+}
+
+// Mode 4: the previous version becomes the backup first, made under a free
+// name and renamed over the old backup in one step; then the new content
+// takes the file's name. A link keeps pointing at its target: the backup is
+// the target's old content.
+std::int16_t install_with_backup(fs::CBuf dir, const Placing& at, const disk::FileStatus& st) {
+    if (!st.exists) return put_in_place(at);  // new, or a link to a file still to be made
+    const auto backup = disk::with_extension(at.file.path, kBackupExt);
     // "X.BAK" is its own backup name: it is replaced without one.
-    if (!backup || same_file(*backup, file.path)) return install(file, temp);
+    if (!backup || same_file(*backup, at.file.path)) return put_in_place(at);
 
     const disk::FileStatus old_backup = disk::file_status(*backup);
     std::optional<Target> aside;
-    if (old_backup.exists || old_backup.is_link) {
-        if (!old_backup.is_dir) aside = free_name(dir, "OLD");
-        if (!aside || !disk::rename_file(*backup, aside->path)) {
-            disk::unlink_file(temp.path);
-            return kSaveCannotReplace;
-        }
-    }
-
-    bool ok = false;
-    if (!st.is_link) {
-        ok = disk::rename_file(file.path, *backup);
-        if (ok && !disk::rename_file(temp.path, file.path)) {
-            disk::rename_file(*backup, file.path);
-            ok = false;
-        }
-    } else {
-        ok = disk::copy_file(file.path, *backup);
-        if (ok && !disk::replace_file(temp.path, file.path)) {
-            disk::copy_file(*backup, file.path);  // in case the target was rewritten in part
-            ok = false;
-        }
-        if (!ok) disk::unlink_file(*backup);
-    }
-    if (!ok) {
-        if (aside) disk::rename_file(aside->path, *backup);
-        disk::unlink_file(temp.path);
+    if (!old_backup.exists || old_backup.is_regular) aside = copy_aside(dir, at.file, at.in_place);
+    if (!aside || !disk::rename_over(aside->path, *backup)) {
+        if (aside) disk::unlink_file(aside->path);
+        disk::unlink_file(at.temp.path);
         return kSaveCannotReplace;
     }
-    disk::sync_folder(file.path);
-    if (aside) disk::unlink_file(aside->path);
-    return kSaveOk;
+    const std::int16_t result = put_in_place(at);
+    // A rewrite that failed part way gets the old content back.
+    if (result != kSaveOk && at.in_place) disk::rewrite_file(*backup, at.file.path);
+    disk::sync_folder(at.file.path);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -312,7 +323,8 @@ std::int16_t save_lines(const Job& job) {
     ProgramState& p = job.p;
     const fs::CBuf dir = p.open_file.dir;
     const disk::FileStatus st = disk::file_status(job.file.path);
-    if (st.is_dir) return kSaveNotAFile;
+    // Only a regular file is replaced: never a folder, a FIFO or a device.
+    if (st.exists && !st.is_regular) return kSaveNotAFile;
     const Target current = target_in(dir, name_of(p.open_file.name));
     if (job.backup || same_file(job.file.path, current.path)) {
         const std::int16_t refused = refusal(p.edit_list.selected, st, job.backup);
@@ -320,19 +332,23 @@ std::int16_t save_lines(const Job& job) {
     }
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
-    const auto temp = free_name(dir, "NEW", /*reserve=*/true);
+    const auto temp = reserve_name(dir, "NEW");
     if (!temp) return kSaveCannotOpen;
-    std::int16_t result = write_lines(*temp, kind_of(p.edit_list), job.source, lines, job.options);
+    const int h = temp->handle;
+    bool written = write_lines(h, kind_of(p.edit_list), job.source, lines, job.options);
     // The temporary was made private; the file gets the replaced file's
-    // permissions, or a new file's ordinary ones.
-    if (result == kSaveOk) {
-        disk::set_file_mode(temp->path, st.exists ? st.mode : disk::new_file_mode());
+    // owner and permissions, or a new file's ordinary ones. The bits come
+    // after the owner, as a change of owner may clear some.
+    const bool owner_kept = !st.exists || disk::keep_owner(h, st.owner, st.group);
+    written = written && disk::set_handle_mode(h, st.exists ? st.mode : disk::new_file_mode());
+    written = disk::sync_file(h) && written;
+    written = disk::close_file(h) == 0 && written;
+    if (!written) {
+        disk::unlink_file(temp->name.path);
+        return kSaveIoFailed;
     }
-    if (result != kSaveOk) {
-        disk::unlink_file(temp->path);
-        return result;
-    }
-    result = job.backup ? install_with_backup(dir, job.file, *temp, st) : install(job.file, *temp);
+    const Placing at{job.file, temp->name, st.exists && (!owner_kept || st.links > 1)};
+    const std::int16_t result = job.backup ? install_with_backup(dir, at, st) : put_in_place(at);
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
     if (job.backup) p.edit_list.selected = 0;  // the file now holds what the list holds
@@ -604,6 +620,39 @@ std::string load_report(std::int16_t status) {
     fs::field_from_long(fs::Buf(reinterpret_cast<fs::Byte*>(line.data()), line.size()), 14, 6,
                         status);
     return line;
+}
+
+std::string save_report(std::int16_t result) {
+    std::string_view why;
+    switch (result) {
+        case kSaveOk:
+            return {};
+        case kSaveCannotOpen:
+            why = "no new file can be made here";
+            break;
+        case kSaveIoFailed:
+            why = "writing to the disk failed";
+            break;
+        case kSaveCannotReplace:
+            why = "the file cannot be replaced";
+            break;
+        case kSaveNotAFile:
+            why = "this is not a regular file";
+            break;
+        case kSaveNoMemory:
+            why = "out of memory";
+            break;
+        case kSaveNotRead:
+            why = "the file could not be read";
+            break;
+        case kSaveNotWhole:
+            why = "only part of the file is loaded";
+            break;
+        default:
+            why = "the save failed";
+            break;
+    }
+    return "   * Not saved: " + std::string(why) + " *   Press Return to continue...";
 }
 
 void fetch_companions(ProgramState& p, const RecordList& list) {

@@ -3,11 +3,15 @@
 // a backup, saving it under another name, and moving the paste buffer to and
 // from a file.
 //
-// Saving never touches the file it replaces until the new content is safely
-// on disk: the lines go into a temporary file beside it, which is synced and
-// only then put in the file's place. The previous version becomes the backup
-// (name.BAK); whatever fails, the previous version stays under the file's
-// own name and the old backup under its name.
+// Saving never harms the file it replaces. The lines go into a temporary
+// file beside it, which is synced and given the file's owner, group and
+// permission bits. The previous version becomes the backup (name.BAK, after
+// the file's own host name), made under a temporary name and renamed over
+// the old backup; then the temporary file is renamed over the file, so the
+// file's name holds the old or the new content at every moment. Where a
+// rename would change the file's owner or cut a hard link, the file is
+// rewritten in place instead, once its old content is safe in the backup.
+// Only regular files are replaced: a folder, a FIFO or a device is refused.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +49,7 @@ inline constexpr std::int16_t kSaveOk = 0;
 inline constexpr std::int16_t kSaveCannotOpen = -1;  // the file (or the temporary) cannot be opened
 inline constexpr std::int16_t kSaveIoFailed = -2;    // reading, writing or syncing failed
 inline constexpr std::int16_t kSaveCannotReplace = -3;  // a rename failed; all was put back
-inline constexpr std::int16_t kSaveNotAFile = -4;       // the name is that of a folder
+inline constexpr std::int16_t kSaveNotAFile = -4;       // a folder, FIFO or device has the name
 inline constexpr std::int16_t kSaveNoMemory = -5;       // the paste buffer ran out of memory
 inline constexpr std::int16_t kSaveNotRead = -6;        // refused: the file could not be read
 inline constexpr std::int16_t kSaveNotWhole = -7;     // refused: only part of the file is in memory
@@ -68,6 +72,10 @@ std::int16_t save_file(ProgramState& p, int mode);
 // The line the editor shows after loading a file with this status; empty
 // when there is nothing to report.
 std::string load_report(std::int16_t status);
+
+// The line the editor shows when a save fails with this result, in the
+// load report's place; empty for kSaveOk.
+std::string save_report(std::int16_t result);
 
 // The companions of the current file: fetch copies the saved control blocks
 // into p.shadow and p.rstack, store copies them back, release closes the

@@ -21,8 +21,30 @@ namespace {
 constexpr int kDriveCount = 26;
 constexpr int kDriveC = 3;
 constexpr std::size_t kTailMax = 127;
+// The longest DOS path of a folder that the programs' fields take with a
+// file name and a binary option behind it (80 characters in all).
+constexpr std::size_t kFolderPathMax = 63;
 
 using Names = std::vector<std::string>;
+
+// The changes left before the file system "stops" (tests of interrupted
+// saves); negative while there is no limit.
+long& change_budget() {
+    static long budget = -1;
+    return budget;
+}
+
+// Every change to the file system asks first.
+bool may_change() {
+    long& budget = change_budget();
+    if (budget < 0) return true;
+    if (budget == 0) {
+        errno = EIO;
+        return false;
+    }
+    --budget;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Characters and 8.3 names
@@ -400,6 +422,25 @@ std::string dos_path(int drive, const Names& parts, std::size_t from, const std:
     return out;
 }
 
+// A folder too deep for the programs' fields gets a drive of its own: the
+// highest free letter is mapped to it, so that its DOS path is short.
+void fit_folder(const Names& parts, std::size_t count) {
+    const Names folder(parts.begin(), parts.begin() + static_cast<long>(count));
+    const int drive = drive_holding(folder);
+    const Names& root = drive_at(drive).root;
+    if (dos_path(drive, folder, root.size(), host_of(root, root.size()), true).size() <=
+        kFolderPathMax)
+        return;
+    for (int letter = kDriveCount; letter > kDriveC; --letter) {
+        Drive& d = raw_state().drives[letter - 1];
+        if (d.mapped) continue;
+        d.root = folder;
+        d.dir.clear();
+        d.mapped = true;
+        return;
+    }
+}
+
 std::string parent_of(const std::string& dir) {
     const Names parts = normalise(dir + "/..");
     return host_of(parts, parts.size());
@@ -561,6 +602,7 @@ void reset() {
     s.drives = {};
     map_drives(s.drives);
     const Names cwd = normalise(host_cwd());
+    fit_folder(cwd, cwd.size());
     s.current = drive_holding(cwd);
     Drive& d = s.drives[s.current - 1];
     d.dir.assign(cwd.begin() + static_cast<long>(d.root.size()), cwd.end());
@@ -610,6 +652,7 @@ std::string dos_path_of(std::string_view host) {
     const std::string absolute =
         !host.empty() && host[0] == '/' ? std::string(host) : host_cwd() + "/" + std::string(host);
     const Names parts = normalise(absolute);
+    if (!parts.empty()) fit_folder(parts, parts.size() - 1);
     const int drive = drive_holding(parts);
     const Names& root = drive_at(drive).root;
     return dos_path(drive, parts, root.size(), host_of(root, root.size()), true);
@@ -646,31 +689,52 @@ int open_file(std::string_view dos_path, Access access) {
         errno = ENOENT;
         return -1;
     }
-    const int fd = ::open(path->c_str(), open_flags(access) | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
+    // A FIFO or a device is turned away before it is opened: an open may
+    // block (a FIFO without a writer) or do something (a tape, a modem).
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
+    const auto not_regular = [](const struct stat& s) {
+        errno = S_ISDIR(s.st_mode) ? EISDIR : ENXIO;
         return -1;
+    };
+    if (::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_regular(st);
+    if (access != Access::read && !may_change()) return -1;
+    // Without blocking, in case the name became a FIFO in between.
+    const int fd =
+        ::open(path->c_str(), open_flags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return not_regular(st);
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
-bool create_exclusive(std::string_view dos_path) {
+int create_private(std::string_view dos_path) {
     const auto path = host_path(dos_path);
-    if (!path) return false;
-    const int fd =
-        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    if (!path || !may_change()) return -1;
+    return ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 unsigned new_file_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666u & ~static_cast<unsigned>(mask);
+}
+
+bool set_handle_mode(int handle, std::uint32_t mode) {
+    return may_change() && ::fchmod(handle, static_cast<mode_t>(mode & 0777)) == 0;
+}
+
+bool keep_owner(int handle, std::uint32_t owner, std::uint32_t group) {
+    struct stat st {};
+    if (fstat(handle, &st) != 0) return false;
+    if (st.st_uid == owner && st.st_gid == group) return true;
+    if (!may_change()) return false;
+    // Root may give the file to anyone; an owner may change the group to
+    // one of its own. Anything else is refused by the host.
+    return ::fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
 }
 
 long read_file(int handle, void* buf, std::size_t n) {
@@ -681,6 +745,7 @@ long read_file(int handle, void* buf, std::size_t n) {
 }
 
 long write_file(int handle, const void* buf, std::size_t n) {
+    if (!may_change()) return -1;
     const auto* bytes = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
@@ -713,13 +778,13 @@ bool rename_file(std::string_view from_dos, std::string_view to_dos) {
     const auto to = host_path(to_dos);
     if (!from || !to || !host_exists(*from)) return false;
     if (*from == *to) return true;
-    if (host_exists(*to)) return false;
+    if (host_exists(*to) || !may_change()) return false;
     return ::rename(from->c_str(), to->c_str()) == 0;
 }
 
 bool unlink_file(std::string_view dos_path) {
     const auto path = host_path(dos_path);
-    if (!path || host_is_dir(*path)) return false;
+    if (!path || host_is_dir(*path) || !may_change()) return false;
     return ::unlink(path->c_str()) == 0;
 }
 
@@ -737,22 +802,22 @@ FileStatus file_status(std::string_view dos_path) {
     if (stat(path->c_str(), &st) != 0) return f;
     f.exists = true;
     f.is_dir = S_ISDIR(st.st_mode);
+    f.is_regular = S_ISREG(st.st_mode);
     f.mode = static_cast<std::uint32_t>(st.st_mode & 0777);
-    if (S_ISREG(st.st_mode)) {
+    f.owner = static_cast<std::uint32_t>(st.st_uid);
+    f.group = static_cast<std::uint32_t>(st.st_gid);
+    f.links = static_cast<std::uint32_t>(st.st_nlink);
+    if (f.is_regular) {
         // Opening is the only test that agrees with what a load will meet.
-        const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         f.readable = fd >= 0;
         if (fd >= 0) ::close(fd);
     }
     return f;
 }
 
-bool set_file_mode(std::string_view dos_path, std::uint32_t mode) {
-    const auto path = host_path(dos_path);
-    return path && ::chmod(path->c_str(), static_cast<mode_t>(mode & 0777)) == 0;
-}
-
 bool sync_file(int handle) {
+    if (!may_change()) return false;
     for (;;) {
         if (::fsync(handle) == 0) return true;
         // Some file systems (pipes, a few virtual ones) cannot sync at all.
@@ -802,31 +867,56 @@ bool write_all(int fd, const char* bytes, std::size_t n) {
     return true;
 }
 
-// Copies the data of one host file into another, which is created with
-// `mode` when missing and truncated otherwise, and syncs it.
-bool copy_host(const std::string& from, const std::string& to, mode_t mode, bool set_mode) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+// Copies the data of one open file into another from where each stands.
+// The number of bytes written, or -1.
+long copy_data(int in, int out) {
+    std::vector<char> buf(1 << 16);
+    long total = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) return total;
+        if (!may_change() || !write_all(out, buf.data(), static_cast<std::size_t>(got))) return -1;
+        total += got;
+    }
+}
+
+// Copies the data of one host file into another, which is created when
+// missing and truncated otherwise, never through a link, and syncs it. With
+// `meta` the copy gets its permission bits and, where the host allows, its
+// owner and group.
+bool copy_host(const std::string& from, const std::string& to, const struct stat* meta) {
+    if (!may_change()) return false;
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
         return false;
     }
-    bool ok = !set_mode || ::fchmod(out, mode) == 0;
-    std::vector<char> buf(1 << 16);
-    while (ok) {
-        const ssize_t got = ::read(in, buf.data(), buf.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+    if (meta && (meta->st_uid != ::geteuid() || meta->st_gid != ::getegid())) {
+        if (::fchown(out, meta->st_uid, meta->st_gid) != 0) {
+            // Not allowed: the copy stays ours.
         }
-        ok = write_all(out, buf.data(), static_cast<std::size_t>(got));
     }
+    bool ok = !meta || ::fchmod(out, meta->st_mode & 0777) == 0;
+    ok = ok && copy_data(in, out) >= 0;
     ok = sync_file(out) && ok;
     ok = ::close(out) == 0 && ok;
     ::close(in);
     return ok;
+}
+
+// Only a regular file, a symbolic link or nothing may be replaced.
+bool replaceable(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+bool host_is_regular(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -841,15 +931,31 @@ bool replace_file(std::string_view from_dos, std::string_view to_dos) {
     const auto to = host_path(to_dos);
     if (!from || !to || !host_exists(*from) || host_is_dir(*from)) return false;
     const std::string target = final_target(*to);
-    if (host_is_dir(target)) return false;
+    if (!replaceable(target) || !may_change()) return false;
     if (::rename(from->c_str(), target.c_str()) == 0) {
         sync_host_folder(host_parent(target));
         return true;
     }
     if (errno != EXDEV) return false;
-    if (!copy_host(*from, target, 0, false)) return false;
+    if (!copy_host(*from, target, nullptr)) return false;
     ::unlink(from->c_str());
     return true;
+}
+
+bool rename_over(std::string_view from_dos, std::string_view to_dos) {
+    const auto from = host_path(from_dos);
+    const auto to = host_path(to_dos);
+    struct stat st {};
+    if (!from || !to || lstat(from->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!replaceable(*to) || !may_change()) return false;
+    return ::rename(from->c_str(), to->c_str()) == 0;
+}
+
+bool link_file(std::string_view from_dos, std::string_view to_dos) {
+    const auto from = host_path(from_dos);
+    const auto to = host_path(to_dos);
+    if (!from || !to || !host_is_regular(*from) || host_exists(*to) || !may_change()) return false;
+    return ::linkat(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool copy_file(std::string_view from_dos, std::string_view to_dos) {
@@ -858,10 +964,37 @@ bool copy_file(std::string_view from_dos, std::string_view to_dos) {
     struct stat st {};
     if (!from || !to || stat(from->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     struct stat dst {};
-    if (stat(to->c_str(), &dst) == 0 &&
-        (S_ISDIR(dst.st_mode) || (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)))
+    if (lstat(to->c_str(), &dst) == 0 &&
+        (!S_ISREG(dst.st_mode) || (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)))
         return false;  // a copy onto itself would truncate it first
-    return copy_host(*from, *to, st.st_mode & 0777, true);
+    return copy_host(*from, *to, &st);
+}
+
+bool rewrite_file(std::string_view from_dos, std::string_view to_dos) {
+    const auto from = host_path(from_dos);
+    const auto to = host_path(to_dos);
+    if (!from || !to || !may_change()) return false;
+    const int in = ::open(from->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {
+    }, out_st{};
+    bool ok = out >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode) && fstat(out, &out_st) == 0 &&
+              S_ISREG(out_st.st_mode) && (st.st_dev != out_st.st_dev || st.st_ino != out_st.st_ino);
+    // Written over from the start and cut afterwards: what the file already
+    // holds needs no new room on a full disk.
+    const long n = ok ? copy_data(in, out) : -1;
+    ok = n >= 0 && may_change() && ::ftruncate(out, static_cast<off_t>(n)) == 0;
+    if (out >= 0) {
+        ok = sync_file(out) && ok;
+        ok = ::close(out) == 0 && ok;
+    }
+    ::close(in);
+    return ok;
+}
+
+void fail_changes_after(long steps) {
+    change_budget() = steps;
 }
 
 std::optional<std::string> with_extension(std::string_view dos_path, std::string_view ext) {
@@ -878,14 +1011,17 @@ std::optional<std::string> with_extension(std::string_view dos_path, std::string
         dot < name.size() ? std::string_view(name).substr(dot + 1) : std::string_view(base);
     const bool lower_case =
         std::any_of(old_ext.begin(), old_ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    std::string wanted = base + "." + (lower_case ? lower(ext) : upper(ext));
-    for (const auto& n : read_names(dir)) {
-        if (equal_nocase(n, wanted)) {
-            wanted = n;
-            break;
-        }
+    const std::string wanted = base + "." + (lower_case ? lower(ext) : upper(ext));
+    // The exact host name, even where another case of it is there: that
+    // entry belongs to another file.
+    Folder& folder = registry()[dir];
+    if (!folder.dos(wanted)) {
+        scan(folder, read_names(dir));
+        assign(folder, wanted);
     }
-    return dos_path_of(join_host(dir, wanted));
+    std::string out = dos_path_of(dir);
+    if (out.back() != '\\') out += '\\';
+    return out + *folder.dos(wanted);
 }
 
 std::string program_dir() {

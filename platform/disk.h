@@ -9,6 +9,11 @@
 // a name keeps its alias for the life of the process. Dot-files are hidden:
 // they are not listed, though an exact name still opens them.
 //
+// A folder whose DOS path would be longer than the programs' fields take
+// (63 characters) gets a drive letter of its own, the highest free one,
+// when it is the host's current folder or the folder of a host path made
+// into a DOS path: "/very/deep/.../box.txt" becomes "Z:\BOX.TXT".
+//
 // A file created under a DOS name that the host side has not shown before is
 // created in lower case; a name seen before (command line, listing) is
 // created as it was seen.
@@ -66,13 +71,24 @@ std::vector<DirEntry> list_dir(std::string_view dos_pattern);
 
 enum class Access { read, write, append, read_write };
 // Returns a handle (>= 0) or -1. `write` creates or truncates, `append`
-// creates or appends, `read_write` opens an existing file.
+// creates or appends, `read_write` opens an existing file. Only regular
+// files open: a folder, a FIFO or a device is refused (errno EISDIR or
+// ENXIO) without being opened for real, so nothing blocks on it and no
+// device sees an open or a truncation.
 int open_file(std::string_view dos_path, Access access);
-// Creates a new empty file, only readable and writable by its owner; fails
-// when anything, a symbolic link included, already has the name.
-bool create_exclusive(std::string_view dos_path);
+// Creates a new empty file, only readable and writable by its owner, and
+// returns a handle open for writing, or -1; fails when anything, a symbolic
+// link included, already has the name. The handle is the only way in: the
+// name is never opened again for writing, so nothing planted under it can
+// take the writes.
+int create_private(std::string_view dos_path);
 // The permission bits an ordinary new file gets: 0666 less the umask.
 unsigned new_file_mode();
+// Sets the permission bits (the low nine) of an open file.
+bool set_handle_mode(int handle, std::uint32_t mode);
+// Gives an open file this owner and group where the host allows it; true
+// when the file has them afterwards.
+bool keep_owner(int handle, std::uint32_t owner, std::uint32_t group);
 long read_file(int handle, void* buf, std::size_t n);
 long write_file(int handle, const void* buf, std::size_t n);
 long seek_file(int handle, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
@@ -90,12 +106,14 @@ struct FileStatus {
     bool exists = false;   // the name leads to a file or folder
     bool is_link = false;  // the entry itself is a symbolic link
     bool is_dir = false;
-    bool readable = false;   // a regular file that opens for reading
-    std::uint32_t mode = 0;  // permission bits (rwx for user, group, others)
+    bool is_regular = false;  // a regular file (not a folder, FIFO, device or socket)
+    bool readable = false;    // a regular file that opens for reading
+    std::uint32_t mode = 0;   // permission bits (rwx for user, group, others)
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t links = 0;  // hard links to the file
 };
 FileStatus file_status(std::string_view dos_path);
-// Sets the permission bits (the low nine are used).
-bool set_file_mode(std::string_view dos_path, std::uint32_t mode);
 // Writes the file's data through to the disk.
 bool sync_file(int handle);
 // Writes the folder that holds the file through to the disk, so that
@@ -105,16 +123,37 @@ bool sync_folder(std::string_view dos_path);
 // link `to` stays and its final target gets the new content (created when
 // the link dangles). A target on another file system is rewritten in place
 // and `from` removed; a failure there may leave the target partly written.
+// A target that is there and not a regular file is refused.
 bool replace_file(std::string_view from_dos, std::string_view to_dos);
+// Renames `from` over `to` in one step, replacing `to` itself (a symbolic
+// link `to` is replaced, not followed); a `to` that is a folder, FIFO or
+// device is refused.
+bool rename_over(std::string_view from_dos, std::string_view to_dos);
+// Gives the file `from` (a link followed) a second name `to`, which must
+// not exist; fails where the host has no hard links for it.
+bool link_file(std::string_view from_dos, std::string_view to_dos);
 // Copies the content of `from` (a link followed) into `to`, created or
-// truncated, with the permission bits of `from`, and syncs it.
+// truncated, with the permission bits of `from`, and syncs it. A `to` that
+// is a symbolic link, or not a regular file, is refused.
 bool copy_file(std::string_view from_dos, std::string_view to_dos);
+// Writes the content of `from` (never through a link) into the existing
+// regular file `to` (a link followed) in place, so that the file keeps its
+// inode, owner, hard links and permissions; cuts it to the new length and
+// syncs it. A failure may leave `to` partly written.
+bool rewrite_file(std::string_view from_dos, std::string_view to_dos);
 // The DOS path of the file beside `dos_path` whose host name is that file's
 // host name with its extension replaced by `ext` (appended when it has
 // none), written in the case of the name's extension: "box.txt" gives
-// "box.bak", "README" gives "README.BAK". An entry of that name in another
-// case is taken as it is. The host spelling is remembered for a create.
+// "box.bak", "README" gives "README.BAK". The name is exact: an entry that
+// differs only in case is another file's (Box.txt and box.txt have Box.bak
+// and box.bak). The host spelling is remembered for a create.
 std::optional<std::string> with_extension(std::string_view dos_path, std::string_view ext);
+
+// For tests of interrupted saves: after `steps` more changes to the file
+// system (creating, writing, syncing, renaming, linking, copying, removing,
+// changing modes or owners) every further change fails, as if the program
+// had been killed there. A negative number lifts the limit.
+void fail_changes_after(long steps);
 
 // The folder of the running executable as a DOS path with its trailing
 // backslash ("C:\OPT\QEL\BIN\").

@@ -70,7 +70,9 @@ void ScriptBackend::resume() {
 }
 
 int ScriptBackend::read_input_byte() {
-    if (input_.empty()) return -1;
+    // As on the terminal, standard input without bytes of its own takes the
+    // next key of the script and its character is the byte.
+    if (input_.empty()) return steps_.empty() && !keyboard::peek() ? -1 : keyboard::read() & 0xFF;
     const int byte = input_.front();
     input_.pop_front();
     return byte;

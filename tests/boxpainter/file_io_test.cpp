@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +65,26 @@ class FileIo : public ::testing::Test {
         struct stat st {};
         stat(path.c_str(), &st);
         return st.st_mode & 0777;
+    }
+    static struct stat stat_of(const std::string& path) {
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        return st;
+    }
+    // The DOS name (in the current folder) of a host file in the drive's root.
+    static std::string dos_name_of(const std::string& host_path) {
+        const std::string dos = disk::dos_path_of(host_path);
+        return dos.substr(dos.rfind('\\') + 1);
+    }
+    // Loads the file, adds a line and saves it with a backup.
+    std::int16_t add_and_save(const std::string& name, const std::string& line) {
+        load(name);
+        append(p_.edit_list, line);
+        return save_file(p_, kSaveWithBackup);
+    }
+    void remove_temporaries() {
+        for (const auto& n : names())
+            if (n.rfind("QEL$", 0) == 0) stdfs::remove(drive_.host(n));
     }
 
     // Loads as the main loop does and hands the list to the "editor".
@@ -147,6 +169,13 @@ TEST_F(FileIo, LongLinesAreSplitAndCounted) {
     EXPECT_EQ(load_report(0), "");
     EXPECT_LE(load_report(kLoadUnreadable).size(), 80u);
     EXPECT_LE(load_report(kLoadTooManyLines).size(), 80u);
+
+    // A failed save has a line of its own in the same place.
+    EXPECT_EQ(save_report(kSaveOk), "");
+    for (std::int16_t result = kSaveBadMode; result < kSaveOk; ++result) {
+        EXPECT_NE(save_report(result), "") << result;
+        EXPECT_LE(save_report(result).size(), 80u) << result;
+    }
 }
 
 struct KindCase {
@@ -611,6 +640,160 @@ TEST_F(FileIo, AnUnreadableFileThatIsGoneMayBeWritten) {
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
     EXPECT_EQ(drive_.get("box.txt"), "typed\r\n");
     EXPECT_EQ(names(), (std::set<std::string>{"box.txt"}));
+}
+
+// ---------------------------------------------------------------------------
+// Saving never harms what it replaces
+
+TEST_F(FileIo, TheOwnerAndGroupStay) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    stdfs::permissions(drive_.root(), stdfs::perms::all);
+    drive_.put("user.txt", "mine\r\n");
+    ASSERT_EQ(chown(drive_.host("user.txt").c_str(), kNobody, kNobody), 0);
+    stdfs::permissions(drive_.host("user.txt"), static_cast<stdfs::perms>(0640));
+
+    // Root gives the new file to its owner.
+    ASSERT_EQ(add_and_save("USER.TXT", "by root"), kSaveOk);
+    EXPECT_EQ(drive_.get("user.txt"), "mine\r\nby root\r\n");
+    for (const char* name : {"user.txt", "user.bak"}) {
+        const struct stat st = stat_of(drive_.host(name));
+        EXPECT_EQ(st.st_uid, kNobody) << name;
+        EXPECT_EQ(st.st_gid, kNobody) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    }
+    set_name_field("USER.TXT");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(stat_of(drive_.host("user.txt")).st_uid, kNobody);
+
+    // A user who may write root's file but cannot give a new one to root
+    // rewrites it in place, after the backup.
+    drive_.put("shared.txt", "root's\r\n");
+    stdfs::permissions(drive_.host("shared.txt"), static_cast<stdfs::perms>(0666));
+    const ino_t inode = stat_of(drive_.host("shared.txt")).st_ino;
+    ASSERT_EQ(seteuid(kNobody), 0);
+    const std::int16_t result = add_and_save("SHARED.TXT", "by nobody");
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(result, kSaveOk);
+    EXPECT_EQ(drive_.get("shared.txt"), "root's\r\nby nobody\r\n");
+    EXPECT_EQ(drive_.get("shared.bak"), "root's\r\n");
+    const struct stat st = stat_of(drive_.host("shared.txt"));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(names(), (std::set<std::string>{"user.txt", "user.bak", "shared.txt", "shared.bak"}));
+}
+
+TEST_F(FileIo, BothHardLinksGetTheNewText) {
+    drive_.put("box.txt", "old\r\n");
+    stdfs::create_hard_link(drive_.host("box.txt"), drive_.host("other.txt"));
+    ASSERT_EQ(add_and_save("BOX.TXT", "new"), kSaveOk);
+    EXPECT_EQ(drive_.get("box.txt"), "old\r\nnew\r\n");
+    EXPECT_EQ(drive_.get("other.txt"), "old\r\nnew\r\n");
+    EXPECT_EQ(stat_of(drive_.host("box.txt")).st_nlink, 2u);
+    EXPECT_EQ(drive_.get("box.bak"), "old\r\n");
+    EXPECT_EQ(stat_of(drive_.host("box.bak")).st_nlink, 1u);
+
+    // Save as over a linked file keeps the link too.
+    set_name_field("OTHER.TXT");
+    append(p_.edit_list, "again");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("box.txt"), "old\r\nnew\r\nagain\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"box.txt", "other.txt", "box.bak"}));
+}
+
+TEST_F(FileIo, AFifoOrADeviceIsNeitherWaitedOnNorReplaced) {
+    ASSERT_EQ(mkfifo(drive_.host("pipe.txt").c_str(), 0644), 0);
+    std::vector<std::string> specials = {"pipe.txt"};
+    // Device nodes need root; /dev/null's numbers make a harmless one.
+    if (mknod(drive_.host("null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        specials.push_back("null.txt");
+    } else {
+        std::cout << "[ SKIPPED  ] the device case: mknod needs root\n";
+    }
+    drive_.put("box.txt", "drawing\r\n");
+    alarm(20);  // an open that blocks ends the test here
+    for (const std::string& host : specials) {
+        SCOPED_TRACE(host);
+        const std::string dos = dos_name_of(drive_.host(host));
+        load(dos);
+        EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
+        EXPECT_EQ(p_.edit_list.count, 0);
+        append(p_.edit_list, "typed");
+        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotAFile);
+        load("BOX.TXT");
+        set_name_field(dos);
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotAFile);
+        EXPECT_EQ(save_file(p_, kWritePaste), kSaveNotAFile);
+        EXPECT_EQ(save_file(p_, kReadPaste), kSaveCannotOpen);
+        const struct stat st = stat_of(drive_.host(host));
+        EXPECT_TRUE(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+    }
+    alarm(0);
+    std::set<std::string> want(specials.begin(), specials.end());
+    want.insert("box.txt");
+    EXPECT_EQ(names(), want);
+}
+
+struct KilledCase {
+    const char* what;
+    bool second_link;  // another hard link: the save rewrites in place
+};
+
+TEST_F(FileIo, ASaveKilledAtAnyStepLeavesTheOldOrTheNewText) {
+    const std::string older = "older\r\n", old_text = "old\r\n", new_text = "old\r\nnew\r\n";
+    for (const KilledCase& c :
+         {KilledCase{"renamed into place", false}, KilledCase{"rewritten in place", true}}) {
+        bool saved = false;
+        for (long steps = 0; !saved && steps < 200; ++steps) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after " + std::to_string(steps));
+            stdfs::remove(drive_.host("box.txt"));
+            stdfs::remove(drive_.host("link.txt"));
+            remove_temporaries();
+            drive_.put("box.txt", old_text);
+            drive_.put("box.bak", older);
+            if (c.second_link)
+                stdfs::create_hard_link(drive_.host("box.txt"), drive_.host("link.txt"));
+            load("BOX.TXT");
+            append(p_.edit_list, "new");
+            disk::fail_changes_after(steps);
+            const std::int16_t result = save_file(p_, kSaveWithBackup);
+            disk::fail_changes_after(-1);
+            saved = result == kSaveOk;
+            const std::string file = drive_.get("box.txt"), backup = drive_.get("box.bak");
+            if (saved) {
+                EXPECT_EQ(file, new_text);
+                EXPECT_EQ(backup, old_text);
+            } else if (!c.second_link) {
+                EXPECT_TRUE(file == old_text || file == new_text) << file;
+            } else {
+                // In place the old text is safe in the backup before the
+                // file is touched.
+                EXPECT_TRUE(file == old_text || file == new_text || backup == old_text) << file;
+            }
+            EXPECT_TRUE(backup == older || backup == old_text) << backup;
+            if (c.second_link) {
+                EXPECT_EQ(drive_.get("link.txt"), file);
+            }
+        }
+        EXPECT_TRUE(saved) << c.what;
+    }
+}
+
+TEST_F(FileIo, NamesThatDifferOnlyInCaseKeepTheirOwnBackups) {
+    drive_.put("Box.txt", "upper\r\n");
+    drive_.put("box.txt", "lower\r\n");
+    const std::string upper_name = dos_name_of(drive_.host("Box.txt"));
+    const std::string lower_name = dos_name_of(drive_.host("box.txt"));
+    ASSERT_NE(upper_name, lower_name);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(add_and_save(upper_name, "u"), kSaveOk);
+        ASSERT_EQ(add_and_save(lower_name, "l"), kSaveOk);
+    }
+    EXPECT_EQ(drive_.get("Box.txt"), "upper\r\nu\r\nu\r\n");
+    EXPECT_EQ(drive_.get("Box.bak"), "upper\r\nu\r\n");
+    EXPECT_EQ(drive_.get("box.txt"), "lower\r\nl\r\nl\r\n");
+    EXPECT_EQ(drive_.get("box.bak"), "lower\r\nl\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"Box.txt", "box.txt", "Box.bak", "box.bak"}));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "fullscreen/profile_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -275,6 +279,24 @@ TEST_F(Profile, TheNamedProfileWinsThenTheEnvironmentThenTheDefault) {
     state().cursor_type = 4;
     read_profile();
     EXPECT_EQ(state().cursor_type, 4);
+}
+
+// A profile that is a FIFO is no file: it is passed over, nothing waits for
+// a writer, and QEL's own search goes on to the program's folder.
+TEST_F(Profile, AFifoIsNoProfileAndNothingWaitsOnIt) {
+    ASSERT_EQ(mkfifo(drive_.host("named.fsp").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(drive_.host("QEL.FSP").c_str(), 0644), 0);
+    alarm(20);  // an open that blocks ends the test here
+    name_profile("named.fsp");
+    state().cursor_type = 4;
+    read_profile();
+    EXPECT_EQ(state().cursor_type, 4);
+    std::array<fs::Byte, 81> name;
+    name.fill(' ');
+    const int len = fs::find_own_profile(name);
+    alarm(0);
+    const std::string found(name.begin(), name.begin() + std::max(len, 0));
+    EXPECT_NE(found, "QEL.FSP");
 }
 
 }  // namespace

@@ -282,6 +282,38 @@ TEST_F(DiskTest, CommandTailTurnsHostPathsIntoDosPaths) {
     EXPECT_EQ(disk::command_tail(), " A:\\BOX.TXT");
 }
 
+TEST_F(DiskTest, AFolderTooDeepForTheFieldsGetsADriveOfItsOwn) {
+    std::string deep;
+    for (int i = 10; i < 30; ++i) deep += "folder" + std::to_string(i) + "/";
+    mkdir(deep);
+    touch(deep + "box.txt", "deep");
+    const std::string host = drive_.host(deep + "box.txt");
+    ASSERT_GE(host.size(), 200u);
+    const char* argv[] = {"qel", host.c_str()};
+    disk::set_arguments(2, argv);
+    const std::string word = disk::command_tail().substr(1);
+    EXPECT_EQ(word.substr(1), ":\\BOX.TXT");
+    EXPECT_EQ(disk::host_path(word), host);
+    EXPECT_EQ(read_dos(word), "deep");
+    const std::string folder = word.substr(0, 3);
+    EXPECT_EQ(disk::host_path(folder), drive_.host(deep.substr(0, deep.size() - 1)));
+
+    // A folder that fits keeps its path on A:.
+    const char* shallow[] = {"qel", "folder10/box.txt"};
+    touch("folder10/box.txt");
+    disk::set_arguments(2, shallow);
+    EXPECT_EQ(disk::command_tail(), " A:\\FOLDER10\\BOX.TXT");
+
+    // Started in the deep folder, the current directory is that drive's
+    // root and a bare name opens there.
+    enter(deep);
+    EXPECT_LE(disk::current_dir().size(), 63u);
+    EXPECT_EQ(disk::host_path("BOX.TXT"), host);
+    EXPECT_EQ(read_dos("BOX.TXT"), "deep");
+    write_dos("NEW.TXT", "made");
+    EXPECT_EQ(drive_.get(deep + "new.txt"), "made");
+}
+
 TEST_F(DiskTest, CommandTailHoldsAtMost127Characters) {
     std::vector<const char*> argv{"qel"};
     for (int i = 0; i < 70; ++i) argv.push_back("?");
