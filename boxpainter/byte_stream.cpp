@@ -146,9 +146,8 @@ std::int16_t stream_delete(int record, int pos) {
         std::swap(current, next);
         length = next_length;
     }
-    const std::int16_t status = length == 0 && k == file_list().count
-                                    ? line_delete(byte_line(k))
-                                    : write(k, *current, length);
+    const std::int16_t status = length == 0 && k == file_list().count ? line_delete(byte_line(k))
+                                                                      : write(k, *current, length);
     if (status != 0) undo_delete(record, pos, k - 1, removed);
     return status;
 }
