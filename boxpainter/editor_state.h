@@ -53,6 +53,10 @@ struct EditorState {
     MousePath mouse_path;
     std::int16_t hex_saved_cursor_type = 0;  // the cursor type before the hex view
     bool error = false;  // the command ends with a beep and the typed-ahead keys dropped
+    // The field editor's last entry as typed, for prompts that offer it
+    // again, and the length of what its parsing gave.
+    std::array<fs::Byte, 80> entry{};
+    std::int16_t entry_length = 0;
 
     // Indicator state of the title line.
     fs::Byte paste_char = 0xB2;
