@@ -165,8 +165,8 @@ int parse_entry(FieldText& text, int& parsed_length) {
     return 0;
 }
 
-std::int16_t edit_field(int row, int col, int background, int foreground, fs::Buf field,
-                        int offset, int length) {
+std::int16_t edit_field(int row, int col, int background, int foreground, fs::Buf field, int offset,
+                        int length) {
     const int room = std::max(0, static_cast<int>(field.size()) - std::max(offset, 0));
     const int n = std::min({length, kFieldSize, room});
     if (n <= 0 || offset < 0) return kFieldEsc;
