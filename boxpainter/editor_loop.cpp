@@ -12,6 +12,7 @@
 #include "boxpainter/editor_state.h"
 #include "boxpainter/file_io.h"
 #include "boxpainter/status_lines.h"
+#include "boxpainter/typing.h"
 #include "fullscreen/fields.h"
 #include "fullscreen/key_input.h"
 #include "fullscreen/screen_service.h"
@@ -409,6 +410,10 @@ End menu_stand_in(std::int16_t c) {
     return std::nullopt;
 }
 
+void type(std::int16_t c) {
+    if (type_command(c) != 0) invalid();
+}
+
 void step(std::int16_t c) {
     const int direction = c;  // 1 up, 2 down, 3 right, 4 left
     if (drawing_mode()) {
@@ -423,10 +428,15 @@ End dispatch(std::int16_t c) {
     switch (c) {
         case 1:
         case 2:
+            step(c);
+            return std::nullopt;
         case 3:
         case 4:
-            // NOT YET BUILT: in edit mode Right and Left belong to typing.
-            step(c);
+            if (edit_mode()) {
+                type(c);
+            } else {
+                step(c);
+            }
             return std::nullopt;
         case 5:
         case 6:
@@ -457,7 +467,7 @@ End dispatch(std::int16_t c) {
             return std::nullopt;
         case 13:
             if (edit_mode() && editor().insert_on == 1) {
-                invalid();  // NOT YET BUILT: typing splits the line
+                type(c);
             } else {
                 cursor_jump(kJumpEnter);
             }
@@ -486,6 +496,25 @@ End dispatch(std::int16_t c) {
         case 36:
             draw_region_command(c);
             return std::nullopt;
+        case 37:
+        case 50:
+            if (edit_mode()) {
+                type(c);
+            } else {
+                invalid();
+            }
+            return std::nullopt;
+        case 41:
+        case 44:
+            type(c);
+            return std::nullopt;
+        case 72:
+        case 74:
+        case 75:
+        case 78:
+            set_limits();
+            type(c);
+            return std::nullopt;
         case 38:
         case 39:
         case 42:
@@ -505,7 +534,7 @@ End dispatch(std::int16_t c) {
         case 46:
         case 47:
             if (binary_or_hex()) {
-                invalid();  // NOT YET BUILT: typing in the hex and binary views
+                type(c);
             } else {
                 jump_to_corner(c);
             }
@@ -525,8 +554,8 @@ End dispatch(std::int16_t c) {
             }
             return std::nullopt;
         default:
-            // NOT YET BUILT: typing, marking and squeezing, find and change,
-            // help; and every command without a meaning here.
+            // NOT YET BUILT: marking and squeezing, find and change, help;
+            // and every command without a meaning here.
             invalid();
             return std::nullopt;
     }

@@ -55,6 +55,10 @@ struct EditorState {
     bool error = false;          // the command ends with a beep and the typed-ahead keys dropped
     bool quit_warned = false;    // the last command was a quit refused on a modified file
     bool message_shown = false;  // a message covers the window's first line
+    // The field editor's last entry as typed, for prompts that offer it
+    // again, and the length of what its parsing gave.
+    std::array<fs::Byte, 80> entry{};
+    std::int16_t entry_length = 0;
 
     // Indicator state of the title line.
     fs::Byte paste_char = 0xB2;

@@ -39,7 +39,7 @@ struct RecordList {
     std::int16_t cursor_number = 0;
     std::int16_t modified = 0;
     std::int16_t keep_blanks = 0;  // for a file list: the file kind, 0 text, 2 binary
-    std::int16_t selected = 0;  // for a file list: its load flags (boxpainter/file_io.h)
+    std::int16_t selected = 0;     // for a file list: its load flags (boxpainter/file_io.h)
     ViewState view;
 };
 

@@ -3,7 +3,9 @@
 //
 //   args     the command line (default: box.txt)
 //   keys     the keys, in the notation of platform/host/key_notation.h; line
-//            ends are ignored, lines starting with '#' are comments
+//            ends are ignored, lines starting with '#' are comments; a
+//            line "@screen" takes the screen there instead of at the end,
+//            so a session can check the screen and still save and leave
 //   in/      files put into the session's folder, which is drive A: and
 //            the current directory
 //   expect/  files that must be in the folder afterwards, byte for byte
@@ -51,15 +53,29 @@ void write_text(const stdfs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string notation_of(const std::string& keys_file) {
+constexpr std::string_view kScreenMark = "@screen";
+
+// The keys before and after the screen mark (all of them before it when
+// there is none), and whether there is one.
+struct KeyScript {
+    std::string before, after;
+    bool marked = false;
+};
+
+KeyScript notation_of(const std::string& keys_file) {
     std::istringstream in(keys_file);
-    std::string line, out;
+    std::string line;
+    KeyScript script;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] == '#') continue;
-        out += line;
+        if (line == kScreenMark) {
+            script.marked = true;
+            continue;
+        }
+        (script.marked ? script.after : script.before) += line;
     }
-    return out;
+    return script;
 }
 
 std::vector<std::string> words_of(const std::string& text) {
@@ -105,8 +121,13 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
     platform::disk::reset();
     auto backend = std::make_unique<ScriptBackend>();
     ScriptBackend* script = backend.get();
-    const auto keys = read_text(folder / "keys");
-    if (!script->keys(notation_of(keys))) {
+    const KeyScript keys = notation_of(read_text(folder / "keys"));
+    if (!script->keys(keys.before)) {
+        std::fputs("malformed key notation\n", stderr);
+        _exit(2);
+    }
+    script->snapshot();
+    if (!script->keys(keys.after)) {
         std::fputs("malformed key notation\n", stderr);
         _exit(2);
     }
@@ -122,7 +143,6 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
         }
         write_text(results / "bells", std::to_string(script->bells()) + "\n");
     };
-    script->snapshot();
     script->on_exhausted([record, results] {
         record();
         write_text(results / "to_end", "");

@@ -1,0 +1,103 @@
+// One byte typed in insert mode at the start of a 2.5 MB binary file
+// (35,000 records of 72 bytes): every later byte of the file moves one place
+// on. The time is the keystroke's whole cost, from the key wait to the next
+// one, the window's redraw for a terminal included.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "boxpainter/main_loop.h"
+#include "platform/disk.h"
+#include "platform/host/script_backend.h"
+#include "platform/host/terminal_backend.h"
+#include "platform/host/terminal_output.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct ScriptEnded {};
+
+constexpr int kRecords = 35000;
+constexpr int kWidth = 72;
+constexpr int kKeys = 50;
+
+// Draws every wait as the terminal would, and notes when the program first
+// waits for a key, after the load and the first screen.
+class TimedBackend : public platform::host::ScriptBackend {
+  public:
+    TimedBackend() : renderer_(platform::host::ColourMode::indexed256) {}
+    void present() override {
+        ScriptBackend::present();
+        renderer_.render(platform::host::capture_frame());
+    }
+    bool pump(int timeout_ms) override {
+        if (!started_) {
+            started_ = true;
+            start = Clock::now();
+        }
+        return ScriptBackend::pump(timeout_ms);
+    }
+    Clock::time_point start;
+
+  private:
+    bool started_ = false;
+    platform::host::Renderer renderer_;
+};
+
+stdfs::path make_file() {
+    char tmpl[] = "/tmp/qel-bench-XXXXXX";
+    const stdfs::path dir = mkdtemp(tmpl);
+    std::ofstream out(dir / "big.bin", std::ios::binary);
+    std::string record(kWidth, ' ');
+    for (int r = 0; r < kRecords; ++r) {
+        for (int i = 0; i < kWidth; ++i) record[i] = static_cast<char>((r * 7 + i * 13) & 0xFF);
+        out << record;
+    }
+    return dir;
+}
+
+void BM_InsertAtBinaryStart(benchmark::State& state) {
+    const stdfs::path dir = make_file();
+    const stdfs::path previous = stdfs::current_path();
+    stdfs::current_path(dir);
+    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
+    platform::disk::reset();
+    // Insert mode, then each key goes in at the start of the file.
+    std::string keys = "<ins>";
+    for (int i = 0; i < kKeys; ++i) keys += "x<home>";
+    for (auto _ : state) {
+        auto backend = std::make_unique<TimedBackend>();
+        TimedBackend* b = backend.get();
+        b->keys(keys);
+        Clock::time_point end;
+        b->on_exhausted([&end] {
+            end = Clock::now();
+            throw ScriptEnded{};
+        });
+        platform::host::set_backend(std::move(backend));
+        const char* argv[] = {"qel", "big.bin/b"};
+        try {
+            qel::run_qel(2, argv);
+        } catch (const ScriptEnded&) {
+        }
+        const double seconds = std::chrono::duration<double>(end - b->start).count();
+        state.SetIterationTime(seconds / kKeys);
+    }
+    state.counters["records"] = kRecords;
+    stdfs::current_path(previous);
+    stdfs::remove_all(dir);
+}
+
+}  // namespace
+
+// One iteration is one session of kKeys insertions (each followed by Home,
+// whose cost is small beside it); the time given is per insertion.
+BENCHMARK(BM_InsertAtBinaryStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
