@@ -154,6 +154,7 @@ class TerminalBackend : public Backend {
     void retake_terminal();
     void arm_restore();
     void query_terminal();
+    void take_answer(const ReplyEvent& r);
     void check_size();
     void draw_size_notice();
 
@@ -168,6 +169,8 @@ class TerminalBackend : public Backend {
     std::uint64_t drawn_generation_ = 0;
     std::uint64_t presented_at_ = 0;
     bool palette_query_ = false;  // asked whether OSC 4 sets the palette
+    bool awaiting_answers_ = false;
+    bool kitty_offered_ = false;
     termios saved_{};
     termios raw_{};
     InputDecoder decoder_;
@@ -225,7 +228,6 @@ void TerminalBackend::enter() {
     up_ = true;
     send("\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[2J");
     query_terminal();
-    arm_restore();
     if (mouse_on_) send("\x1b[?1003h\x1b[?1006h");
     renderer_.invalidate();
     drawn_generation_ = 0;
@@ -246,40 +248,54 @@ void TerminalBackend::arm_restore() {
 
 void TerminalBackend::leave() {
     if (!up_) return;
+    // Answers still on their way would land in the shell's input.
+    for (int waited = 0; awaiting_answers_ && waited < kReplyTimeoutMs; waited += 10) {
+        read_some(10);
+    }
+    awaiting_answers_ = false;
     present();
     send(std::string_view(g_restore.sequence, g_restore.length));
     tcsetattr(fd_, TCSAFLUSH, &saved_);
     g_restore.active = false;
     up_ = false;
     kitty_ = false;
+    decoder_.set_kitty(false);
 }
 
 // Asks whether the terminal speaks the kitty keyboard protocol and, with
-// sixteen colours, whether it answers for its palette; the device
-// attributes reply marks the end of the answers.
+// sixteen colours, whether it answers for its palette. The answers come
+// in as input whenever they arrive, so a terminal that never answers
+// costs nothing; the device attributes answer marks their end.
 void TerminalBackend::query_terminal() {
     send(palette_query_ ? "\x1b[?u\x1b]4;1;?\x1b\\\x1b[c" : "\x1b[?u\x1b[c");
-    bool answered = false;
-    for (int waited = 0; !answered && waited < kReplyTimeoutMs; waited += 10) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0) continue;
-        unsigned char buf[256];
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0) break;
-        for (const InputEvent& e : decoder_.feed({buf, static_cast<std::size_t>(n)})) {
-            if (const auto* r = std::get_if<ReplyEvent>(&e)) {
-                if (r->kind == ReplyEvent::kitty_flags) kitty_ = true;
-                if (r->kind == ReplyEvent::device_attributes) answered = true;
-                if (r->kind == ReplyEvent::palette && palette_query_) {
-                    renderer_.set_palette_control(PaletteControl::osc4);
-                }
-            } else {
-                apply({e});
-            }
-        }
+    awaiting_answers_ = true;
+    kitty_offered_ = false;
+}
+
+void TerminalBackend::take_answer(const ReplyEvent& r) {
+    switch (r.kind) {
+        case ReplyEvent::kitty_flags:
+            kitty_offered_ = awaiting_answers_;
+            return;
+        case ReplyEvent::palette:
+            if (!palette_query_ || renderer_.palette_control() == PaletteControl::osc4) return;
+            renderer_.set_palette_control(PaletteControl::osc4);
+            renderer_.invalidate();
+            drawn_generation_ = 0;
+            arm_restore();
+            return;
+        case ReplyEvent::device_attributes:
+            if (!awaiting_answers_) return;
+            awaiting_answers_ = false;
+            if (!kitty_offered_ || kitty_) return;
+            kitty_ = true;
+            decoder_.set_kitty(true);
+            send("\x1b[>" + std::to_string(kKittyFlags) + "u");
+            arm_restore();
+            return;
+        default:
+            return;
     }
-    decoder_.set_kitty(kitty_);
-    if (kitty_) send("\x1b[>" + std::to_string(kKittyFlags) + "u");
 }
 
 void TerminalBackend::check_size() {
@@ -342,7 +358,7 @@ bool TerminalBackend::apply(const std::vector<InputEvent>& events) {
                     break;
             }
         }
-        void operator()(const ReplyEvent&) const {}
+        void operator()(const ReplyEvent& r) const { self.take_answer(r); }
     };
     for (const InputEvent& e : events) std::visit(Visitor{*this}, e);
     return !events.empty();

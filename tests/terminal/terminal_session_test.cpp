@@ -3,8 +3,11 @@
 // the pane, the terminal's modes and the files it leaves. Skipped where
 // tmux is missing.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -236,6 +239,81 @@ TEST_F(TerminalSession, StopAndContinue) {
         << term.screen();
     term.paste("q");
     EXPECT_TRUE(eventually([&] { return term.shows("Char (dec)    C   =   113"); }));
+}
+
+// A terminal of our own on a pty, which answers the start-up queries only
+// when the screen is already drawn: the program must not wait for them,
+// and must take them when they come.
+class PtyTerminal {
+  public:
+    explicit PtyTerminal(const stdfs::path& program) {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PtyTerminal() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool started() const { return pid_ > 0; }
+    void type(const std::string& bytes) {
+        [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+    }
+    // Reads what the program sends until `text` has come, or the program
+    // ends or the limit passes.
+    bool read_until(const std::string& text, int seconds = 10) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (output.find(text, checked_) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return false;
+            output.append(buf, static_cast<std::size_t>(n));
+        }
+        checked_ = output.find(text, checked_) + text.size();
+        return true;
+    }
+    int wait_exit() {
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= until) return -1;
+            char buf[4096];
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0 && read(master_, buf, sizeof buf) > 0) continue;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output;
+
+  private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::size_t checked_ = 0;
+};
+
+TEST(TerminalStart, DrawsBeforeTheAnswersAndTakesThemLate) {
+    PtyTerminal term(kBin / "jorkey");
+    ASSERT_TRUE(term.started());
+    ASSERT_TRUE(term.read_until("\x1b[c"));        // the questions
+    ASSERT_TRUE(term.read_until("Enter Key =>"));  // drawn without an answer
+    term.type("\x1b[?0u\x1b[?62;22c");             // kitty keyboard, then the end mark
+    ASSERT_TRUE(term.read_until("\x1b[>27u")) << "the keyboard flags were not pushed";
+    term.type("\x1b[27u\x1b[27u");  // Esc twice, as kitty reports it
+    ASSERT_TRUE(term.read_until("\x1b[<u")) << "the keyboard flags were not popped";
+    EXPECT_EQ(term.wait_exit(), 0);
 }
 
 }  // namespace
