@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "boxpainter/command_reader.h"
 #include "boxpainter/editor_state.h"
@@ -84,9 +85,16 @@ int read_entry(RecordList& dir, int n, Entry& entry) {
     return dir.status == kListOk ? dir.length : 0;
 }
 
-int compare_entries(const Entry& record, int record_length, fs::CBuf entry, int length) {
-    return fs::field_compare_padded(record, 0, static_cast<std::int16_t>(record_length), entry, 0,
-                                    static_cast<std::int16_t>(length), kBlank);
+// A DIR entry before it goes into the list.
+struct Name {
+    std::array<Byte, kFileNameSize> bytes;
+    int length = 0;
+};
+
+// Entries order as their texts padded with blanks, byte by byte unsigned.
+int compare_names(const Name& a, const Name& b) {
+    return fs::field_compare_padded(a.bytes, 0, static_cast<std::int16_t>(a.length), b.bytes, 0,
+                                    static_cast<std::int16_t>(b.length), kBlank);
 }
 
 class Browser {
@@ -394,35 +402,6 @@ class Browser {
 
 }  // namespace
 
-void dir_insert_sorted(RecordList& dir, fs::CBuf entry, int length) {
-    const int n = dir.count;
-    dir.length = static_cast<std::int16_t>(length);
-    if (n < 1) {
-        dir.status = 1;
-        list_insert(dir, entry);
-        return;
-    }
-    Entry record;
-    int lo = 0, hi = n, steps = n;
-    int m = (lo + hi + 1) / 2;
-    int cmp = compare_entries(record, read_entry(dir, m, record), entry, length);
-    while (cmp != 0 && steps > 0) {
-        steps /= 2;
-        if (cmp < 0) {
-            lo = m;
-        } else {
-            hi = m;
-        }
-        m = (lo + hi + 1) / 2;
-        cmp = compare_entries(record, read_entry(dir, m, record), entry, length);
-    }
-    if (cmp == 0) return;
-    if (m == n && cmp < 0) m = n + 1;
-    dir.status = static_cast<std::int16_t>(m);
-    dir.length = static_cast<std::int16_t>(length);
-    list_insert(dir, entry);
-}
-
 void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
                     TextField<kDirFieldSize>& directory) {
     std::array<Byte, kFileNameSize> pat = pattern.bytes;
@@ -439,18 +418,19 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
     fs::IoRecord io;
     if (dir.status == kListOk) {
         std::array<Byte, kFileNameSize + 2> name;
-        Entry entry;
+        std::vector<Name> names;
         bool is_dir = false;
         name.fill(kBlank);
         fs::dir_first(io, name, fs::as_bytes("*.* "), is_dir);
-        // A full list takes no more entries; they could not be shown.
-        while (io.status == 0 && dir.count < kMaxRecords) {
+        while (io.status == 0) {
             const int n = std::min<int>(fs::field_name_length(name), kFileNameSize - 1);
-            entry.fill(kBlank);
+            Name entry;
+            entry.bytes.fill(kBlank);
             if (is_dir) {
-                entry[0] = name[0] == '.' && name[1] == '.' ? kParentMark : kFolderMark;
-                std::memcpy(entry.data() + 1, name.data(), static_cast<std::size_t>(n));
-                dir_insert_sorted(dir, entry, n + 1);
+                entry.bytes[0] = name[0] == '.' && name[1] == '.' ? kParentMark : kFolderMark;
+                std::memcpy(entry.bytes.data() + 1, name.data(), static_cast<std::size_t>(n));
+                entry.length = n + 1;
+                names.push_back(entry);
             } else {
                 bool add = everything;
                 if (!add) {
@@ -461,12 +441,29 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
                                                   static_cast<std::int16_t>(length)) == 0;
                 }
                 if (add) {
-                    std::memcpy(entry.data(), name.data(), static_cast<std::size_t>(n));
-                    dir_insert_sorted(dir, entry, n);
+                    std::memcpy(entry.bytes.data(), name.data(), static_cast<std::size_t>(n));
+                    entry.length = n;
+                    names.push_back(entry);
                 }
             }
             name.fill(kBlank);
             fs::dir_next(io, name, is_dir);
+        }
+        // Sorted here and appended in order: inserting each entry by a binary
+        // search over the chained list walks half the list per probe.
+        std::sort(names.begin(), names.end(),
+                  [](const Name& a, const Name& b) { return compare_names(a, b) < 0; });
+        names.erase(
+            std::unique(names.begin(), names.end(),
+                        [](const Name& a, const Name& b) { return compare_names(a, b) == 0; }),
+            names.end());
+        for (const Name& entry : names) {
+            // A full list takes no more entries; they could not be shown.
+            if (dir.count >= kMaxRecords) break;
+            dir.status = static_cast<std::int16_t>(dir.count + 1);
+            dir.length = static_cast<std::int16_t>(entry.length);
+            list_insert(dir, entry.bytes);
+            if (dir.status != kListOk) break;
         }
         if (dir.count == 0) {
             dir.status = 1;

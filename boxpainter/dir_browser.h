@@ -21,10 +21,6 @@ inline constexpr int kDirListWidth = 80;
 void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
                     TextField<kDirFieldSize>& directory);
 
-// Inserts an entry in byte order of its blank-padded text; an equal entry
-// is not inserted again.
-void dir_insert_sorted(RecordList& dir, fs::CBuf entry, int length);
-
 // Grid order of the entries: the profile's directory setting.
 inline constexpr int kRowOrder = 0;
 inline constexpr int kColumnOrder = 1;
