@@ -148,13 +148,18 @@ std::int16_t key_command(int kind, int key) {
 
 std::int16_t read_command() {
     EditorState& e = editor();
+    e.mouse_path.stepped = false;
     for (;;) {
-        if (e.mouse_path.steps > 0) return e.command = path_step();
+        if (e.mouse_path.steps > 0) {
+            e.mouse_path.stepped = true;
+            return e.command = path_step();
+        }
         std::int16_t kind = 0, key = 0, col = 0;
         fs::screen_call(7, kind, key, col);
         if (kind < 0) {
             e.command = mouse_command(kind, key, col);
             if (e.command == 0 && e.mouse_path.steps == 0) continue;
+            e.mouse_path.stepped = kind != -1 && kind != -2 && kind != -6;
             return e.command;
         }
         e.command = key_command(kind, key);

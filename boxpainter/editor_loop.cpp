@@ -11,6 +11,7 @@
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/file_io.h"
+#include "boxpainter/help_viewer.h"
 #include "boxpainter/status_lines.h"
 #include "boxpainter/typing.h"
 #include "fullscreen/fields.h"
@@ -461,6 +462,9 @@ End dispatch(std::int16_t c) {
         case 79:
         case 80:
             return menu_stand_in(c);
+        case 11:
+            show_help(edit_mode() ? 3 : 1);
+            return std::nullopt;
         case 12:
         case 70:
             edit_text(c);
@@ -554,7 +558,7 @@ End dispatch(std::int16_t c) {
             }
             return std::nullopt;
         default:
-            // NOT YET BUILT: marking and squeezing, find and change, help;
+            // NOT YET BUILT: marking and squeezing, find and change;
             // and every command without a meaning here.
             invalid();
             return std::nullopt;

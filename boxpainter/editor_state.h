@@ -28,6 +28,7 @@ struct MousePath {
     std::int16_t target_row = 0, target_col = 0;
     std::int16_t row = 0, col = 0;
     std::int16_t offset = 0;  // 0, 14 or 18
+    bool stepped = false;     // the last command read was a step of the path
 };
 
 struct EditorState {
@@ -45,6 +46,7 @@ struct EditorState {
     std::int16_t command = 0;
     std::int16_t command_char = ' ';
     std::int16_t letters_are_commands = 1;
+    std::int16_t dir_setting = 1;  // the browser's grid: 0 row order, 1 column order
     std::int16_t insert_on = 0;
     std::int16_t find_mode = 0;
     std::int16_t last_command = 0;

@@ -1,8 +1,8 @@
 #include "boxpainter/main_loop.h"
 
 #include <cstring>
-#include <string_view>
 
+#include "boxpainter/dir_browser.h"
 #include "boxpainter/editor_loop.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/file_io.h"
@@ -55,13 +55,56 @@ void edit_current(ProgramState& p) {
     }
 }
 
+bool dir_list_on_hand(const ProgramState& p) {
+    return p.dir.anchor != nullptr && p.dir.count > 0;
+}
+
+void close_dir_list(ProgramState& p) {
+    if (p.dir.anchor != nullptr) list_close(p.dir);
+    p.dir = RecordList{};
+}
+
+// Step 2 of the loop: the browser, until it leaves with a state for the
+// dispatch. True when a file is to be opened.
+bool run_browser(ProgramState& p) {
+    for (;;) {
+        enter_dir(p, p.arg_dir.bytes);
+        if (dir_list_on_hand(p) && p.wanted_pattern.view() != p.list_pattern.view()) {
+            close_dir_list(p);
+        }
+        p.list_pattern = p.wanted_pattern;
+        if (!dir_list_on_hand(p)) build_dir_list(p.dir, p.list_pattern, p.arg_dir);
+        browse(p.dir);
+        p.state = p.dir.status;
+        if (p.state == kStateClose) {
+            if (p.mem.count == 0) close_dir_list(p);
+            leave_dir(p);
+            return false;
+        }
+        if (p.state != kStateOpen) continue;
+        const fs::Byte mark = p.file_name.bytes[0];
+        if (mark != kParentMark && mark != kFolderMark) return true;
+        // A folder: into it, and a new list there.
+        std::array<fs::Byte, kFileNameSize> folder;
+        folder.fill(' ');
+        std::copy(p.file_name.bytes.begin() + 1, p.file_name.bytes.end(), folder.begin());
+        fs::IoRecord io;
+        fs::dir_change(io, folder);
+        // The list shows where the browser now is, so the next round does
+        // not change back to the folder it came from.
+        fs::dir_current(io, p.arg_dir.bytes);
+        p.arg_dir.length = io.length;
+        close_dir_list(p);
+    }
+}
+
 }  // namespace
 
 void start_screen(ProgramState& p) {
     EditorState& e = editor();
     fs::screen_call(9, 0, 0, 0);
     std::int16_t colour = 0, count = 0, code = 0, setting = 0;
-    fs::screen_call(23, 1, setting, 0);
+    fs::screen_call(23, 1, e.dir_setting, 0);
     fs::screen_call(23, 6, setting, 0);
     fs::screen_call(8, colour, count, code);
     if (p.profile_found > 0) {
@@ -90,28 +133,23 @@ int run_qel(int argc, const char* const* argv) {
     platform::disk::set_arguments(argc, argv);
     ProgramState& p = program();
     if (start_up(p) == StartResult::usage_shown) return 0;
-    if (p.state == kStateBrowse) {
-        // NOT YET BUILT: the directory browser.
-        constexpr std::string_view kNote =
-            "qel: the directory browser is not built yet; name a file to edit.";
-        fs::console_line(fs::as_bytes(kNote), 0, static_cast<std::int16_t>(kNote.size()), 0);
-        shut_down(p);
-        return 0;
-    }
     start_screen(p);
     return main_loop(p);
 }
 
 int main_loop(ProgramState& p) {
     for (;;) {
-        if (p.state == kStateBrowse) {
-            // NOT YET BUILT: the directory browser. Without it a request to
-            // show a directory closes the way a quit from the browser does.
-            p.state = kStateClose;
-        }
         if (p.state == kStateClose) {
-            if (p.mem.count == 0) break;
-            name_from_mem(p, 1);
+            if (p.mem.count == 0) {
+                if (p.dir.count == 0) break;
+                p.state = kStateBrowse;
+            } else {
+                name_from_mem(p, 1);
+            }
+        }
+        if (p.state == kStateBrowse) {
+            if (!run_browser(p)) continue;
+            p.open_file.dir = p.arg_dir.bytes;
         }
         open_current(p);
         edit_current(p);

@@ -1024,7 +1024,23 @@ std::optional<std::string> with_extension(std::string_view dos_path, std::string
     return out + *folder.dos(wanted);
 }
 
+namespace {
+std::string& program_folder_override() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
+void set_program_folder(std::string_view host_folder) {
+    program_folder_override() = std::string(host_folder);
+}
+
 std::string program_dir() {
+    if (!program_folder_override().empty()) {
+        std::string dir = dos_path_of(program_folder_override());
+        if (dir.back() != '\\') dir += '\\';
+        return dir;
+    }
     std::string buf(PATH_MAX, '\0');
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
     if (n <= 0) return dos_path_of(host_cwd()) + "\\";

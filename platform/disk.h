@@ -158,6 +158,9 @@ void fail_changes_after(long steps);
 // The folder of the running executable as a DOS path with its trailing
 // backslash ("C:\OPT\QEL\BIN\").
 std::string program_dir();
+// For tests: the host folder that program_dir reports instead of the
+// executable's; an empty path goes back to the executable's.
+void set_program_folder(std::string_view host_folder);
 
 // The DOS command tail built from the program's arguments: each argument
 // that is a host path becomes a DOS path, a trailing binary option such as

@@ -8,11 +8,14 @@
 //            so a session can check the screen and still save and leave
 //   in/      files put into the session's folder, which is drive A: and
 //            the current directory
+//   program/ optional: files put into the program's folder (QEL.HLP,
+//            QEL.FSP), a folder of its own that is drive B:
 //   expect/  files that must be in the folder afterwards, byte for byte
 //   screen   the screen when the keys have run out (UTF-8, 25 lines,
 //            trailing blanks ignored)
 //   attrs    optional: rows of the screen's attributes, as "row: hex..."
-//            lines for the rows that matter
+//            lines for the rows that matter (an empty file is given every
+//            row when recording)
 //   bells    optional: the number of beeps
 //   to_end   optional, empty: the program must still be running when the
 //            keys run out
@@ -114,11 +117,13 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
 
 // The child's side: runs QEL in `dir` and leaves the screen and the beep
 // count in files beside the case's own.
-[[noreturn]] void run_session(const stdfs::path& folder, const stdfs::path& dir) {
+[[noreturn]] void run_session(const stdfs::path& folder, const stdfs::path& dir,
+                              const stdfs::path& program) {
     stdfs::current_path(dir);
-    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
+    setenv("QEL_DRIVES", ("A=" + dir.string() + ";B=" + program.string()).c_str(), 1);
     setenv("COLORTERM", "", 1);
     platform::disk::reset();
+    platform::disk::set_program_folder(program.string());
     auto backend = std::make_unique<ScriptBackend>();
     ScriptBackend* script = backend.get();
     const KeyScript keys = notation_of(read_text(folder / "keys"));
@@ -187,10 +192,15 @@ TEST_P(Session, Runs) {
         stdfs::copy(folder / "in", dir, stdfs::copy_options::recursive);
     }
     stdfs::create_directory(dir / ".session");
+    const stdfs::path program = dir.string() + "-program";
+    stdfs::create_directory(program);
+    if (stdfs::exists(folder / "program")) {
+        stdfs::copy(folder / "program", program, stdfs::copy_options::recursive);
+    }
 
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) run_session(folder, dir);
+    if (pid == 0) run_session(folder, dir, program);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "the session crashed";
@@ -203,6 +213,10 @@ TEST_P(Session, Runs) {
         if (update && stdfs::exists(folder / "screen")) write_text(folder / "screen", seen);
         if (stdfs::exists(folder / "screen")) {
             EXPECT_EQ(seen, read_text(folder / "screen"));
+        }
+        // An empty attrs file is given every row, to be cut down by hand.
+        if (update && stdfs::exists(folder / "attrs") && read_text(folder / "attrs").empty()) {
+            write_text(folder / "attrs", read_text(results / "attrs").substr(1));
         }
         if (stdfs::exists(folder / "attrs")) check_attrs(folder, read_text(results / "attrs"));
     } else {
@@ -224,6 +238,7 @@ TEST_P(Session, Runs) {
         }
     }
     stdfs::remove_all(dir);
+    stdfs::remove_all(program);
 }
 
 std::vector<std::string> cases() {

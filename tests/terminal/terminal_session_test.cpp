@@ -128,6 +128,7 @@ std::string repeat(const std::string& key, int n) {
 }
 
 const std::string kRight = "\x1b[C", kDown = "\x1b[B", kF4 = "\x1bOS", kEsc = "\x1b";
+const std::string kF1 = "\x1bOP", kF3 = "\x1bOR", kEnter = "\r";
 
 class TerminalSession : public ::testing::Test {
   protected:
@@ -167,6 +168,27 @@ TEST_F(TerminalSession, QelFlushDropsTheWholeBurst) {
     term.paste(kRight + kF4);
     ASSERT_TRUE(eventually([&] { return !term.running(); }));
     EXPECT_EQ(read_file(term.dir() / "box.txt"), "\xC4\r\n");
+}
+
+// Started from a folder of its own, QEL browses it, finds its help beside
+// the program, opens a file and comes back to the list.
+TEST_F(TerminalSession, QelBrowsesAndFindsItsHelpFromAnyFolder) {
+    Terminal term("exec " + (kBin / "qel").string());
+    std::ofstream(term.dir() / "note.txt") << "a note\r\n";
+    stdfs::create_directory(term.dir() / "sub");
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("NOTE.TXT"); })) << term.screen();
+    term.paste(kF1);
+    ASSERT_TRUE(eventually([&] { return term.shows("The directory browser"); })) << term.screen();
+    term.paste(kEsc);
+    ASSERT_TRUE(eventually([&] { return term.shows("Dir="); })) << term.screen();
+    // In column order the list is ↑.., ↓SUB, NOTE.TXT.
+    term.paste(kRight + kRight + kEnter);
+    ASSERT_TRUE(eventually([&] { return term.shows("a note"); })) << term.screen();
+    term.paste(kF3);
+    ASSERT_TRUE(eventually([&] { return term.shows("Dir="); })) << term.screen();
+    term.paste(kF3);
+    ASSERT_TRUE(eventually([&] { return !term.running(); }));
 }
 
 TEST_F(TerminalSession, JorkeyShowsTheLastKeyOfABurst) {

@@ -1,0 +1,73 @@
+// Building the browser's list for a folder of 20,000 files, and the host
+// listing alone beside it (list_dir_ms), which every build starts with.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "boxpainter/dir_browser.h"
+#include "platform/disk.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// A folder of `files` empty files with 8.3 names in random order, as drive
+// A: and current while it lives.
+class BigFolder {
+  public:
+    explicit BigFolder(int files) {
+        char templ[] = "/tmp/qel-bench-dir-XXXXXX";
+        root_ = mkdtemp(templ);
+        saved_ = stdfs::current_path();
+        std::mt19937 random(12);
+        for (int i = 0; i < files; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%07u.TXT",
+                          static_cast<unsigned>(random() % 10000000));
+            const int fd = ::open((root_ + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0) ::close(fd);
+        }
+        setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
+        stdfs::current_path(root_);
+        platform::disk::reset();
+    }
+    ~BigFolder() {
+        stdfs::current_path(saved_);
+        unsetenv("QEL_DRIVES");
+        platform::disk::reset();
+        stdfs::remove_all(root_);
+    }
+
+  private:
+    std::string root_;
+    stdfs::path saved_;
+};
+
+void BM_BuildDirList20000(benchmark::State& state) {
+    BigFolder folder(20000);
+    qel::TextField<qel::kFileNameSize> pattern;
+    pattern.set("*.*");
+    qel::TextField<qel::kDirFieldSize> directory;
+    qel::RecordList dir;
+    int entries = 0;
+    for (auto _ : state) {
+        qel::build_dir_list(dir, pattern, directory);
+        entries = dir.count;
+        qel::list_close(dir);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(platform::disk::list_dir("*.*").size());
+    const auto t1 = std::chrono::steady_clock::now();
+    state.counters["entries"] = entries;
+    state.counters["list_dir_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+BENCHMARK(BM_BuildDirList20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,566 @@
+#include "boxpainter/dir_browser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "boxpainter/command_reader.h"
+#include "boxpainter/editor_state.h"
+#include "boxpainter/field_editor.h"
+#include "boxpainter/help_viewer.h"
+#include "fullscreen/dos_services.h"
+#include "fullscreen/screen_service.h"
+#include "fullscreen/text_file.h"
+
+namespace qel {
+namespace {
+
+using fs::Byte;
+
+constexpr Byte kBlank = ' ';
+constexpr int kNameCells = 12;
+constexpr int kCellWidth = 16;
+constexpr int kFirstRow = 2;
+constexpr int kGridRows = 23;
+constexpr int kShown = kGridRows * kGridColumns;  // 115 positions in view
+constexpr int kPage = (kGridRows - 1) * kGridColumns;
+constexpr int kMaxPathShown = 42;
+
+// Code page 437: 0x10 ►, 0x11 ◄, 0xC4 ─, 0xD9 ┘.
+constexpr std::string_view kKeyHelp =
+    "F1=Help  \x11\xC4\xD9=Select  L=Lib*  O=Open  PgUp/PgDn/^Home/^End=Scroll       F3=Quit";
+constexpr std::string_view kOpenPrompt = " Open file, filename\x10 ";
+constexpr std::string_view kDirPrompt = " Directory,  select  \x10 ";
+constexpr std::string_view kTitle = "Tamsolt's little Box Painter";
+constexpr std::string_view kBlankName = "Filename blank?        ";
+constexpr std::string_view kNotFound = "File not found!        ";
+
+using Entry = std::array<Byte, kDirListWidth>;
+
+// The DIR list keeps the grid position of the top left cell in the owner
+// word that file lists use for their window's first line.
+std::int16_t& first_shown(RecordList& dir) {
+    return dir.view.top_line;
+}
+
+int row_start(int position) {
+    return (position - 1) / kGridColumns * kGridColumns + 1;
+}
+
+void write_at(int row, int col, int pair, fs::CBuf text) {
+    std::array<Byte, 80> buf;
+    buf.fill(kBlank);
+    const auto n = std::min(text.size(), buf.size());
+    std::copy_n(text.begin(), n, buf.begin());
+    fs::screen_call(3, row, col, 0);
+    use_pair(pair);
+    fs::screen_call(4, buf, 0, static_cast<int>(n));
+}
+
+void blank_row(int row, int pair) {
+    std::array<Byte, 1> blank{kBlank};
+    fs::screen_call(3, row, 1, 0);
+    use_pair(pair);
+    fs::screen_call(5, blank, 0, 80);
+}
+
+bool is_blank(fs::CBuf field) {
+    return std::all_of(field.begin(), field.end(), [](Byte b) { return b == kBlank; });
+}
+
+int last_non_blank(fs::CBuf field) {
+    for (int i = static_cast<int>(field.size()); i >= 1; --i) {
+        if (field[static_cast<std::size_t>(i - 1)] != kBlank) return i;
+    }
+    return 0;
+}
+
+// Reads record n of the DIR list into a blank-padded entry; its length.
+int read_entry(RecordList& dir, int n, Entry& entry) {
+    entry.fill(kBlank);
+    dir.status = static_cast<std::int16_t>(n);
+    list_read(dir, entry);
+    return dir.status == kListOk ? dir.length : 0;
+}
+
+// A DIR entry before it goes into the list.
+struct Name {
+    std::array<Byte, kFileNameSize> bytes;
+    int length = 0;
+};
+
+// Entries order as their texts padded with blanks, byte by byte unsigned.
+int compare_names(const Name& a, const Name& b) {
+    return fs::field_compare_padded(a.bytes, 0, static_cast<std::int16_t>(a.length), b.bytes, 0,
+                                    static_cast<std::int16_t>(b.length), kBlank);
+}
+
+class Browser {
+  public:
+    explicit Browser(RecordList& dir)
+        : p_(program()),
+          dir_(dir),
+          count_(std::max<int>(dir.count, 1)),
+          order_(editor().dir_setting == kRowOrder ? kRowOrder : kColumnOrder) {}
+
+    std::int16_t run() {
+        if (dir_.selected == 0) {
+            dir_.selected = 1;
+            first_shown(dir_) = 1;
+        }
+        dir_.selected = static_cast<std::int16_t>(std::clamp<int>(dir_.selected, 1, count_));
+        first_shown(dir_) = static_cast<std::int16_t>(
+            std::clamp<int>(row_start(std::max<int>(first_shown(dir_), 1)), 1, row_start(count_)));
+        const std::int16_t saved_type = fs::screen_call(3, 0, 0, 4);
+        const std::int16_t result = loop();
+        fs::screen_call(3, 0, 0, saved_type > 0 ? saved_type : 3);
+        use_pair(kPairText);
+        return result;
+    }
+
+  private:
+    int selected_position() { return entry_position(dir_.selected, count_, order_); }
+
+    std::int16_t loop() {
+        draw_screen();
+        for (;;) {
+            const std::int16_t c = read_command();
+            if (editor().mouse_path.stepped) {
+                follow_pointer();
+                continue;
+            }
+            switch (c) {
+                case 1:
+                    move(-kGridColumns);
+                    break;
+                case 2:
+                    move(kGridColumns);
+                    break;
+                case 3:
+                case 45:
+                    move(1);
+                    break;
+                case 4:
+                case 46:
+                    move(-1);
+                    break;
+                case 38:
+                    move(kPage);
+                    break;
+                case 39:
+                    move(-kPage);
+                    break;
+                case 48:
+                    move(1 - selected_position());
+                    break;
+                case 49:
+                    move(count_ - selected_position());
+                    break;
+                case 13:
+                case 64:
+                case 65:
+                    return select();
+                case 62:
+                case 63:
+                    if (std::int16_t result = prompt(c == 62)) return result;
+                    draw_screen();
+                    break;
+                case 11:
+                    show_help(2);
+                    park_cursor();
+                    break;
+                case 10:
+                case 52:
+                    return kStateClose;
+                default:
+                    break;
+            }
+        }
+    }
+
+    // Screen row and column of a grid position in view.
+    int row_of(int position) { return kFirstRow + (position - first_shown(dir_)) / kGridColumns; }
+    int col_of(int position) { return 2 + (position - 1) % kGridColumns * kCellWidth; }
+    bool in_view(int position) {
+        return position >= first_shown(dir_) && position < first_shown(dir_) + kShown;
+    }
+
+    void draw_cell(int position) {
+        if (position < 1 || position > count_ || !in_view(position)) return;
+        Entry entry;
+        read_entry(dir_, position_entry(position, count_, order_), entry);
+        const bool selected = position == selected_position();
+        write_at(row_of(position), col_of(position), selected ? kPairMessage : kPairText,
+                 fs::CBuf(entry).first(kNameCells));
+    }
+
+    void draw_row(int screen_row) {
+        blank_row(screen_row, kPairText);
+        const int first = first_shown(dir_) + (screen_row - kFirstRow) * kGridColumns;
+        for (int j = 0; j < kGridColumns; ++j) draw_cell(first + j);
+    }
+
+    void draw_grid() {
+        for (int r = 0; r < kGridRows; ++r) draw_row(kFirstRow + r);
+        park_cursor();
+    }
+
+    void draw_screen() {
+        blank_row(1, kPairTitle);
+        write_at(1, 3, kPairName, dir_line());
+        write_at(1, 51, kPairTitle, fs::as_bytes(kTitle));
+        blank_row(25, kPairTitle);
+        write_at(25, 2, kPairTitle, fs::as_bytes(kKeyHelp));
+        draw_grid();
+    }
+
+    // "Dir=" and the directory with the pattern, its middle cut when long.
+    std::array<Byte, 80> dir_line_text_{};
+    fs::CBuf dir_line() {
+        std::array<Byte, 256> path;
+        path.fill(kBlank);
+        std::array<Byte, 1> none{kBlank};
+        const int n = std::max(
+            0, fs::path_compose(path, none, p_.arg_dir.bytes, p_.list_pattern.bytes, none) - 1);
+        auto& out = dir_line_text_;
+        out.fill(kBlank);
+        std::memcpy(out.data(), "Dir=", 4);
+        int len = 4;
+        if (n > kMaxPathShown) {
+            out[4] = path[0];
+            out[5] = path[1];
+            out[6] = '~';
+            std::memcpy(out.data() + 7, path.data() + n - 39, 39);
+            len = 7 + 39;
+        } else {
+            std::memcpy(out.data() + 4, path.data(), static_cast<std::size_t>(n));
+            len += n;
+        }
+        return fs::CBuf(out).first(static_cast<std::size_t>(len));
+    }
+
+    // The hidden cursor waits on the selected name, where a mouse path starts.
+    void park_cursor() {
+        const int position = selected_position();
+        if (in_view(position)) fs::screen_call(3, row_of(position), col_of(position), 0);
+        use_pair(kPairText);
+    }
+
+    void move(int step) { move_to(std::clamp(selected_position() + step, 1, count_), step); }
+
+    void move_to(int target, int step) {
+        const int old = selected_position();
+        const int f = first_shown(dir_);
+        int nf = f;
+        const int amount = std::max(
+            kGridColumns, (std::abs(step) + kGridColumns - 1) / kGridColumns * kGridColumns);
+        if (target < f) {
+            nf = std::max(1, f - amount);
+            if (target < nf) nf = row_start(target);
+        } else if (target >= f + kShown) {
+            // The view never shows rows past the last one.
+            nf = std::min(f + amount, std::max(1, row_start(count_) - kPage));
+            if (target >= nf + kShown) nf = row_start(target) - kPage;
+        }
+        dir_.selected = static_cast<std::int16_t>(position_entry(target, count_, order_));
+        if (nf == f) {
+            draw_cell(old);
+            draw_cell(target);
+        } else if (std::abs(nf - f) == kGridColumns) {
+            first_shown(dir_) = static_cast<std::int16_t>(nf);
+            const bool forward = nf > f;
+            fs::screen_call(14, kFirstRow, kFirstRow + kGridRows - 1, forward ? 1 : -1);
+            draw_row(forward ? kFirstRow + kGridRows - 1 : kFirstRow);
+            draw_cell(old);
+            draw_cell(target);
+        } else {
+            first_shown(dir_) = static_cast<std::int16_t>(nf);
+            draw_grid();
+            return;
+        }
+        park_cursor();
+    }
+
+    // A step of the mouse path: the pointer's cell selects its entry.
+    void follow_pointer() {
+        const MousePath& m = editor().mouse_path;
+        fs::screen_call(3, m.row, m.col, 0);
+        const int r = m.row - kFirstRow;
+        const int offset = m.col - 2;
+        if (r < 0 || r >= kGridRows || offset < 0 || offset % kCellWidth >= kNameCells) return;
+        const int j = offset / kCellWidth;
+        if (j >= kGridColumns) return;
+        const int position = first_shown(dir_) + r * kGridColumns + j;
+        if (position > count_ || position == selected_position()) return;
+        move_to(position, position - selected_position());
+        fs::screen_call(3, m.row, m.col, 0);
+    }
+
+    std::int16_t select() {
+        p_.file_kind = kTextFile;
+        p_.file_width = 256;
+        Entry entry;
+        const int len = read_entry(dir_, dir_.selected, entry);
+        p_.file_name.bytes.fill(kBlank);
+        std::memcpy(p_.file_name.bytes.data(), entry.data(), kFileNameSize);
+        p_.file_name.length = static_cast<std::int16_t>(std::min(len, kFileNameSize));
+        return kStateOpen;
+    }
+
+    // The open (O) and directory (L) prompts; 0 when browsing goes on.
+    std::int16_t prompt(bool open) {
+        std::array<Byte, 17> field;
+        field.fill(kBlank);
+        int width = 17;
+        if (!open) {
+            width = 12;
+            std::memcpy(field.data(), p_.list_pattern.bytes.data(), 12);
+        }
+        const fs::CBuf text = fs::as_bytes(open ? kOpenPrompt : kDirPrompt);
+        if (name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
+                        kNameUpperCase) == 0) {
+            return 0;
+        }
+        const fs::Buf typed = fs::Buf(field).first(static_cast<std::size_t>(width));
+        std::int16_t length = fs::field_name_length(typed);
+        if (length <= 0) return 0;
+        if (open) {
+            parse_option(p_, typed, length);
+        } else {
+            p_.file_kind = kTextFile;
+            p_.file_width = 256;
+        }
+        if (length <= 0) return 0;
+        if (!enter_typed_folder(typed, length)) {
+            fs::screen_call(1);
+            return 0;
+        }
+        std::int16_t state = 0;
+        analyse_name(p_, state);
+        return state;
+    }
+
+    // A typed text that names a folder ("SUB", "..", "C:\X\*.TXT") changes
+    // to it and leaves the name part in file_name; false when the folder
+    // does not exist.
+    bool enter_typed_folder(fs::Buf typed, int length) {
+        int slash = 0;
+        for (int i = length; i >= 1; --i) {
+            if (typed[static_cast<std::size_t>(i - 1)] == '\\') {
+                slash = i;
+                break;
+            }
+        }
+        const bool wild = fs::field_first_wildcard(typed, 0, static_cast<std::int16_t>(length)) > 0;
+        std::array<Byte, 20> folder;
+        folder.fill(kBlank);
+        fs::IoRecord io;
+        if (slash > 0) {
+            std::memcpy(folder.data(), typed.data(), static_cast<std::size_t>(slash));
+            // "X\" names X, a lone "\" (or "C:\") the root.
+            if (slash > 1 && typed[static_cast<std::size_t>(slash - 2)] != ':') {
+                folder[static_cast<std::size_t>(slash - 1)] = kBlank;
+            }
+            if (folder[1] == ':') fs::drive_select(io, folder);
+            fs::dir_change(io, folder);
+            if (io.status != 0) return false;
+        } else if (!wild &&
+                   fs::field_find_char(typed, 0, static_cast<std::int16_t>(length), ':') == 0) {
+            std::memcpy(folder.data(), typed.data(),
+                        static_cast<std::size_t>(std::min<int>(length, folder.size() - 1)));
+            fs::dir_change(io, folder);
+            if (io.status != 0) {
+                set_file_name(typed, length);
+                return true;
+            }
+            slash = length;
+        } else {
+            set_file_name(typed, length);
+            return true;
+        }
+        fs::dir_current(io, p_.arg_dir.bytes);
+        p_.arg_dir.length = io.length;
+        list_close(dir_);
+        set_file_name(typed.subspan(static_cast<std::size_t>(slash)), length - slash);
+        return true;
+    }
+
+    void set_file_name(fs::CBuf text, int length) {
+        length = std::clamp(length, 0, kFileNameSize - 1);
+        p_.file_name.bytes.fill(kBlank);
+        std::memcpy(p_.file_name.bytes.data(), text.data(), static_cast<std::size_t>(length));
+        p_.file_name.length = static_cast<std::int16_t>(length);
+    }
+
+    ProgramState& p_;
+    RecordList& dir_;
+    int count_;
+    int order_;
+};
+
+}  // namespace
+
+void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
+                    TextField<kDirFieldSize>& directory) {
+    std::array<Byte, kFileNameSize> pat = pattern.bytes;
+    int length = std::clamp<int>(pattern.length, 0, kFileNameSize - 1);
+    const bool everything =
+        length == 0 || (length == 3 && fs::field_compare(pat, 0, fs::as_bytes("*.*"), 0, 3) == 0);
+    // "NAME." matches names without an extension only.
+    const bool bare = length > 1 && !everything && pat[static_cast<std::size_t>(length - 1)] == '.';
+    if (bare) pat[static_cast<std::size_t>(--length)] = kBlank;
+
+    dir.status = 0;
+    dir.length = kDirListWidth;
+    list_open(dir);
+    fs::IoRecord io;
+    if (dir.status == kListOk) {
+        std::array<Byte, kFileNameSize + 2> name;
+        std::vector<Name> names;
+        bool is_dir = false;
+        name.fill(kBlank);
+        fs::dir_first(io, name, fs::as_bytes("*.* "), is_dir);
+        while (io.status == 0) {
+            const int n = std::min<int>(fs::field_name_length(name), kFileNameSize - 1);
+            Name entry;
+            entry.bytes.fill(kBlank);
+            if (is_dir) {
+                entry.bytes[0] = name[0] == '.' && name[1] == '.' ? kParentMark : kFolderMark;
+                std::memcpy(entry.bytes.data() + 1, name.data(), static_cast<std::size_t>(n));
+                entry.length = n + 1;
+                names.push_back(entry);
+            } else {
+                bool add = everything;
+                if (!add) {
+                    const bool has_ext =
+                        fs::field_find_char(name, 0, static_cast<std::int16_t>(n), '.') > 0;
+                    add = !(bare && has_ext) &&
+                          fs::field_match_pattern(name, 0, static_cast<std::int16_t>(n), pat, 0,
+                                                  static_cast<std::int16_t>(length)) == 0;
+                }
+                if (add) {
+                    std::memcpy(entry.bytes.data(), name.data(), static_cast<std::size_t>(n));
+                    entry.length = n;
+                    names.push_back(entry);
+                }
+            }
+            name.fill(kBlank);
+            fs::dir_next(io, name, is_dir);
+        }
+        // Sorted here and appended in order: inserting each entry by a binary
+        // search over the chained list walks half the list per probe.
+        std::sort(names.begin(), names.end(),
+                  [](const Name& a, const Name& b) { return compare_names(a, b) < 0; });
+        names.erase(
+            std::unique(names.begin(), names.end(),
+                        [](const Name& a, const Name& b) { return compare_names(a, b) == 0; }),
+            names.end());
+        for (const Name& entry : names) {
+            // A full list takes no more entries; they could not be shown.
+            if (dir.count >= kMaxRecords) break;
+            dir.status = static_cast<std::int16_t>(dir.count + 1);
+            dir.length = static_cast<std::int16_t>(entry.length);
+            list_insert(dir, entry.bytes);
+            if (dir.status != kListOk) break;
+        }
+        if (dir.count == 0) {
+            dir.status = 1;
+            dir.length = std::max<std::int16_t>(pattern.length, 1);
+            list_insert(dir, pattern.bytes);
+        }
+    }
+    directory.bytes.fill(kBlank);
+    fs::dir_current(io, directory.bytes);
+    directory.length = io.length;
+}
+
+int entry_position(int entry, int count, int order) {
+    if (order == kRowOrder || count < 1) return entry;
+    const int rows = (count - 1) / kGridColumns + 1;
+    const int k = count - kGridColumns * (rows - 1);
+    int r, j;
+    if (entry <= k * rows) {
+        j = (entry - 1) / rows + 1;
+        r = (entry - 1) % rows + 1;
+    } else {
+        const int e = entry - k * rows;
+        j = k + (e - 1) / (rows - 1) + 1;
+        r = (e - 1) % (rows - 1) + 1;
+    }
+    return (r - 1) * kGridColumns + j;
+}
+
+int position_entry(int position, int count, int order) {
+    if (order == kRowOrder || count < 1) return position;
+    const int rows = (count - 1) / kGridColumns + 1;
+    const int k = count - kGridColumns * (rows - 1);
+    const int r = (position - 1) / kGridColumns + 1;
+    const int j = (position - 1) % kGridColumns + 1;
+    return j <= k ? (j - 1) * rows + r : k * rows + (j - k - 1) * (rows - 1) + r;
+}
+
+void browse(RecordList& dir) {
+    ViewState& v = view();
+    const std::int16_t saved_mode = v.mode;
+    v.mode = 5;  // letters are commands here
+    const std::int16_t result = Browser(dir).run();
+    v.mode = saved_mode;
+    dir.status = result;
+}
+
+std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags) {
+    width = std::min<int>(width, static_cast<int>(field.size()));
+    if (width <= 0) return 0;
+    const fs::Buf text = field.first(static_cast<std::size_t>(width));
+    const ColourPair& hl = editor().pairs[kPairMessage - 1];
+    for (;;) {
+        const std::int16_t key = edit_field(row, col, hl.background, hl.foreground, text, 0, width);
+        if (key == kFieldEsc) return 0;
+        if ((flags & kNameUpperCase) != 0)
+            fs::field_case(text, 0, static_cast<std::int16_t>(width), 2);
+        if (is_blank(text)) {
+            if ((flags & kNameRequired) == 0) return key;
+            write_at(editor().win_top + 1, editor().win_left + 8, kPairTitle,
+                     fs::as_bytes(kBlankName));
+            continue;
+        }
+        const int colon = fs::field_find_char(text, 0, static_cast<std::int16_t>(width), ':');
+        if (colon != 0 && (colon != 2 || last_non_blank(text) != 2)) continue;
+        return key;
+    }
+}
+
+std::int16_t name_prompt(int row, int col, fs::CBuf prompt, fs::Buf field, int width, int flags) {
+    const int length = static_cast<int>(std::min<std::size_t>(prompt.size(), 76));
+    width = std::clamp(width, 1, 78 - length);
+    use_pair(kPairTitle);
+    fs::screen_call(3, row, col, 0);
+    fs::screen_call(17, 3, length + 2, 1);
+    write_at(row + 1, col + 1, kPairTitle, prompt.first(static_cast<std::size_t>(length)));
+    const int field_col = col + length + 2;
+    use_pair(kPairTitle);
+    fs::screen_call(3, row, field_col, 0);
+    fs::screen_call(17, 3, width + 2, 3);
+    return name_entry(row + 1, field_col + 1, field, width, flags);
+}
+
+std::int16_t check_file_exists() {
+    std::array<Byte, 16> name;
+    name.fill(kBlank);
+    std::memcpy(name.data(), program().name_field.data(), 12);
+    fs::IoRecord io;
+    io.status = fs::kTypeText * 10 + fs::kAccessRead;
+    io.length = 80;
+    fs::text_open(io, name);
+    if (io.status == fs::kFileOk) {
+        fs::text_close(io);
+        return 0;
+    }
+    const std::int16_t failed = io.status;
+    write_at(editor().win_top + 1, editor().win_left + 8, kPairTitle, fs::as_bytes(kNotFound));
+    return failed;
+}
+
+}  // namespace qel

@@ -1,0 +1,184 @@
+#include "boxpainter/help_viewer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "boxpainter/command_reader.h"
+#include "boxpainter/editor_state.h"
+#include "fullscreen/dos_services.h"
+#include "fullscreen/screen_service.h"
+#include "fullscreen/text_file.h"
+
+namespace qel {
+namespace {
+
+using fs::Byte;
+
+constexpr int kHelpPage = 2;  // the display page the help is shown on
+constexpr int kPageLines = 25;
+constexpr int kLineWidth = 80;
+constexpr std::string_view kHelpName = "QEL.HLP  ";
+
+struct Help {
+    std::array<Byte, 160> path{};
+    int path_length = 0;  // 0 until the first call of the run
+    int lines = 0;
+};
+
+Help& help() {
+    static Help h;
+    return h;
+}
+
+void write_line(int row, int pair, fs::CBuf text) {
+    std::array<Byte, kLineWidth> line;
+    line.fill(' ');
+    std::copy_n(text.begin(), std::min(text.size(), line.size()), line.begin());
+    fs::screen_call(3, row, 1, 0);
+    use_pair(pair);
+    fs::screen_call(4, line, 0, kLineWidth);
+}
+
+// Reads the help file into HLP; false when it cannot be opened.
+bool load() {
+    Help& h = help();
+    h.path.fill(' ');
+    const int dir = std::max(0, fs::program_dir(h.path));
+    const int room = static_cast<int>(h.path.size()) - dir;
+    fs::field_move(h.path, dir, fs::as_bytes(kHelpName), 0,
+                   static_cast<std::int16_t>(std::min<int>(room, kHelpName.size())));
+    h.path_length = dir + 7;
+    std::array<Byte, 160> name = h.path;  // text_open upper-cases its name in place
+    fs::IoRecord io;
+    io.status = fs::kTypeText * 10 + fs::kAccessRead;
+    io.length = kLineWidth;
+    fs::text_open(io, name);
+    if (io.status != fs::kFileOk) return false;
+    RecordList& hlp = program().hlp;
+    std::array<Byte, kLineWidth> line;
+    for (;;) {
+        line.fill(' ');
+        io.length = kLineWidth;
+        fs::text_read(io, line);
+        // End of file, a read error or a line longer than 80 ends the help.
+        if (io.status != fs::kFileOk) break;
+        hlp.status = 0;
+        hlp.length = io.length;
+        list_write(hlp, line);
+        if (hlp.status != kListOk) break;
+    }
+    fs::text_close(io);
+    h.lines = hlp.count;
+    return true;
+}
+
+// Waits for a key; mouse events do not count.
+void wait_for_key() {
+    std::int16_t byte = 0;
+    fs::screen_call(26, byte);
+}
+
+class Viewer {
+  public:
+    // Shows lines from `first` on; the bell when the page is short.
+    void show_page(int first) {
+        RecordList& hlp = program().hlp;
+        first_ = first;
+        next_ = first;
+        hlp.status = static_cast<std::int16_t>(first);
+        list_seek(hlp);
+        int row = 1;
+        std::array<Byte, 256> line;
+        while (row <= kPageLines && next_ <= help().lines) {
+            line.fill(' ');
+            hlp.status = static_cast<std::int16_t>(next_);
+            list_read(hlp, line);
+            if (hlp.status != kListOk) break;
+            write_line(row++, kPairText, fs::CBuf(line).first(kLineWidth));
+            ++next_;
+        }
+        if (row - 1 < kPageLines - 1) fs::screen_call(1);
+        park();
+    }
+
+    void run() {
+        for (;;) {
+            switch (read_command()) {
+                case 10:
+                case 52:
+                    return;
+                case 1:
+                case 39:
+                    if (first_ > 1) {
+                        show_page(std::max(1, first_ - kPageLines));
+                    } else {
+                        refuse();
+                    }
+                    break;
+                case 2:
+                case 38:
+                case 13:
+                case 64:
+                case 65:
+                    if (next_ <= help().lines) {
+                        show_page(next_);
+                    } else {
+                        refuse();
+                    }
+                    break;
+                default:
+                    refuse();
+                    break;
+            }
+        }
+    }
+
+  private:
+    void park() {
+        fs::screen_call(3, kPageLines - 1, 1, 0);
+        use_pair(kPairText);
+    }
+    void refuse() {
+        fs::screen_call(1);
+        wait_for_key();
+    }
+
+    int first_ = 1;
+    int next_ = 1;
+};
+
+void show_error() {
+    const Help& h = help();
+    fs::screen_call(0);
+    write_line(1, kPairName, fs::as_bytes("Cannot open help file:"));
+    write_line(2, kPairName, fs::CBuf(h.path).first(static_cast<std::size_t>(h.path_length)));
+    write_line(3, kPairName, fs::as_bytes("Press any key to continue..."));
+    fs::screen_call(1);
+    read_command();
+}
+
+}  // namespace
+
+void show_help(int page) {
+    std::int16_t row = 0, col = 0, type = 0, previous = 0;
+    fs::screen_call(18, row, col, type);
+    const bool first_call = help().path_length == 0;
+    const bool loaded = !first_call || load();
+    fs::screen_call(29, kHelpPage, previous);
+    fs::screen_call(3, 0, 0, 4);
+    if (!loaded) {
+        show_error();
+    } else {
+        Viewer viewer;
+        viewer.show_page(std::max(1, kPageLines * page - (kPageLines - 1)));
+        viewer.run();
+    }
+    std::int16_t ignored = 0;
+    fs::screen_call(29, previous, ignored);
+    fs::screen_call(3, row, col, type);
+    use_pair(kPairText);
+}
+
+}  // namespace qel
