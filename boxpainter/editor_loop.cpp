@@ -10,6 +10,7 @@
 #include "boxpainter/command_reader.h"
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
+#include "boxpainter/emergency_copy.h"
 #include "boxpainter/file_io.h"
 #include "boxpainter/status_lines.h"
 #include "boxpainter/typing.h"
@@ -109,6 +110,7 @@ End start_run() {
             return kStateClose;
         }
     }
+    if (const std::string kept = take_emergency_report(); !kept.empty()) show_report(kept);
     show_keys();
     redraw_window();
     set_limits();

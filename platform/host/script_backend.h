@@ -35,6 +35,9 @@ class ScriptBackend : public Backend {
     // Records the active page when the program has taken in every step
     // before it, i.e. when it waits for the next one.
     void snapshot();
+    // The terminal goes away here: the termination hook runs as it would at
+    // a wait on the terminal, then the script counts as run out.
+    void hangup();
 
     struct Screen {
         std::array<std::string, 25> rows;  // code page 437 bytes
@@ -88,7 +91,8 @@ class ScriptBackend : public Backend {
         int ms;
     };
     struct Snapshot {};
-    using Step = std::variant<Key, Modifiers, Pause, Mouse, Delay, Snapshot>;
+    struct Hangup {};
+    using Step = std::variant<Key, Modifiers, Pause, Mouse, Delay, Snapshot, Hangup>;
 
     bool deliver(const Step& step);
 

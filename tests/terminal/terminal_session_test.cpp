@@ -91,6 +91,8 @@ class Terminal {
         return std::system((tmux_prefix() + " has-session -t t 2>/dev/null").c_str()) == 0;
     }
     void resize(int rows) { tmux("resize-window -t t -x 80 -y " + std::to_string(rows)); }
+    // The terminal goes away under the program: its pty is closed.
+    void close() { tmux("kill-server"); }
 
     // The terminal's line discipline as `stty -a` reports it.
     std::string modes() { return run("stty -a -F " + tty_); }
@@ -236,6 +238,60 @@ TEST_F(TerminalSession, StopAndContinue) {
         << term.screen();
     term.paste("q");
     EXPECT_TRUE(eventually([&] { return term.shows("Char (dec)    C   =   113"); }));
+}
+
+bool alive(pid_t pid) {
+    return kill(pid, 0) == 0;
+}
+
+const std::string kDrawn =
+    "\xC4\xC4"
+    "c\r\n";  // "abc" with two single lines drawn over it
+
+// SIGTERM, SIGHUP and a crash: the work goes beside the file, the file is
+// left as it was, the terminal is cooked again; the next start says where
+// the work is.
+TEST_F(TerminalSession, EndRequestsKeepEmergencyCopies) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+        SCOPED_TRACE(sig);
+        const std::string qel = (kBin / "qel").string() + " box.txt";
+        Terminal term(qel + "; read x; " + qel);
+        std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+        term.start();
+        ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+        term.paste("1" + kRight + kRight);
+        ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
+        const pid_t pid = term.pid_of("qel");
+        ASSERT_GT(pid, 0);
+        kill(pid, sig);
+        EXPECT_TRUE(eventually([&] { return !alive(pid); }));
+        EXPECT_TRUE(eventually([&] { return term.cooked(); })) << term.modes();
+        EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
+        EXPECT_EQ(read_file(term.dir() / "box.txt"), "abc\r\n");
+        term.paste("\r");
+        EXPECT_TRUE(eventually([&] { return term.shows("Unsaved work was kept in box.txt.sav"); }))
+            << term.screen();
+    }
+}
+
+// The terminal closes while QEL cannot be told by SIGHUP (it is blocked):
+// the failing reads end it, with the work kept, and nothing spins.
+TEST_F(TerminalSession, ALostTerminalEndsQel) {
+    Terminal term(
+        "exec perl -MPOSIX -e \"sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)); "
+        "exec @ARGV\" " +
+        (kBin / "qel").string() + " box.txt");
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    term.paste("1" + kRight + kRight);
+    ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    term.close();
+    EXPECT_TRUE(eventually([&] { return !alive(pid); }, 10));
+    EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
+    EXPECT_EQ(read_file(term.dir() / "box.txt"), "abc\r\n");
 }
 
 }  // namespace
