@@ -133,6 +133,7 @@ bool ScriptBackend::deliver(const Step& step) {
 
 bool ScriptBackend::pump(int timeout_ms) {
     present();
+    if (on_wait_) on_wait_();
     for (;;) {
         if (steps_.empty()) {
             if (timeout_ms < 0) {

@@ -52,6 +52,9 @@ class ScriptBackend : public Backend {
     // out; by default the process ends with a message.
     void on_exhausted(std::function<void()> handler) { exhausted_ = std::move(handler); }
     bool exhausted() const { return steps_.empty(); }
+    std::size_t steps_left() const { return steps_.size(); }
+    // Called at every wait of the program, before the next step is taken in.
+    void on_wait(std::function<void()> handler) { on_wait_ = std::move(handler); }
 
     int bells() const { return bells_; }
     int presents() const { return presents_; }
@@ -99,6 +102,7 @@ class ScriptBackend : public Backend {
     std::deque<Step> steps_;
     std::deque<int> input_;
     std::function<void()> exhausted_;
+    std::function<void()> on_wait_;
     bool up_ = false;
     bool mouse_reporting_ = false;
     int bells_ = 0, presents_ = 0, starts_ = 0, ends_ = 0;
