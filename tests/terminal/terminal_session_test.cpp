@@ -90,7 +90,9 @@ class Terminal {
     bool running() {
         return std::system((tmux_prefix() + " has-session -t t 2>/dev/null").c_str()) == 0;
     }
-    void resize(int rows) { tmux("resize-window -t t -x 80 -y " + std::to_string(rows)); }
+    void resize(int rows, int cols = 80) {
+        tmux("resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
     // The terminal goes away under the program: its pty is closed.
     void close() { tmux("kill-server"); }
 
@@ -292,6 +294,40 @@ TEST_F(TerminalSession, ALostTerminalEndsQel) {
     EXPECT_TRUE(eventually([&] { return !alive(pid); }, 10));
     EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
     EXPECT_EQ(read_file(term.dir() / "box.txt"), "abc\r\n");
+}
+
+// A storm of resizes, below 80x25 and back, and of SIGWINCH bursts while
+// keys arrive and the screen draws: QEL lives through it, shows the whole
+// screen once the terminal is 80x25 again, and no key is lost.
+TEST_F(TerminalSession, ResizeStormsLeaveTheScreenRight) {
+    Terminal term("exec " + (kBin / "qel").string() + " box.txt");
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    term.paste("1");
+    const std::pair<int, int> sizes[] = {{24, 80}, {10, 40},  {25, 79},
+                                         {5, 20},  {30, 100}, {25, 80}};
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& [rows, cols] : sizes) {
+            term.paste(kRight);
+            term.resize(rows, cols);
+            for (int i = 0; i < 50; ++i) kill(pid, SIGWINCH);
+        }
+    }
+    term.resize(25, 80);
+    ASSERT_TRUE(alive(pid));
+    // 30 steps right from column 1: the cursor stands in column 31.
+    EXPECT_TRUE(eventually([&] { return term.shows("L 1     C 31"); })) << term.screen();
+    std::string drawn;
+    for (int i = 0; i < 30; ++i) drawn += "\u2500";
+    EXPECT_TRUE(term.shows("\n" + drawn + "\n")) << term.screen();
+    EXPECT_TRUE(term.shows("Tamsolt's little Box Painter")) << term.screen();
+    EXPECT_TRUE(term.shows("F10=Menu")) << term.screen();
+    term.paste(kF4);
+    ASSERT_TRUE(eventually([&] { return !alive(pid); }));
+    EXPECT_EQ(read_file(term.dir() / "box.txt"), std::string(30, '\xC4') + "\r\n");
 }
 
 }  // namespace
