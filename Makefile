@@ -2,7 +2,7 @@
 # `make test` builds and runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test asan asan-test bench format clean
+.PHONY: all build run test asan asan-test fuzz bench format clean
 
 all: build
 
@@ -27,6 +27,15 @@ asan: build-asan/CMakeCache.txt
 asan-test: asan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+build-fuzz/CMakeCache.txt:
+	cmake --preset fuzz
+
+# Each fuzz target for FUZZ_SECONDS from its seed corpus in tests/fuzz/corpus.
+FUZZ_SECONDS ?= 15
+fuzz: build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS)
+	tests/fuzz/run $(FUZZ_SECONDS)
+
 bench: build
 	build/bench/qel_bench
 
@@ -34,4 +43,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -382,8 +382,13 @@ CharResult char_at(int line, int col) {
     return {buffer[static_cast<std::size_t>(col - 1)], 0};
 }
 
+bool line_can_hold(fs::Byte ch) {
+    return file_list().keep_blanks == kBinaryFile || (ch != '\r' && ch != '\n');
+}
+
 std::int16_t char_put(int line, int col, fs::Byte ch) {
     if (col < 1 || col > file_list().width || col > kLineBufferSize) return 1;
+    if (!line_can_hold(ch)) return 1;
     Line buffer;
     const LineResult read = line_read(line, buffer);
     if (read.status != 0) return 1;

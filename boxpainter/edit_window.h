@@ -44,7 +44,10 @@ struct CharResult {
     std::int16_t status = 0;
 };
 CharResult char_at(int line, int col);
+// Refused (1) for a byte the file cannot keep in a line: a text file
+// reads CR and LF as line ends.
 std::int16_t char_put(int line, int col, fs::Byte ch);
+bool line_can_hold(fs::Byte ch);
 
 int window_draw(int first_line, int count);
 void set_limits();

@@ -10,6 +10,7 @@
 #include "boxpainter/command_reader.h"
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
+#include "boxpainter/emergency_copy.h"
 #include "boxpainter/file_io.h"
 #include "boxpainter/help_viewer.h"
 #include "boxpainter/status_lines.h"
@@ -110,6 +111,7 @@ End start_run() {
             return kStateClose;
         }
     }
+    if (const std::string kept = take_emergency_report(); !kept.empty()) show_report(kept);
     show_keys();
     redraw_window();
     set_limits();
@@ -243,7 +245,10 @@ void edit_text(std::int16_t c) {
     if (under.status == 0 && arms.down != 0 && arms.right != 0) {
         v.mark_first_line = v.mark_last_line = v.cursor_line;
         v.mark_first_col = v.mark_last_col = v.cursor_col;
-        if (trace_box(/*lenient=*/true) == 0) {
+        // A box without an inside (two lines tall or two columns wide) has
+        // nothing to edit: it is refused as a failed trace is.
+        if (trace_box(/*lenient=*/true) == 0 && v.mark_last_line - v.mark_first_line >= 2 &&
+            v.mark_last_col - v.mark_first_col >= 2) {
             v.box_edit = 1;
         } else {
             v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
@@ -264,6 +269,10 @@ void edit_text(std::int16_t c) {
             window_draw(v.mark_first_line - 1, v.mark_last_line - v.mark_first_line + 3);
             ++v.cursor_line;
             ++v.cursor_col;
+            // A corner on the window's last line or column: the inside is
+            // brought into view.
+            if (v.cursor_line > v.bottom_line) window_scroll(kDown, 1);
+            if (v.cursor_col > v.right_col) window_scroll(kRight, 1);
             cursor_to_window();
             cursor_step(0);
         }

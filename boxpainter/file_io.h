@@ -69,6 +69,12 @@ void load_file(ProgramState& p, RecordList& list, fs::CBuf name);
 // `modified` is never changed.
 std::int16_t save_file(ProgramState& p, int mode);
 
+// Writes the lines of `list` as a save writes them into a new file of the
+// DOS name `path`, readable and writable by its owner only; never replaces
+// anything. Returns kSaveOk, kSaveCannotOpen (the name is taken or cannot be
+// made) or kSaveIoFailed.
+std::int16_t write_new_file(RecordList& list, const std::string& path);
+
 // The line the editor shows after loading a file with this status; empty
 // when there is nothing to report.
 std::string load_report(std::int16_t status);

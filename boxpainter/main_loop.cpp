@@ -5,6 +5,7 @@
 #include "boxpainter/dir_browser.h"
 #include "boxpainter/editor_loop.h"
 #include "boxpainter/editor_state.h"
+#include "boxpainter/emergency_copy.h"
 #include "boxpainter/file_io.h"
 #include "fullscreen/dos_services.h"
 #include "fullscreen/screen_service.h"
@@ -32,6 +33,7 @@ void open_current(ProgramState& p) {
     if (p.mem.status == 0) return;
     std::memcpy(p.open_file.name.data(), p.file_name.bytes.data(), kFileNameSize);
     load_file(p, p.open_file.list, p.file_name.bytes);
+    note_emergency_copies(p);
     remember_open_file(p);
 }
 
@@ -39,7 +41,10 @@ void open_current(ProgramState& p) {
 void edit_current(ProgramState& p) {
     p.edit_list = p.open_file.list;
     fetch_companions(p, p.edit_list);
-    p.state = edit_file();
+    {
+        const EditingScope editing;
+        p.state = edit_file();
+    }
     if (p.state == kStateClose) {
         release_companions(p, p.edit_list);
     } else {
@@ -134,6 +139,7 @@ int run_qel(int argc, const char* const* argv) {
     ProgramState& p = program();
     if (start_up(p) == StartResult::usage_shown) return 0;
     start_screen(p);
+    keep_emergency_copies(p);
     return main_loop(p);
 }
 

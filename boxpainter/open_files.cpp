@@ -75,6 +75,10 @@ void forget_open_file(ProgramState& p) {
     list_delete(p.mem);
 }
 
+OpenFile open_file_at(ProgramState& p, int n) {
+    return from_record(read_record(p.mem, static_cast<std::int16_t>(n)));
+}
+
 void update_open_file(ProgramState& p) {
     const Record r = to_record(p.open_file);
     p.mem.status = 1;

@@ -106,5 +106,7 @@ void find_open_file(ProgramState& p, fs::CBuf name);
 void remember_open_file(ProgramState& p);
 void forget_open_file(ProgramState& p);
 void update_open_file(ProgramState& p);
+// Record n (from 1) of MEM.
+OpenFile open_file_at(ProgramState& p, int n);
 
 }  // namespace qel

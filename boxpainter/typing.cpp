@@ -351,6 +351,9 @@ std::int16_t type_char(Byte ch) {
     }
     if (on_empty_line() || (on_digits() && e.insert_on == 1)) return kRefused;
     if (v.cursor_col < 1 || v.cursor_col > v.max_col) return kRefused;
+    // A text file holds no line end inside a line: it would come back as
+    // two lines, or lose the byte.
+    if (!on_digits() && !line_can_hold(ch)) return kRefused;
     Line buffer;
     const LineResult read = line_read(v.cursor_line, buffer);
     if (read.status != 0) return kRefused;

@@ -139,10 +139,12 @@ std::int16_t field_find_text(CBuf buf, int off, std::int16_t count, CBuf pat, in
     CBuf s = view(buf, clip(buf.size(), off, static_cast<std::uint16_t>(count)));
     CBuf p = view(pat, clip(pat.size(), pat_off, static_cast<std::uint16_t>(pat_count)));
     if (s.empty() || p.empty() || p.size() > s.size()) return 0;
-    auto found = std::ranges::search(s, p);
-    if (found.empty()) return 0;
+    // std::search rather than the ranges one, which clang 14 cannot compile
+    // with libstdc++ 12 (the fuzz build).
+    const auto found = std::search(s.begin(), s.end(), p.begin(), p.end());
+    if (found == s.end()) return 0;
     // Positions are 16-bit words, as the counts are.
-    auto last = static_cast<std::size_t>(found.end() - s.begin());
+    auto last = static_cast<std::size_t>(found - s.begin()) + p.size();
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(last));
 }
 

@@ -997,23 +997,12 @@ void fail_changes_after(long steps) {
     change_budget() = steps;
 }
 
-std::optional<std::string> with_extension(std::string_view dos_path, std::string_view ext) {
-    const auto path = host_path(dos_path);
-    if (!path) return std::nullopt;
-    const std::string dir = host_parent(*path);
-    const std::string name = path->substr(dir.size() == 1 ? 1 : dir.size() + 1);
-    // A leading dot does not start an extension.
-    const auto start = std::min(name.find_first_not_of('.'), name.size());
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot < start) dot = name.size();
-    const std::string base = name.substr(0, dot);
-    const std::string_view old_ext =
-        dot < name.size() ? std::string_view(name).substr(dot + 1) : std::string_view(base);
-    const bool lower_case =
-        std::any_of(old_ext.begin(), old_ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    const std::string wanted = base + "." + (lower_case ? lower(ext) : upper(ext));
-    // The exact host name, even where another case of it is there: that
-    // entry belongs to another file.
+namespace {
+
+// The DOS path of the host name `wanted` in the host folder `dir`, exact
+// even where another case of it is there: that entry belongs to another
+// file. The host spelling is remembered for a create.
+std::string dos_path_beside(const std::string& dir, const std::string& wanted) {
     Folder& folder = registry()[dir];
     if (!folder.dos(wanted)) {
         scan(folder, read_names(dir));
@@ -1022,6 +1011,42 @@ std::optional<std::string> with_extension(std::string_view dos_path, std::string
     std::string out = dos_path_of(dir);
     if (out.back() != '\\') out += '\\';
     return out + *folder.dos(wanted);
+}
+
+struct HostName {
+    std::string dir, name, base, ext;
+    bool lower_case = false;  // the extension (or the name without one) has lower case
+};
+
+std::optional<HostName> host_name_of(std::string_view dos_path) {
+    const auto path = host_path(dos_path);
+    if (!path) return std::nullopt;
+    HostName h;
+    h.dir = host_parent(*path);
+    h.name = path->substr(h.dir.size() == 1 ? 1 : h.dir.size() + 1);
+    // A leading dot does not start an extension.
+    const auto start = std::min(h.name.find_first_not_of('.'), h.name.size());
+    auto dot = h.name.rfind('.');
+    if (dot == std::string::npos || dot < start) dot = h.name.size();
+    h.base = h.name.substr(0, dot);
+    h.ext = dot < h.name.size() ? h.name.substr(dot + 1) : h.base;
+    h.lower_case =
+        std::any_of(h.ext.begin(), h.ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return h;
+}
+
+}  // namespace
+
+std::optional<std::string> with_extension(std::string_view dos_path, std::string_view ext) {
+    const auto h = host_name_of(dos_path);
+    if (!h) return std::nullopt;
+    return dos_path_beside(h->dir, h->base + "." + (h->lower_case ? lower(ext) : upper(ext)));
+}
+
+std::optional<std::string> with_suffix(std::string_view dos_path, std::string_view suffix) {
+    const auto h = host_name_of(dos_path);
+    if (!h) return std::nullopt;
+    return dos_path_beside(h->dir, h->name + "." + (h->lower_case ? lower(suffix) : upper(suffix)));
 }
 
 namespace {

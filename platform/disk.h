@@ -148,6 +148,9 @@ bool rewrite_file(std::string_view from_dos, std::string_view to_dos);
 // differs only in case is another file's (Box.txt and box.txt have Box.bak
 // and box.bak). The host spelling is remembered for a create.
 std::optional<std::string> with_extension(std::string_view dos_path, std::string_view ext);
+// The same with `suffix` appended to the whole host name: "box.txt" and
+// "SAV.1" give "box.txt.sav.1", "README" and "SAV" give "README.SAV".
+std::optional<std::string> with_suffix(std::string_view dos_path, std::string_view suffix);
 
 // For tests of interrupted saves: after `steps` more changes to the file
 // system (creating, writing, syncing, renaming, linking, copying, removing,

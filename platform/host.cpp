@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <csignal>
+
 #include "platform/host/terminal_backend.h"
 
 namespace platform::host {
@@ -10,7 +12,23 @@ std::unique_ptr<Backend>& current() {
     return b;
 }
 
+// Plain data, as signal handlers read it.
+volatile std::sig_atomic_t g_hook_started = 0;
+TerminationHook g_hook = nullptr;
+
 }  // namespace
+
+void on_termination(TerminationHook hook) {
+    g_hook = hook;
+    g_hook_started = 0;
+}
+
+bool run_termination_hook() {
+    if (g_hook == nullptr || g_hook_started) return false;
+    g_hook_started = 1;
+    g_hook();
+    return true;
+}
 
 Backend& backend() {
     if (!current()) current() = make_terminal_backend();

@@ -44,4 +44,16 @@ class Backend {
 Backend& backend();
 void set_backend(std::unique_ptr<Backend> backend);
 
+// What a program keeps when it is ended from outside (SIGHUP, SIGTERM,
+// SIGINT, a terminal that went away) or by a fatal error: the hook writes
+// it, once, before the process ends. The terminal back end runs it at the
+// program's next wait for input, with the terminal already given back; a
+// program that does not come to a wait in time, or one that crashed, has it
+// run from the signal handler as a last attempt.
+using TerminationHook = void (*)();
+void on_termination(TerminationHook hook);
+// Runs the hook unless it has run or is running; false then, or when there
+// is none.
+bool run_termination_hook();
+
 }  // namespace platform::host

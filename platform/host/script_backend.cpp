@@ -46,6 +46,9 @@ void ScriptBackend::input_byte(int byte) {
 void ScriptBackend::snapshot() {
     steps_.push_back(Snapshot{});
 }
+void ScriptBackend::hangup() {
+    steps_.push_back(Hangup{});
+}
 
 std::string ScriptBackend::Screen::text(int r) const {
     if (r < 1 || r > 25) return {};
@@ -110,6 +113,7 @@ bool ScriptBackend::deliver(const Step& step) {
         }
         bool operator()(const Delay&) const { return false; }
         bool operator()(const Snapshot&) const { return true; }
+        bool operator()(const Hangup&) const { return true; }
     };
     if (std::holds_alternative<Snapshot>(step)) {
         Screen screen;
@@ -129,6 +133,7 @@ bool ScriptBackend::deliver(const Step& step) {
 
 bool ScriptBackend::pump(int timeout_ms) {
     present();
+    if (on_wait_) on_wait_();
     for (;;) {
         if (steps_.empty()) {
             if (timeout_ms < 0) {
@@ -146,6 +151,12 @@ bool ScriptBackend::pump(int timeout_ms) {
             if (d->ms == 0) steps_.pop_front();
             if (timeout_ms > 0) return false;
             continue;
+        }
+        if (std::holds_alternative<Hangup>(steps_.front())) {
+            steps_.clear();
+            run_termination_hook();
+            exhausted_();
+            return false;
         }
         // A key that does not fit the full buffer waits for the next pump.
         if (!deliver(steps_.front())) return false;

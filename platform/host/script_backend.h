@@ -35,6 +35,9 @@ class ScriptBackend : public Backend {
     // Records the active page when the program has taken in every step
     // before it, i.e. when it waits for the next one.
     void snapshot();
+    // The terminal goes away here: the termination hook runs as it would at
+    // a wait on the terminal, then the script counts as run out.
+    void hangup();
 
     struct Screen {
         std::array<std::string, 25> rows;  // code page 437 bytes
@@ -49,6 +52,9 @@ class ScriptBackend : public Backend {
     // out; by default the process ends with a message.
     void on_exhausted(std::function<void()> handler) { exhausted_ = std::move(handler); }
     bool exhausted() const { return steps_.empty(); }
+    std::size_t steps_left() const { return steps_.size(); }
+    // Called at every wait of the program, before the next step is taken in.
+    void on_wait(std::function<void()> handler) { on_wait_ = std::move(handler); }
 
     int bells() const { return bells_; }
     int presents() const { return presents_; }
@@ -88,13 +94,15 @@ class ScriptBackend : public Backend {
         int ms;
     };
     struct Snapshot {};
-    using Step = std::variant<Key, Modifiers, Pause, Mouse, Delay, Snapshot>;
+    struct Hangup {};
+    using Step = std::variant<Key, Modifiers, Pause, Mouse, Delay, Snapshot, Hangup>;
 
     bool deliver(const Step& step);
 
     std::deque<Step> steps_;
     std::deque<int> input_;
     std::function<void()> exhausted_;
+    std::function<void()> on_wait_;
     bool up_ = false;
     bool mouse_reporting_ = false;
     int bells_ = 0, presents_ = 0, starts_ = 0, ends_ = 0;

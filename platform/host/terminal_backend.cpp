@@ -55,16 +55,63 @@ void restore_terminal() {
     tcsetattr(g_restore.fd, TCSAFLUSH, &g_restore.saved);
 }
 
-void on_fatal_signal(int sig) {
-    restore_terminal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
 void tell_main_loop(char byte) {
     const int saved = errno;
     [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
     errno = saved;
+}
+
+// A request to end (SIGHUP, SIGTERM, SIGINT, or the terminal gone, taken as
+// a hangup): the signal the process ends with. The main loop ends at its
+// next wait; the alarm ends a program that does not come to one.
+volatile std::sig_atomic_t g_end_signal = 0;
+constexpr unsigned kGraceSeconds = 3;
+// How long the hook may take to write, from a wait or from a handler,
+// before the process ends regardless.
+constexpr unsigned kWriteSeconds = 30;
+
+[[noreturn]] void die_of(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// The hook runs with an alarm of the default action armed, so that a hook
+// that hangs (a lock held by the code the signal interrupted, a disk that
+// does not answer) still ends the process.
+[[noreturn]] void end_with_hook(int sig) {
+    signal(SIGALRM, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    alarm(kWriteSeconds);
+    run_termination_hook();
+    die_of(sig);
+}
+
+void on_fatal_signal(int sig) {
+    restore_terminal();
+    // A crash inside the hook itself ends at once.
+    if (!g_end_signal) g_end_signal = sig;
+    end_with_hook(sig);
+}
+
+void on_end_request(int sig) {
+    restore_terminal();
+    if (g_end_signal) return;
+    g_end_signal = sig;
+    tell_main_loop('t');
+    alarm(kGraceSeconds);
+}
+
+// The main loop did not come to a wait in time: a last attempt from here.
+void on_alarm(int) {
+    if (g_end_signal) end_with_hook(g_end_signal);
 }
 
 void on_resize(int) {
@@ -92,10 +139,17 @@ void install_handlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    const std::pair<int, void (*)(int)> ending[] = {
+        {SIGINT, on_end_request},   {SIGTERM, on_end_request},  {SIGHUP, on_end_request},
+        {SIGALRM, on_alarm},        {SIGQUIT, on_fatal_signal}, {SIGSEGV, on_fatal_signal},
+        {SIGABRT, on_fatal_signal}, {SIGBUS, on_fatal_signal},  {SIGFPE, on_fatal_signal}};
+    for (const auto& [sig, handler] : ending) {
         struct sigaction sa {};
-        sa.sa_handler = on_fatal_signal;
+        sa.sa_handler = handler;
         sigemptyset(&sa.sa_mask);
+        // The requests block one another, so that only the first counts.
+        for (int other : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) sigaddset(&sa.sa_mask, other);
+        sa.sa_flags = SA_RESTART;
         sigaction(sig, &sa, nullptr);
     }
     if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -148,6 +202,8 @@ class TerminalBackend : public Backend {
     void leave();
     void send(std::string_view bytes);
     bool read_some(int timeout_ms);
+    void lose_terminal();
+    void end_if_asked();
     bool apply(const std::vector<InputEvent>& events);
     bool refill();
     void take_signals();
@@ -187,12 +243,33 @@ bool TerminalBackend::open_terminal() {
 }
 
 void TerminalBackend::send(std::string_view bytes) {
-    while (!bytes.empty()) {
+    // Once the program is to end, the terminal is the shell's again.
+    while (!bytes.empty() && !g_end_signal) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) {
+            lose_terminal();
+            return;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+// A terminal that hung up or closed under the program: nothing can be shown
+// or read any more, so the program ends as on a hangup.
+void TerminalBackend::lose_terminal() {
+    g_restore.active = false;
+    if (!g_end_signal) g_end_signal = SIGHUP;
+}
+
+// At a wait: a request to end is carried out here, where the program's
+// state is whole, with the terminal given back before the hook writes.
+void TerminalBackend::end_if_asked() {
+    if (!g_end_signal) return;
+    alarm(0);
+    restore_terminal();
+    up_ = false;
+    end_with_hook(g_end_signal);
 }
 
 void TerminalBackend::start_screen() {
@@ -325,7 +402,7 @@ void TerminalBackend::draw_size_notice() {
 }
 
 void TerminalBackend::present() {
-    if (!up_) return;
+    if (!up_ || g_end_signal) return;
     presented_at_ = clock::millis();
     const std::uint64_t generation = video::generation();
     if (generation == drawn_generation_) return;
@@ -413,9 +490,12 @@ bool TerminalBackend::read_some(int timeout_ms) {
     const int n = poll(p, g_signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
     if (n <= 0) return false;
     if (g_signal_pipe[0] >= 0 && (p[1].revents & POLLIN)) take_signals();
-    if (!(p[0].revents & POLLIN)) return false;
+    if (p[0].revents & (POLLERR | POLLNVAL)) lose_terminal();
+    if (!(p[0].revents & (POLLIN | POLLHUP))) return false;
     unsigned char buf[512];
     const ssize_t got = ::read(fd_, buf, sizeof buf);
+    // End of input or an error other than an interruption: the terminal is gone.
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) lose_terminal();
     if (got <= 0) return false;
     bool any = apply(decoder_.feed({buf, static_cast<std::size_t>(got)}));
     while (decoder_.waiting()) {
@@ -435,12 +515,15 @@ bool TerminalBackend::read_some(int timeout_ms) {
 // (over a slow link a burst of keys costs one drawing, not one per key), but
 // never for longer than a frame time, so a stream of mouse moves still shows.
 bool TerminalBackend::pump(int timeout_ms) {
+    end_if_asked();
     if (!up_) return false;
     bool got = read_some(0);
     got = refill() || got;
+    end_if_asked();
     if (!got || clock::millis() - presented_at_ >= kFrameMs) present();
     if (got || timeout_ms == 0) return got;
     got = read_some(timeout_ms < 0 ? -1 : timeout_ms);
+    end_if_asked();
     return refill() || got;
 }
 

@@ -19,6 +19,8 @@
 //   bells    optional: the number of beeps
 //   to_end   optional, empty: the program must still be running when the
 //            keys run out
+//   hangup   optional, empty: the terminal goes away when the keys have run
+//            out, as on SIGHUP
 //
 // Each session runs in a child process, so that the program's state starts
 // fresh. With QEL_SESSION_UPDATE=1 the runner writes what it saw as the
@@ -136,6 +138,7 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
         std::fputs("malformed key notation\n", stderr);
         _exit(2);
     }
+    if (stdfs::exists(folder / "hangup")) script->hangup();
     const stdfs::path results = dir / ".session";
     auto record = [script, results] {
         const auto& s = script->snapshots();

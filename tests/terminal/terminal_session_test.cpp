@@ -93,7 +93,11 @@ class Terminal {
     bool running() {
         return std::system((tmux_prefix() + " has-session -t t 2>/dev/null").c_str()) == 0;
     }
-    void resize(int rows) { tmux("resize-window -t t -x 80 -y " + std::to_string(rows)); }
+    void resize(int rows, int cols = 80) {
+        tmux("resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
+    // The terminal goes away under the program: its pty is closed.
+    void close() { tmux("kill-server"); }
 
     // The terminal's line discipline as `stty -a` reports it.
     std::string modes() { return run("stty -a -F " + tty_); }
@@ -336,6 +340,94 @@ TEST(TerminalStart, DrawsBeforeTheAnswersAndTakesThemLate) {
     term.type("\x1b[27u\x1b[27u");  // Esc twice, as kitty reports it
     ASSERT_TRUE(term.read_until("\x1b[<u")) << "the keyboard flags were not popped";
     EXPECT_EQ(term.wait_exit(), 0);
+}
+
+bool alive(pid_t pid) {
+    return kill(pid, 0) == 0;
+}
+
+const std::string kDrawn =
+    "\xC4\xC4"
+    "c\r\n";  // "abc" with two single lines drawn over it
+
+// SIGTERM, SIGHUP and a crash: the work goes beside the file, the file is
+// left as it was, the terminal is cooked again; the next start says where
+// the work is.
+TEST_F(TerminalSession, EndRequestsKeepEmergencyCopies) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+        SCOPED_TRACE(sig);
+        const std::string qel = (kBin / "qel").string() + " box.txt";
+        Terminal term(qel + "; read x; " + qel);
+        std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+        term.start();
+        ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+        term.paste("1" + kRight + kRight);
+        ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
+        const pid_t pid = term.pid_of("qel");
+        ASSERT_GT(pid, 0);
+        kill(pid, sig);
+        EXPECT_TRUE(eventually([&] { return !alive(pid); }));
+        EXPECT_TRUE(eventually([&] { return term.cooked(); })) << term.modes();
+        EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
+        EXPECT_EQ(read_file(term.dir() / "box.txt"), "abc\r\n");
+        term.paste("\r");
+        EXPECT_TRUE(eventually([&] { return term.shows("Unsaved work was kept in box.txt.sav"); }))
+            << term.screen();
+    }
+}
+
+// The terminal closes while QEL cannot be told by SIGHUP (it is blocked):
+// the failing reads end it, with the work kept, and nothing spins.
+TEST_F(TerminalSession, ALostTerminalEndsQel) {
+    Terminal term(
+        "exec perl -MPOSIX -e \"sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)); "
+        "exec @ARGV\" " +
+        (kBin / "qel").string() + " box.txt");
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    term.paste("1" + kRight + kRight);
+    ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    term.close();
+    EXPECT_TRUE(eventually([&] { return !alive(pid); }, 10));
+    EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
+    EXPECT_EQ(read_file(term.dir() / "box.txt"), "abc\r\n");
+}
+
+// A storm of resizes, below 80x25 and back, and of SIGWINCH bursts while
+// keys arrive and the screen draws: QEL lives through it, shows the whole
+// screen once the terminal is 80x25 again, and no key is lost.
+TEST_F(TerminalSession, ResizeStormsLeaveTheScreenRight) {
+    Terminal term("exec " + (kBin / "qel").string() + " box.txt");
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    term.paste("1");
+    const std::pair<int, int> sizes[] = {{24, 80}, {10, 40},  {25, 79},
+                                         {5, 20},  {30, 100}, {25, 80}};
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& [rows, cols] : sizes) {
+            term.paste(kRight);
+            term.resize(rows, cols);
+            for (int i = 0; i < 50; ++i) kill(pid, SIGWINCH);
+        }
+    }
+    term.resize(25, 80);
+    ASSERT_TRUE(alive(pid));
+    // 30 steps right from column 1: the cursor stands in column 31.
+    EXPECT_TRUE(eventually([&] { return term.shows("L 1     C 31"); })) << term.screen();
+    std::string drawn;
+    for (int i = 0; i < 30; ++i) drawn += "\u2500";
+    EXPECT_TRUE(term.shows("\n" + drawn + "\n")) << term.screen();
+    EXPECT_TRUE(term.shows("Tamsolt's little Box Painter")) << term.screen();
+    EXPECT_TRUE(term.shows("F10=Menu")) << term.screen();
+    term.paste(kF4);
+    ASSERT_TRUE(eventually([&] { return !alive(pid); }));
+    EXPECT_EQ(read_file(term.dir() / "box.txt"), std::string(30, '\xC4') + "\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// The text file reader on any file: read to its end as text (lines of 256
+// bytes, long lines in pieces) or as binary records of a width the first
+// byte chooses; every read ends, and stays inside its buffer.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fullscreen/io_record.h"
+#include "fullscreen/text_file.h"
+#include "fuzz_file.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_enter_folder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const bool binary = data[0] & 1;
+    const std::int16_t width = binary ? static_cast<std::int16_t>(1 + data[0] / 2) : 256;
+    fuzz_write_file("fuzz.txt", data + 1, size - 1);
+    std::array<fs::Byte, 81> name;
+    name.fill(' ');
+    std::memcpy(name.data(), "FUZZ.TXT", 8);
+    fs::IoRecord io;
+    io.status = static_cast<std::int16_t>((binary ? fs::kTypeBinary : fs::kTypeText) * 10 +
+                                          fs::kAccessRead);
+    io.length = width;
+    fs::text_open(io, name);
+    if (io.status != fs::kFileOk) return 0;
+    fs::IoRecord info = io;
+    fs::text_info(info);
+    std::vector<fs::Byte> buffer(static_cast<std::size_t>(width));
+    // Every read takes at least one byte or ends the file.
+    for (std::size_t reads = 0;; ++reads) {
+        if (reads > size + 2) std::abort();
+        fs::text_read(io, buffer);
+        if (io.status == fs::kFileEnd) break;
+        if (io.length < 0 || io.length > width) std::abort();
+        if (io.status != fs::kFileOk && !(io.status == fs::kFileFailed && io.length == width))
+            break;
+    }
+    fs::text_close(io);
+    return 0;
+}
