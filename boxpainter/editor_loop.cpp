@@ -232,6 +232,20 @@ End adapt(std::int16_t& c) {
     return std::nullopt;
 }
 
+// Moves the window, the least it takes, so that it shows the cursor.
+void bring_cursor_into_window() {
+    ViewState& v = view();
+    const EditorState& e = editor();
+    const int top = std::clamp<int>(v.top_line, v.cursor_line - e.win_rows + 1, v.cursor_line);
+    const int left = std::clamp<int>(v.left_col, v.cursor_col - e.win_cols + 1, v.cursor_col);
+    if (top == v.top_line && left == v.left_col) return;
+    v.top_line = static_cast<std::int16_t>(std::max(top, 1));
+    v.left_col = static_cast<std::int16_t>(std::max(left, 1));
+    v.bottom_line = static_cast<std::int16_t>(v.top_line + e.win_rows - 1);
+    v.right_col = static_cast<std::int16_t>(v.left_col + e.win_cols - 1);
+    redraw_window();
+}
+
 // E and T: edit the text, inside a box when the cursor is on its top left
 // corner.
 void edit_text(std::int16_t c) {
@@ -271,8 +285,7 @@ void edit_text(std::int16_t c) {
             ++v.cursor_col;
             // A corner on the window's last line or column: the inside is
             // brought into view.
-            if (v.cursor_line > v.bottom_line) window_scroll(kDown, 1);
-            if (v.cursor_col > v.right_col) window_scroll(kRight, 1);
+            bring_cursor_into_window();
             cursor_to_window();
             cursor_step(0);
         }
@@ -283,6 +296,8 @@ void edit_text(std::int16_t c) {
         if (!inside()) {
             v.cursor_line = std::clamp(v.cursor_line, v.mark_first_line, v.mark_last_line);
             v.cursor_col = std::clamp(v.cursor_col, v.mark_first_col, v.mark_last_col);
+            // From the ring on the window's edge the step inward may leave it.
+            bring_cursor_into_window();
             cursor_to_window();
             cursor_step(0);
             invalid();

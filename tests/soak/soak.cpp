@@ -20,7 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,7 @@ std::vector<std::string> content(qel::RecordList list) {
         }
     }
     read_back.pop_back();
+    for (auto& l : read_back) l.erase(l.find_last_not_of(' ') + 1);  // as the store keeps them
     while (!read_back.empty() && read_back.back().empty()) read_back.pop_back();
     return read_back;
 }
@@ -172,7 +175,9 @@ void check_round_trip() {
     }
     if (loaded.status != qel::kLoadOk && loaded.status <= 0) fail("the round trip's load failed");
     if (want != got) {
-        std::string why = "a save and a load differ: " + std::to_string(want.size()) + " lines, " +
+        std::string why = "a save and a load differ (kind " + std::to_string(copy.keep_blanks) +
+                          ", hex view " + std::to_string(copy.view.hex_view) +
+                          "): " + std::to_string(want.size()) + " lines, " +
                           std::to_string(got.size()) + " back";
         for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
             if (want[i] != got[i]) {
@@ -196,13 +201,14 @@ void check_round_trip() {
 }
 
 int g_waits = 0;
+int g_check_every = 1;  // 1 when a case is replayed: every wait checks everything
 
 void at_wait() {
     qel::ProgramState& p = qel::program();
     if (p.edit_list.anchor == nullptr) return;
     ++g_waits;
     check_view(p.edit_list);
-    if (g_waits % kChainEvery == 0) {
+    if (g_check_every == 1 || g_waits % kChainEvery == 0) {
         check_chain(p.edit_list, "the file list");
         check_chain(p.mem, "MEM");
         check_chain(p.pst, "PST");
@@ -210,7 +216,7 @@ void at_wait() {
         check_chain(p.shadow, "SHADOW");
         check_chain(p.rstack, "RSTACK");
     }
-    if (g_waits % kRoundTripEvery == 0) check_round_trip();
+    if (g_check_every == 1 || g_waits % kRoundTripEvery == 0) check_round_trip();
 }
 
 // ---------------------------------------------------------------------------
@@ -423,9 +429,94 @@ Outcome run_session(const stdfs::path& dir, unsigned seed, int commands,
     return {false, used};
 }
 
+// The keys of a case, one notation token each.
+std::vector<std::string> tokens_of(const std::string& keys) {
+    std::vector<std::string> out;
+    std::istringstream in(keys);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        for (std::size_t i = 0; i < line.size();) {
+            std::size_t n = 1;
+            if (line[i] == '<') {
+                n = line.find('>', i) - i + 1;
+            } else {
+                while (i + n < line.size() && (line[i + n] & 0xC0) == 0x80) ++n;
+            }
+            out.push_back(line.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Runs a case's first `upto` keys with every invariant checked at every
+// wait; true when they all hold.
+bool replay(const stdfs::path& c, std::size_t upto) {
+    char tmpl[] = "/tmp/qel-replay-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return false;
+    const stdfs::path dir = tmpl;
+    stdfs::copy(c / "in", dir, stdfs::copy_options::recursive);
+    std::ifstream in(c / "keys", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    const auto tokens = tokens_of(all);
+    std::string keys;
+    for (std::size_t i = 0; i < std::min(upto, tokens.size()); ++i) keys += tokens[i];
+    std::ifstream a(c / "args");
+    std::vector<std::string> words = {"qel"};
+    for (std::string w; a >> w;) words.push_back(w);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        stdfs::current_path(dir);
+        setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
+        setenv("COLORTERM", "", 1);
+        platform::disk::reset();
+        auto backend = std::make_unique<ScriptBackend>();
+        ScriptBackend* script = backend.get();
+        if (!script->keys(keys)) _exit(3);
+        script->on_exhausted([] { _exit(0); });
+        script->on_wait(at_wait);
+        platform::host::set_backend(std::move(backend));
+        std::vector<const char*> argv;
+        for (const auto& w : words) argv.push_back(w.c_str());
+        qel::run_qel(static_cast<int>(argv.size()), argv.data());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    stdfs::remove_all(dir);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The shortest prefix of a case's keys that breaks an invariant.
+int shortest_failing(const stdfs::path& c) {
+    std::ifstream in(c / "keys", std::ios::binary);
+    const auto tokens = tokens_of(std::string((std::istreambuf_iterator<char>(in)), {}));
+    if (replay(c, tokens.size())) {
+        std::fprintf(stderr, "soak: the case holds every invariant\n");
+        return 1;
+    }
+    std::size_t good = 0, bad = tokens.size();
+    while (bad - good > 1) {
+        const std::size_t mid = (good + bad) / 2;
+        (replay(c, mid) ? good : bad) = mid;
+    }
+    std::string tail;
+    for (std::size_t i = bad > 30 ? bad - 30 : 0; i < bad; ++i) tail += tokens[i];
+    std::fprintf(stderr, "soak: fails after %zu keys; the last ones: %s\n", bad, tail.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // qel_soak --shortest CASE: the prefix of a found case's keys that fails.
+    if (argc == 3 && std::string(argv[1]) == "--shortest") {
+        return shortest_failing(argv[2]);
+    }
+    if (argc == 4 && std::string(argv[1]) == "--replay") {
+        return replay(argv[2], static_cast<std::size_t>(std::atol(argv[3]))) ? 0 : 1;
+    }
+    g_check_every = 0;
     long target = 100000;
     unsigned seed = 1;
     std::string keep;
