@@ -65,6 +65,20 @@ std::optional<std::uint8_t> from_unicode(char32_t cp) {
     return it->second;
 }
 
+constexpr char32_t kTab = 0x09;
+
+char32_t file_char(std::uint8_t byte) {
+    if (byte == 0) return 0;
+    if (byte == kTab || (byte >= 0x20 && byte < 0x7F)) return byte;
+    return kGlyphs[byte];
+}
+
+std::optional<std::uint8_t> file_byte(char32_t cp) {
+    if (cp == kTab || (cp >= 0x20 && cp < 0x7F)) return static_cast<std::uint8_t>(cp);
+    if (cp < 0x80 || cp == kGlyphs[kTab]) return std::nullopt;
+    return from_unicode(cp);
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
