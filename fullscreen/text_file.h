@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fullscreen/fields.h"
+#include "fullscreen/host_form.h"
 #include "fullscreen/io_record.h"
 
 namespace fs {
