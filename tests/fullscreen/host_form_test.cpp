@@ -73,9 +73,9 @@ TEST(HostForm, OnePassFindsTheForm) {
         for (std::size_t piece :
              {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{4096}}) {
             EXPECT_EQ(form_of(c.bytes, piece), c.form) << c.what << ", pieces of " << piece;
-            if (!bom && c.bytes.size() > 0)
-                EXPECT_EQ(form_of(padded, piece) & ~kFormOpen, c.form & ~kFormOpen)
-                    << c.what << " behind ASCII, pieces of " << piece;
+            if (bom || c.bytes.empty()) continue;
+            EXPECT_EQ(form_of(padded, piece) & ~kFormOpen, c.form & ~kFormOpen)
+                << c.what << " behind ASCII, pieces of " << piece;
         }
     }
 }
