@@ -73,10 +73,25 @@ char32_t file_char(std::uint8_t byte) {
     return kGlyphs[byte];
 }
 
+// Every glyph lies below U+2670, so one table answers file_byte at once:
+// the byte, or -1.
+constexpr char32_t kFileTableSize = 0x2670;
+
+struct FileTable {
+    std::array<std::int16_t, kFileTableSize> bytes{};
+    FileTable() {
+        bytes.fill(-1);
+        for (int b = 1; b < 256; ++b) {
+            const char32_t c = file_char(static_cast<std::uint8_t>(b));
+            if (c < kFileTableSize) bytes[c] = static_cast<std::int16_t>(b);
+        }
+    }
+};
+
 std::optional<std::uint8_t> file_byte(char32_t cp) {
-    if (cp == kTab || (cp >= 0x20 && cp < 0x7F)) return static_cast<std::uint8_t>(cp);
-    if (cp < 0x80 || cp == kGlyphs[kTab]) return std::nullopt;
-    return from_unicode(cp);
+    static const FileTable table;
+    if (cp >= kFileTableSize || table.bytes[cp] < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(table.bytes[cp]);
 }
 
 void append_utf8(std::string& out, char32_t cp) {
