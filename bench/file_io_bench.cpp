@@ -13,6 +13,7 @@
 #include <string>
 
 #include "boxpainter/file_io.h"
+#include "fullscreen/host_form.h"
 #include "platform/disk.h"
 
 extern char** environ;
@@ -111,6 +112,25 @@ std::string text_file() {
     return out;
 }
 
+// The same lines as a UTF-8 drawing with LF line ends: every other
+// character a box-drawing one (three bytes).
+std::string utf8_file() {
+    static const char* const kBox[] = {"\u2500", "\u2502", "\u250C", "\u2510", "\u2550", "\u256C"};
+    std::string out;
+    out.reserve(32767 * 162);
+    for (int i = 0; i < 32767; ++i) {
+        for (int c = 0; c < 80; ++c) {
+            if (c % 2 == 0) {
+                out += static_cast<char>('!' + (i + c * 7) % 90);
+            } else {
+                out += kBox[(i + c) % 6];
+            }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 std::string binary_file() {
     std::string out(2'500'000, '\0');
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(i * 2654435761u >> 13);
@@ -155,6 +175,12 @@ void BM_LoadText(benchmark::State& state) {
 void BM_SaveText(benchmark::State& state) {
     save_bench(state, "BOX.TXT", text_file(), qel::kTextFile, 256);
 }
+void BM_LoadUtf8Text(benchmark::State& state) {
+    load_bench(state, "BOX.TXT", utf8_file(), qel::kTextFile, 256);
+}
+void BM_SaveUtf8Text(benchmark::State& state) {
+    save_bench(state, "BOX.TXT", utf8_file(), qel::kTextFile, 256);
+}
 void BM_LoadBinary(benchmark::State& state) {
     load_bench(state, "DATA.BIN", binary_file(), qel::kBinaryFile, 80);
 }
@@ -162,8 +188,28 @@ void BM_SaveBinary(benchmark::State& state) {
     save_bench(state, "DATA.BIN", binary_file(), qel::kBinaryFile, 80);
 }
 
+// The pass at open that finds a text file's form, alone.
+void scan_bench(benchmark::State& state, const std::string& content) {
+    for (auto _ : state) {
+        fs::FormScan scan;
+        scan.feed(reinterpret_cast<const fs::Byte*>(content.data()), content.size());
+        benchmark::DoNotOptimize(scan.form());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+void BM_FormScanText(benchmark::State& state) {
+    scan_bench(state, text_file());
+}
+void BM_FormScanUtf8Text(benchmark::State& state) {
+    scan_bench(state, utf8_file());
+}
+
+BENCHMARK(BM_FormScanText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormScanUtf8Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUtf8Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUtf8Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "boxpainter/ascii_table.h"
+#include "fullscreen/host_form.h"
+#include "fullscreen/screen_service.h"
 #include "fullscreen/text_file.h"
 #include "platform/disk.h"
 
@@ -33,7 +35,7 @@ constexpr std::int16_t kModeEdit = 6;
 constexpr std::string_view kPasteName = "PASTE";
 constexpr std::string_view kAsciiMark = ".EML";
 constexpr std::string_view kBackupExt = "BAK";
-constexpr fs::Byte kCrLf[2] = {0x0D, 0x0A};
+constexpr std::int16_t kLoadFlags = kFileNotRead | kFileNotWhole;
 
 // ---------------------------------------------------------------------------
 // Names and paths
@@ -183,12 +185,20 @@ struct WriteOptions {
     bool full_records = false;  // binary: every line padded with blanks to the record
 };
 
-// Writes the first `lines` records of `source` into the open file.
-bool write_lines(int handle, const Kind& kind, RecordList& source, int lines,
+// Writes the first `lines` records of `source` into the open file, text
+// lines in the host form.
+bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& source, int lines,
                  WriteOptions options) {
     const bool binary = kind.type == fs::kTypeBinary;
+    // A plain ASCII copy has no characters to encode.
+    if (options.to_ascii) form &= ~(fs::kFormUtf8 | fs::kFormBom);
+    const bool utf8 = !binary && (form & fs::kFormUtf8);
+    fs::Byte line_end[2];
+    const std::size_t line_end_size = fs::form_line_end(form, line_end);
     ChunkWriter out(handle);
+    if (utf8 && (form & fs::kFormBom)) out.put(fs::kBom, sizeof fs::kBom);
     Bytes line(kLongestRecord + 1);
+    Bytes encoded;
     source.status = 1;
     for (int n = 0; n < lines; ++n) {
         list_read(source, line);
@@ -201,8 +211,14 @@ bool write_lines(int handle, const Kind& kind, RecordList& source, int lines,
             if (len < record) std::fill(line.data() + len, line.data() + record, fs::Byte{' '});
             len = record;
         }
-        out.put(line.data(), len);
-        if (!binary) out.put(kCrLf, sizeof kCrLf);
+        if (utf8) {
+            encoded.clear();
+            fs::form_encode(form, fs::CBuf(line).first(len), encoded);
+            out.put(encoded.data(), encoded.size());
+        } else {
+            out.put(line.data(), len);
+        }
+        if (!binary) out.put(line_end, line_end_size);
         source.status = 0;
     }
     return out.finish();
@@ -335,7 +351,8 @@ std::int16_t save_lines(const Job& job) {
     const auto temp = reserve_name(dir, "NEW");
     if (!temp) return kSaveCannotOpen;
     const int h = temp->handle;
-    bool written = write_lines(h, kind_of(p.edit_list), job.source, lines, job.options);
+    bool written = write_lines(h, kind_of(p.edit_list), host_form(p.edit_list), job.source, lines,
+                               job.options);
     // The temporary was made private; the file gets the replaced file's
     // owner and permissions, or a new file's ordinary ones. The bits come
     // after the owner, as a change of owner may clear some.
@@ -351,7 +368,8 @@ std::int16_t save_lines(const Job& job) {
     const std::int16_t result = job.backup ? install_with_backup(dir, at, st) : put_in_place(at);
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
-    if (job.backup) p.edit_list.selected = 0;  // the file now holds what the list holds
+    // The file now holds what the list holds.
+    if (job.backup) p.edit_list.selected &= static_cast<std::int16_t>(~kLoadFlags);
     return kSaveOk;
 }
 
@@ -488,6 +506,20 @@ ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
     return r;
 }
 
+// The form of new text files: code page 437 with CR LF, or what the
+// profile's U letter asks for.
+std::int16_t new_file_form() {
+    std::int16_t utf8 = 0;
+    fs::screen_call(23, 7, utf8, 0);
+    return utf8 == 1 ? fs::kFormUnix : fs::kFormNew;
+}
+
+void keep_form(RecordList& list, std::int16_t form) {
+    if (list.keep_blanks == kBinaryFile) form = fs::kFormNew;
+    if (form & fs::kFormOpen) form = new_file_form();  // nothing in the file says
+    list.selected = static_cast<std::int16_t>((list.selected & kLoadFlags) | (form << kFormShift));
+}
+
 void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) {
     const Target file = target_in(p.open_file.dir, name);
     fs::IoRecord io = open_text(file, list.keep_blanks, fs::kAccessRead, list.width);
@@ -499,6 +531,7 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
         } else {
             list.status = kLoadOk;
         }
+        keep_form(list, fs::kFormOpen);
         return;
     }
     fs::IoRecord info = io;
@@ -507,6 +540,8 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
         list.keep_blanks = kBinaryFile;
         list.width = info.length > 0 ? info.length : kDefaultBinaryWidth;
     }
+    fs::IoRecord form = io;
+    fs::text_form(form);
     const ReadOutcome r = read_records(io, list);
     fs::text_close(io);
     if (r.append == kListNoMemory) {
@@ -522,6 +557,7 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
     } else {
         list.status = static_cast<std::int16_t>(r.split);
     }
+    keep_form(list, form.status);
 }
 
 bool open_companion(RecordList& block, std::int16_t width, RecordList*& saved) {
@@ -662,6 +698,10 @@ std::string save_report(std::int16_t result) {
             break;
     }
     return "   * Not saved: " + std::string(why) + " *   Press Return to continue...";
+}
+
+std::int16_t host_form(const RecordList& list) {
+    return static_cast<std::int16_t>((list.selected >> kFormShift) & 0xFF);
 }
 
 void fetch_companions(ProgramState& p, const RecordList& list) {

@@ -37,6 +37,13 @@ inline constexpr std::int16_t kFileNotRead =
     1;  // it could not be read: refuse while it still cannot
 inline constexpr std::int16_t kFileNotWhole =
     2;  // the list holds part of it: refuse while it exists
+// From this bit on the same word holds a text file's host form
+// (fullscreen/host_form.h): found when the file is loaded, or the profile's
+// choice for a new file, and kept until the file is closed. Saves write it.
+inline constexpr int kFormShift = 8;
+
+// The host form that saving the file list writes.
+std::int16_t host_form(const RecordList& list);
 
 // Save modes.
 inline constexpr int kSaveAs = 1;          // the file list to the name field's file

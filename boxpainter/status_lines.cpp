@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "boxpainter/editor_state.h"
+#include "boxpainter/file_io.h"
 #include "fullscreen/fields.h"
+#include "fullscreen/host_form.h"
 #include "fullscreen/screen_service.h"
 
 namespace qel {
@@ -166,6 +168,8 @@ void show_title() {
              fs::CBuf(name).first(static_cast<std::size_t>(length)));
     if (file_list().keep_blanks == kBinaryFile) {
         write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/B"));
+    } else if (host_form(file_list()) & fs::kFormUtf8) {
+        write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/U"));
     }
     write_at(kTitleRow, kProgramTitleCol, kPairTitle, fs::as_bytes(kProgramTitle));
     restore_cursor();

@@ -20,9 +20,13 @@ constexpr int kShownName = 20;
 constexpr int kMaxValue = 255;
 constexpr int kWindowFirstColumn = 15, kWindowLastColumn = 74;
 
-bool is_blank_line(fs::CBuf line, int length) {
-    return std::all_of(line.begin(), line.begin() + length,
-                       [](Byte b) { return b == ' ' || b == '\t'; });
+// Empty lines and comments (the X11 lists' lines that start with "!") hold
+// no entry and are passed over.
+bool is_skipped_line(fs::CBuf line, int length) {
+    const auto end = line.begin() + length;
+    const auto first =
+        std::find_if(line.begin(), end, [](Byte b) { return b != ' ' && b != '\t'; });
+    return first == end || *first == '!';
 }
 
 // The next number of the line from `pos` on, between blanks; `pos` moves
@@ -42,14 +46,14 @@ std::optional<int> next_value(fs::CBuf line, int length, int& pos) {
 
 class ListView {
   public:
-    explicit ListView(const fs::IoRecord& io) : io_(io), lines_(io.status) {
+    explicit ListView(const fs::IoRecord& io) : io_(io) {
         for (int p = 0; p < kTableRows; ++p) entries_[p] = kFirstTableEntry + p;
     }
 
     void run() {
         show_help(Help::list);
         show_marker(table_row(selected_));
-        read_entries(0, kTableRows - 1, first_);
+        fill();
         for (;;) {
             switch (read_command()) {
                 case Command::up:
@@ -69,25 +73,29 @@ class ListView {
     }
 
   private:
-    int last() const { return first_ + kTableRows - 1; }
-
     void move_marker(int step) {
         clear_marker(table_row(selected_));
         selected_ += step;
         show_marker(table_row(selected_));
     }
 
+    // The window moves by entries: a scroll shows the entry before the
+    // first one shown or after the last, past empty and comment lines, and
+    // does nothing where there is none.
     void up() {
         if (selected_ > 0) {
             move_marker(-1);
             return;
         }
-        if (first_ <= 1) return;
-        --first_;
+        int line = line_[0] - 1;
+        if (line < 1) return;
+        const std::optional<ListEntry> entry = find_entry(line, -1);
+        if (!entry) return;
         // Each row keeps its palette entry as the rows move down.
         std::rotate(entries_.rbegin(), entries_.rbegin() + 1, entries_.rend());
+        std::rotate(line_.rbegin(), line_.rbegin() + 1, line_.rend());
         scroll_rows(-1);
-        read_entries(0, 0, first_);
+        show_entry(0, *entry, line);
     }
 
     void down() {
@@ -95,11 +103,14 @@ class ListView {
             move_marker(1);
             return;
         }
-        if (last() >= lines_) return;
-        ++first_;
+        if (line_[kTableRows - 1] == 0) return;
+        int line = line_[kTableRows - 1] + 1;
+        const std::optional<ListEntry> entry = find_entry(line, 1);
+        if (!entry) return;
         std::rotate(entries_.begin(), entries_.begin() + 1, entries_.end());
+        std::rotate(line_.begin(), line_.begin() + 1, line_.end());
         scroll_rows(1);
-        read_entries(kTableRows - 1, kTableRows - 1, last());
+        show_entry(kTableRows - 1, *entry, line);
     }
 
     static void scroll_rows(int lines) {
@@ -107,28 +118,43 @@ class ListView {
         fs::screen_call(14, table_row(0), table_row(kTableRows - 1), lines);
     }
 
-    // Fills positions `from` to `to` from file line `line` on, skipping
-    // empty lines; the first malformed line or the end of the file ends
-    // the reading and leaves the remaining positions as they are.
-    void read_entries(int from, int to, int line) {
-        io_.status = static_cast<std::int16_t>(line);
-        fs::da_seek(io_);
-        if (io_.status != 0) return;
-        std::array<Byte, kRecordLength> buffer;
-        for (int p = from; p <= to; ++p) {
-            int length = 0;
-            do {
-                fs::da_read(io_, buffer);
-                if (io_.status != 0 && io_.status != kLineCut) return;
-                length = std::clamp<int>(io_.length, 0, kRecordLength);
-            } while (is_blank_line(buffer, length));
-            const std::optional<ListEntry> entry = parse_entry(buffer, length);
+    // Fills the positions from the first entry on; the first malformed line
+    // or the end of the file ends the reading and leaves the remaining
+    // positions as they are.
+    void fill() {
+        int line = 1;
+        for (int p = 0; p < kTableRows; ++p, ++line) {
+            const std::optional<ListEntry> entry = find_entry(line, 1);
             if (!entry) return;
-            show_entry(p, *entry);
+            show_entry(p, *entry, line);
         }
     }
 
-    void show_entry(int position, const ListEntry& entry) const {
+    // The entry on file line `line` or, past empty and comment lines, the
+    // next one in the direction `step`; `line` becomes the line it is on.
+    // Nothing at either end of the file, at a malformed line or when a read
+    // fails.
+    std::optional<ListEntry> find_entry(int& line, int step) {
+        std::array<Byte, kRecordLength> buffer;
+        bool positioned = false;
+        for (; line >= 1; line += step) {
+            if (!positioned) {
+                io_.status = static_cast<std::int16_t>(line);
+                fs::da_seek(io_);
+                if (io_.status != 0) return std::nullopt;
+            }
+            positioned = step > 0;  // reading on goes to the next line
+            fs::da_read(io_, buffer);
+            if (io_.status != 0 && io_.status != kLineCut) return std::nullopt;
+            const int length = std::clamp<int>(io_.length, 0, kRecordLength);
+            if (is_skipped_line(buffer, length)) continue;
+            return parse_entry(buffer, length);
+        }
+        return std::nullopt;
+    }
+
+    void show_entry(int position, const ListEntry& entry, int line) {
+        line_[position] = line;
         const int row = table_row(position);
         load_palette(entries_[position], entry.colour);
         repeat_char(row, kTableTextColumn, ' ', kTableTextWidth);
@@ -138,10 +164,9 @@ class ListView {
     }
 
     fs::IoRecord io_;
-    int lines_;
-    int first_ = 1;     // file line shown at position 0
-    int selected_ = 0;  // position 0 to 7
-    std::array<int, kTableRows> entries_{};
+    int selected_ = 0;                       // position 0 to 7
+    std::array<int, kTableRows> entries_{};  // palette entries
+    std::array<int, kTableRows> line_{};     // the file line each position shows, 0 for none
 };
 
 }  // namespace

@@ -251,19 +251,23 @@ bool skip_line_feeds(Slot& s, std::int32_t n) {
 // ---- Classification and index -------------------------------------------
 
 // A text file is read as binary records when its first block does not look
-// like lines ended by CR LF.
+// like lines. Lines end in CR LF, or in LF alone where no line of the block
+// ends in CR LF (a list written on Linux).
 bool looks_binary(const Byte* data, int size) {
     int longest = 0;
     int cr_lf = 0;
+    int lf = 0;
     int start = 0;
     for (int i = 0; i < size; ++i) {
         if (data[i] != kLf) continue;
         longest = std::max(longest, i + 1 - start);
+        ++lf;
         if (i > 0 && data[i - 1] == kCr) ++cr_lf;
         start = i + 1;
     }
     if (size == 0) return false;
-    return longest == 0 || longest > kLongestTextLine || cr_lf < size / longest;
+    const int lines = cr_lf > 0 ? cr_lf : lf;
+    return longest == 0 || longest > kLongestTextLine || lines < size / longest;
 }
 
 // Reads every block, recording the line each block starts in. A last line

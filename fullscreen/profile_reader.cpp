@@ -80,7 +80,7 @@ std::string_view letters_of(Variant variant) {
         case Variant::jorkey:
             break;
     }
-    return "ACKPODMTBEF";
+    return "ACKPODMTBEFU";
 }
 
 // The option's value: after the first "=" and the blanks behind it, or the
@@ -231,6 +231,8 @@ void interpret(ScreenState& s, CBuf line) {
             return set_editor(s, value);
         case 'F':
             return set_from_choice(s.frame_setting, value, "CB", {1, 2});
+        case 'U':
+            return set_from_choice(s.utf8_files, value, "NY", {0, 1});
         default:
             return;
     }

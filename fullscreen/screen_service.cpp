@@ -328,6 +328,9 @@ std::int16_t setting(int which, Arg& b, int length) {
         case 6:
             b.set(s.frame_setting);
             return 0;
+        case 7:
+            b.set(s.utf8_files);
+            return 0;
         default:
             return -1;
     }

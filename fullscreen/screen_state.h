@@ -92,6 +92,7 @@ struct ScreenState {
     int beep = 0;
     int directory_setting = 1;
     int frame_setting = 1;
+    int utf8_files = 0;  // 1: new text files in UTF-8 with LF line ends
     std::array<Byte, kEditorNameSize> editor_name{};
     int mouse_wanted = 0;
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fullscreen/host_form.h"
+#include "platform/cp437.h"
 #include "platform/disk.h"
 
 namespace fs {
@@ -19,6 +21,7 @@ constexpr Byte kLf = 0x0A;
 constexpr Byte kCtrlZ = 0x1A;
 constexpr std::string_view kBinaryExtensions = "EXEOBJLIBCOM";
 constexpr int kBinaryRecordLength = 72;
+constexpr std::size_t kScanBlock = 64 * 1024;
 
 struct Slot {
     int handle = -1;  // -1 while the slot is free
@@ -26,6 +29,7 @@ struct Slot {
     int type = kTypeText;
     int access = kAccessRead;
     std::int16_t record_length = 0;
+    std::int16_t form = kFormNew;
     int count = 0;  // bytes in the read buffer
     int pos = 0;    // read position in it
     std::array<Byte, kReadBufferSize> buffer{};
@@ -123,7 +127,20 @@ long write_bytes(const Slot& s, CBuf bytes) {
 
 // A line and CR LF go out in one call: the two bytes behind the line are
 // borrowed from the caller's buffer, or a copy is made when it has no room.
-long write_line(const Slot& s, Buf buffer, std::size_t n) {
+// Returns the bytes written and sets `expected` to the bytes that should be.
+long write_line(const Slot& s, Buf buffer, std::size_t n, bool line_end, std::size_t& expected) {
+    if (s.form != kFormNew) {
+        std::vector<Byte> out;
+        form_encode(s.form, buffer.first(n), out);
+        if (line_end) {
+            Byte end[2];
+            out.insert(out.end(), end, end + form_line_end(s.form, end));
+        }
+        expected = out.size();
+        return write_bytes(s, out);
+    }
+    expected = line_end ? n + 2 : n;
+    if (!line_end) return write_bytes(s, buffer.first(n));
     if (n + 2 <= buffer.size()) {
         const Byte saved[2] = {buffer[n], buffer[n + 1]};
         buffer[n] = kCr;
@@ -137,6 +154,40 @@ long write_line(const Slot& s, Buf buffer, std::size_t n) {
     line.push_back(kCr);
     line.push_back(kLf);
     return write_bytes(s, line);
+}
+
+// Reads the file once to find its form, then goes back to where its first
+// line starts. A file that cannot go back keeps the plain form.
+std::int16_t find_form(int handle) {
+    if (disk::seek_file(handle, 0, SEEK_CUR) != 0) return kFormNew;
+    FormScan scan;
+    std::vector<Byte> block(kScanBlock);
+    for (;;) {
+        const long got = disk::read_file(handle, block.data(), block.size());
+        if (got <= 0) break;
+        scan.feed(block.data(), static_cast<std::size_t>(got));
+        if (scan.settled()) break;
+    }
+    const std::int16_t form = scan.form();
+    const long start = form & kFormBom ? sizeof kBom : 0;
+    if (disk::seek_file(handle, start, SEEK_SET) == start) return form;
+    disk::seek_file(handle, 0, SEEK_SET);
+    return kFormNew;
+}
+
+// One UTF-8 character from the read position on, as its code page 437
+// byte. The form was checked at open; should the file have changed since,
+// a byte that does not fit is delivered as it is.
+Byte take_char(Slot& s, bool& failed) {
+    const Byte lead = s.buffer[s.pos++];
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1) return lead;
+    char32_t cp = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if (!fill(s, failed) || (s.buffer[s.pos] & 0xC0) != 0x80) return lead;
+        cp = (cp << 6) | (s.buffer[s.pos++] & 0x3F);
+    }
+    return platform::cp437::file_byte(cp).value_or(lead);
 }
 
 }  // namespace
@@ -167,12 +218,14 @@ void text_open(IoRecord& io, Buf name) {
     s.type = type;
     s.access = access;
     s.record_length = io.length;
+    s.form = kFormNew;
     s.count = 0;
     s.pos = 0;
     if (type != kTypeBinary && access == kAccessRead && binary_by_extension(path)) {
         s.type = kTypeBinary;
         s.record_length = kBinaryRecordLength;
     }
+    if (s.type != kTypeBinary && access == kAccessRead) s.form = find_form(handle);
     io.file = static_cast<std::int16_t>(i);
     io.status = kFileOk;
 }
@@ -184,16 +237,20 @@ void text_read(IoRecord& io, Buf buffer) {
     // Nothing fits: refuse rather than deliver empty pieces for ever.
     if (limit == 0) return deliver(io, kFileFailed, 0);
     const bool text = s->type != kTypeBinary;
+    const bool utf8 = text && (s->form & kFormUtf8);
     std::size_t n = 0;
     Byte last = 0;
     bool failed = false;
-    // The buffer is taken a run at a time: the bytes up to the next line end
-    // or carriage return (text) or up to the record's end (binary).
+    // The buffer is taken a run at a time: the bytes up to the next line end,
+    // carriage return or UTF-8 character (text) or up to the record's end
+    // (binary).
     while (fill(*s, failed)) {
         const Byte* at = s->buffer.data() + s->pos;
         const Byte* end = s->buffer.data() + s->count;
         const Byte* stop =
-            text ? std::find_if(at, end, [](Byte b) { return b == kLf || b == kCr; }) : end;
+            !text  ? end
+            : utf8 ? std::find_if(at, end, [](Byte b) { return b == kLf || b == kCr || b >= 0x80; })
+                   : std::find_if(at, end, [](Byte b) { return b == kLf || b == kCr; });
         const auto run = static_cast<std::size_t>(stop - at);
         const std::size_t take = std::min(run, limit - n);
         std::copy(at, at + take, buffer.begin() + static_cast<std::ptrdiff_t>(n));
@@ -206,6 +263,12 @@ void text_read(IoRecord& io, Buf buffer) {
         }
         if (take < run) return deliver(io, kFileFailed, n);  // the byte waits for the next call
         if (stop == end) continue;
+        if (*stop >= 0x80) {
+            if (n == limit) return deliver(io, kFileFailed, n);  // the character waits
+            buffer[n++] = take_char(*s, failed);
+            last = 0;  // a decoded arrow is no end-of-file mark
+            continue;
+        }
         ++s->pos;
         if (*stop == kLf) return deliver(io, kFileOk, n);
         last = kCr;  // dropped wherever it stands
@@ -222,9 +285,10 @@ void text_write(IoRecord& io, Buf buffer) {
     const bool text = s->type != kTypeBinary;
     const std::int16_t wanted = text || raw ? io.length : s->record_length;
     const std::size_t n = std::min<std::size_t>(std::max<int>(wanted, 0), buffer.size());
-    const long result = text && !raw ? write_line(*s, buffer, n) : write_bytes(*s, buffer.first(n));
+    std::size_t expected = n;
+    const long result =
+        text ? write_line(*s, buffer, n, !raw, expected) : write_bytes(*s, buffer.first(n));
     // A line that went out only in part (a full disk) is a failed write.
-    const std::size_t expected = text && !raw ? n + 2 : n;
     io.status = result == static_cast<long>(expected) ? kFileOk : kFileFailed;
 }
 
@@ -247,6 +311,19 @@ void text_info(IoRecord& io) {
     if (!s) return;
     io.status = static_cast<std::int16_t>(s->type);
     io.length = s->record_length;
+}
+
+void text_form(IoRecord& io) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    io.status = s->type == kTypeBinary ? kFormNew : s->form;
+}
+
+void text_set_form(IoRecord& io, std::int16_t form) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    if (s->access != kAccessRead) s->form = static_cast<std::int16_t>(form & (kFormUtf8 | kFormLf));
+    io.status = kFileOk;
 }
 
 }  // namespace fs

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fullscreen/fields.h"
+#include "fullscreen/host_form.h"
 #include "fullscreen/io_record.h"
 
 namespace fs {
@@ -38,5 +39,13 @@ void text_write(IoRecord& io, Buf buffer);
 void text_flush(IoRecord& io);
 void text_close(IoRecord& io);
 void text_info(IoRecord& io);
+
+// The host form of a text file (fullscreen/host_form.h) in `status`. A file
+// opened for reading has the form found in it when it was opened: a UTF-8
+// file is delivered as code page 437 bytes, a character to a byte, so the
+// record length counts characters. A file opened for writing has
+// kFormNew until text_set_form gives it another.
+void text_form(IoRecord& io);
+void text_set_form(IoRecord& io, std::int16_t form);
 
 }  // namespace fs

@@ -65,6 +65,35 @@ std::optional<std::uint8_t> from_unicode(char32_t cp) {
     return it->second;
 }
 
+constexpr char32_t kTab = 0x09;
+
+char32_t file_char(std::uint8_t byte) {
+    if (byte == 0) return 0;
+    if (byte == kTab || (byte >= 0x20 && byte < 0x7F)) return byte;
+    return kGlyphs[byte];
+}
+
+// Every glyph lies below U+2670, so one table answers file_byte at once:
+// the byte, or -1.
+constexpr char32_t kFileTableSize = 0x2670;
+
+struct FileTable {
+    std::array<std::int16_t, kFileTableSize> bytes{};
+    FileTable() {
+        bytes.fill(-1);
+        for (int b = 1; b < 256; ++b) {
+            const char32_t c = file_char(static_cast<std::uint8_t>(b));
+            if (c < kFileTableSize) bytes[c] = static_cast<std::int16_t>(b);
+        }
+    }
+};
+
+std::optional<std::uint8_t> file_byte(char32_t cp) {
+    static const FileTable table;
+    if (cp >= kFileTableSize || table.bytes[cp] < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(table.bytes[cp]);
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "boxpainter/ascii_table.h"
+#include "fullscreen/host_form.h"
+#include "fullscreen/screen_state.h"
 #include "platform/disk.h"
 #include "support/temp_drive.h"
 
@@ -446,6 +448,131 @@ TEST_F(FileIo, TheAsciiTable) {
         {0x00, 0x00}, {0x7F, 0x7F}, {0x80, '.'}, {0xB2, '.'}, {0xDB, '.'}, {0xFF, '.'},
     };
     for (const auto& [code, want] : cases) EXPECT_EQ(ascii_table()[code], want) << code;
+}
+
+// ---------------------------------------------------------------------------
+// Host forms
+
+// ┌─┐ and ÄÖü in UTF-8, and the same in code page 437.
+const std::string kBoxUtf8 = "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90";
+const std::string kUmlautsUtf8 = "\xC3\x84\xC3\x96\xC3\xBC";
+const std::string kBox437 = "\xDA\xC4\xBF";
+const std::string kUmlauts437 = "\x8E\x99\x81";
+
+TEST_F(FileIo, TextFilesGoBackByteForByte) {
+    using namespace std::string_literals;
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-8 drawing, LF", kBoxUtf8 + "\n" + kUmlautsUtf8 + " \xE2\x86\x92 x\n\n\tend\n"},
+        {"UTF-8 drawing, CR LF", kBoxUtf8 + "\r\n" + kUmlautsUtf8 + "\r\n"},
+        {"code page 437 drawing", kBox437 + "\r\n" + kUmlauts437 + "\r\n"},
+        {"code page 437, LF", kBox437 + "\n" + kUmlauts437 + "\n"},
+        {"ASCII, CR LF", "one\r\ntwo\r\n"},
+        {"ASCII, LF", "one\ntwo\n"},
+        {"a character outside code page 437", kBoxUtf8 + " \xE2\x82\xAC\n" + kUmlautsUtf8 + "\n"},
+        {"BOM", "\xEF\xBB\xBF" + kBoxUtf8 + "\r\n"},
+        {"BOM alone", "\xEF\xBB\xBF"},
+        {"invalid UTF-8 mid-file", kBoxUtf8 + "\n\xC3(\n" + kBoxUtf8 + "\n"},
+        {"overlong", "a\xC0\xAF\n" + kBoxUtf8 + "\n"},
+        {"surrogate", kBoxUtf8 + "\xED\xA0\x80\n"},
+        {"NUL bytes", kBoxUtf8 + "\0\0x\n"s},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        drive_.put("box.txt", content);
+        load("BOX.TXT");
+        ASSERT_EQ(p_.edit_list.status, 0);
+        ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+        EXPECT_EQ(drive_.get("box.txt"), content);
+        // Loaded again, the file keeps its form.
+        load("BOX.TXT");
+        ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+        EXPECT_EQ(drive_.get("box.txt"), content);
+    }
+}
+
+TEST_F(FileIo, TheListHoldsCodePageBytesAndColumnsCountCharacters) {
+    std::string wide;
+    for (int i = 0; i < 256; ++i) wide += "\xE2\x95\x90";  // ═
+    drive_.put("box.txt",
+               kBoxUtf8 + "\n" + kUmlautsUtf8 + "\n" + wide + "\n" + wide + "\xE2\x95\x90\n");
+    load("BOX.TXT");
+    EXPECT_EQ(p_.edit_list.status, 1);  // only the line of 257 characters is split
+    EXPECT_EQ(edited(), (Lines{kBox437, kUmlauts437, std::string(256, '\xCD'),
+                               std::string(256, '\xCD'), "\xCD"}));
+    EXPECT_EQ(host_form(p_.edit_list), fs::kFormUtf8 | fs::kFormLf);
+
+    // The same file as binary records is bytes.
+    load("BOX.TXT", kBinaryFile, 16);
+    EXPECT_EQ(host_form(p_.edit_list), 0);
+    EXPECT_EQ(edited()[0], (kBoxUtf8 + "\n" + kUmlautsUtf8).substr(0, 16));
+}
+
+TEST_F(FileIo, EditedFilesAreWrittenInTheirForm) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string added;  // a line appended in code page 437
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"an ASCII file with LF gets box characters", "one\ntwo\n", kBox437,
+         "one\ntwo\n" + kBoxUtf8 + "\n"},
+        {"an ASCII file with CR LF stays code page 437", "one\r\n", kBox437,
+         "one\r\n" + kBox437 + "\r\n"},
+        {"a UTF-8 drawing gets umlauts", kBoxUtf8 + "\r\n", kUmlauts437,
+         kBoxUtf8 + "\r\n" + kUmlautsUtf8 + "\r\n"},
+        {"outside code page 437: unedited lines unchanged", "\xE2\x82\xAC " + kBoxUtf8 + "\n",
+         kBox437, "\xE2\x82\xAC " + kBoxUtf8 + "\n" + kBox437 + "\n"},
+        {"a byte order mark stays in front", "\xEF\xBB\xBFx\n", kBox437,
+         "\xEF\xBB\xBFx\n" + kBoxUtf8 + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_.put("box.txt", c.content);
+        load("BOX.TXT");
+        append(p_.edit_list, c.added);
+        ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+        EXPECT_EQ(drive_.get("box.txt"), c.saved);
+        EXPECT_EQ(drive_.get("box.bak"), c.content);
+    }
+}
+
+TEST_F(FileIo, NewFilesTakeTheProfilesForm) {
+    fs::ScreenState& s = fs::screen_state();
+    const int saved = s.utf8_files;
+    drive_.put("empty.txt", "");
+    drive_.put("word.txt", "word");
+    for (int utf8 : {0, 1}) {
+        s.utf8_files = utf8;
+        for (const char* name : {"NEW.TXT", "EMPTY.TXT", "WORD.TXT"}) {
+            SCOPED_TRACE(std::string(name) + " U=" + std::to_string(utf8));
+            load(name);
+            append(p_.edit_list, kBox437);
+            ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+            std::string host = name;
+            std::transform(host.begin(), host.end(), host.begin(), ::tolower);
+            const std::string first = std::string(name) == "WORD.TXT" ? "word" : "";
+            const std::string saved =
+                utf8 ? first + (first.empty() ? "" : "\n") + kBoxUtf8 + "\n"
+                     : first + (first.empty() ? "" : "\r\n") + kBox437 + "\r\n";
+            EXPECT_EQ(drive_.get(host), saved);
+            stdfs::remove(drive_.host(host));
+            stdfs::remove(drive_.host(host.substr(0, host.find('.')) + ".bak"));
+            if (std::string(name) != "NEW.TXT") drive_.put(host, first);
+        }
+    }
+    s.utf8_files = saved;
+}
+
+TEST_F(FileIo, SaveAsEmlStaysPlainAsciiWithTheFilesLineEnds) {
+    drive_.put("box.txt", kBoxUtf8 + "\n" + kUmlautsUtf8 + "\n");
+    load("BOX.TXT");
+    set_name_field("BOX.EML");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("box.eml"), "+-+\n...\n");
+    set_name_field("COPY.TXT");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("copy.txt"), drive_.get("box.txt"));
 }
 
 TEST_F(FileIo, PermissionBitsSurviveTheRewrite) {

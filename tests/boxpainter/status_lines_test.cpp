@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "boxpainter/editor_state.h"
+#include "boxpainter/file_io.h"
+#include "fullscreen/host_form.h"
 #include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
 #include "platform/host/script_backend.h"
@@ -276,6 +278,7 @@ struct TitleCase {
     std::string_view name;
     std::int16_t kind;
     std::string_view shown;  // from column 3
+    std::int16_t form = 0;   // the host form, in the list's load flags
 };
 
 TEST_F(StatusLines, TitleShowsTheFileNameAndTheProgramTitle) {
@@ -284,11 +287,14 @@ TEST_F(StatusLines, TitleShowsTheFileNameAndTheProgramTitle) {
         {"BOX.TXT", kBinaryFile, "BOX.TXT/B"},
         {"AB CD.TXT", kTextFile, "AB"},  // the name ends at its first blank
         {"ABCDEFGH.TXTX", kBinaryFile, "ABCDEFGH.TXTX/B"},
+        {"BOX.TXT", kTextFile, "BOX.TXT/U", fs::kFormUtf8 | fs::kFormLf},
+        {"BOX.TXT", kTextFile, "BOX.TXT", fs::kFormLf},
     };
     for (const TitleCase& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         program().file_name.set(c.name);
         file_list().keep_blanks = c.kind;
+        file_list().selected = static_cast<std::int16_t>(c.form << kFormShift);
         show_title();
         const int after = 3 + static_cast<int>(c.shown.size());
         EXPECT_EQ(text_at(1, 1, 80), "  " + std::string(c.shown) +

@@ -1,5 +1,7 @@
 #include "colourmixer/colour_list.h"
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +162,66 @@ TEST_F(ListView, MalformedLineEndsTheReading) {
     EXPECT_EQ(table_name(screen(0), 0), "red");
     EXPECT_EQ(table_name(screen(0), 1), "");
     EXPECT_EQ(table_name(screen(0), 2), "");
+}
+
+// Walks the list with Down from the first entry to beyond the last, then
+// back with Up, and gives the selected entry's name at every step.
+class ListWalk : public ListView {
+  protected:
+    std::vector<std::string> walk(const std::string& list, int steps) {
+        write_list(list);
+        keys({kF4});
+        shot();
+        for (int i = 0; i < steps; ++i) {
+            keys({kDown});
+            shot();
+        }
+        for (int i = 0; i < steps; ++i) {
+            keys({kUp});
+            shot();
+        }
+        keys({kEsc});
+        EXPECT_EQ(run(), 0);
+        std::vector<std::string> out;
+        for (int i = 0; i <= 2 * steps; ++i) {
+            const std::vector<int> marked = marked_rows(screen(i), 13, 20);
+            out.push_back(marked.size() == 1 ? table_name(screen(i), marked[0] - 13) : "?");
+        }
+        return out;
+    }
+};
+
+TEST_F(ListWalk, AListWithLfLineEndsGoesEntryByEntry) {
+    std::string list;
+    std::vector<std::string> names;
+    for (int n = 1; n <= 12; ++n) {
+        list += std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) + " colour " +
+                std::to_string(n) + "\n";
+        names.push_back("colour " + std::to_string(n));
+    }
+    const std::vector<std::string> got = walk(list, 11);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 12), names);
+    EXPECT_EQ(got.back(), "colour 1");
+}
+
+TEST_F(ListWalk, AnX11ListFromItsFirstEntryToItsLast) {
+    std::ifstream in(QEL_SOURCE_DIR "/tests/colourmixer/x11_rgb.txt", std::ios::binary);
+    const std::string list{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(list.empty());
+    const std::vector<std::string> names = {
+        "snow",      "ghost white",     "white smoke",     "black",     "gray",   "light grey",
+        "navy blue", "cornflower blue", "dark slate blue", "SlateBlue", "yellow", "light green"};
+    const int steps = 14;
+    const std::vector<std::string> got = walk(list, steps);
+    // Down: every entry once, comments and the empty line passed over, and
+    // the last entry held.
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 12), names);
+    EXPECT_EQ(got[steps], "light green");
+    // Up: every entry once more, back to the first.
+    std::vector<std::string> back(got.begin() + steps, got.end());
+    std::vector<std::string> want(names.rbegin(), names.rend());
+    while (want.size() < back.size()) want.push_back("snow");
+    EXPECT_EQ(back, want);
 }
 
 TEST_F(ListView, MissingListLeavesTheMainPage) {

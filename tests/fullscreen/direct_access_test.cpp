@@ -155,7 +155,8 @@ TEST_F(DirectAccess, FirstBlockDecidesTextOrBinary) {
     };
     const Case cases[] = {
         {"a\r\nb\r\n", 2, 80},
-        {"a\nb\n", 0, 72},                        // bare line feeds
+        {"a\nb\n", 2, 80},                        // LF alone: a list written on Linux
+        {"a\nb\nc\r\n", 0, 72},                   // 1 CR LF < 7 bytes / 3: as before
         {"", 0, 80},                              // empty: text without lines
         {"abc", 0, 72},                           // no line feed at all
         {std::string(300, 'x') + "\r\n", 0, 72},  // a line above 256
@@ -258,7 +259,7 @@ TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
 
     // A text file taken as binary has 72-byte records.
     std::string bare;
-    for (int i = 0; i < 40; ++i) bare += "bare line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 40; ++i) bare += "bare line " + std::to_string(i) + ";";
     drive_.put("BARE.TXT", bare);
     fs::IoRecord classified = open("BARE.TXT");
     EXPECT_EQ(classified.length, 72);

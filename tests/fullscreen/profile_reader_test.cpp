@@ -57,6 +57,7 @@ class Profile : public ::testing::Test {
         s.mouse_wanted = 9;
         s.beep = 9;
         s.frame_setting = 9;
+        s.utf8_files = 9;
         s.mouse.double_click_ms = 999;
         s.palette = fs::default_palette();
         fs::remap_clear();
@@ -150,6 +151,7 @@ TEST_F(Profile, OneValueOptions) {
     const Field beep = [](const fs::ScreenState& s) { return s.beep; };
     const Field frame = [](const fs::ScreenState& s) { return s.frame_setting; };
     const Field click = [](const fs::ScreenState& s) { return s.mouse.double_click_ms; };
+    const Field utf8 = [](const fs::ScreenState& s) { return s.utf8_files; };
     struct Case {
         std::string line;
         Field field;
@@ -165,7 +167,8 @@ TEST_F(Profile, OneValueOptions) {
         {"B=", beep, 9},        {"F=C", frame, 1},       {"F=B", frame, 2},
         {"T=0", click, 0},      {"T=1024", click, 1024}, {"T=300 MS", click, 300},
         {"T=2000", click, 250}, {"T=-1", click, 250},    {"T=FAST", click, 250},
-        {"T=", click, 250},
+        {"T=", click, 250},     {"U=Y", utf8, 1},        {"u = n", utf8, 0},
+        {"U=X", utf8, 9},
     };
     const fs::ScreenState preset = state();
     for (const Case& c : cases) {

@@ -263,7 +263,7 @@ TEST_F(ScreenService, SettingsAndUnknownCodes) {
     EXPECT_EQ(value, 1);
     screen_call(23, 6, value);
     EXPECT_EQ(value, 1);
-    EXPECT_EQ(screen_call(23, 7, value), -1);
+    EXPECT_EQ(screen_call(23, 8, value), -1);
     EXPECT_EQ(screen_call(22, 3), -1);
     EXPECT_EQ(screen_call(31, 9), -1);
 
@@ -277,9 +277,9 @@ TEST_F(ScreenService, VariantsLackTheirCodes) {
     fs::screen_variant(fs::Variant::qelmix);
     EXPECT_EQ(screen_call(22, 3), 0);
     EXPECT_EQ(screen_call(31, 9), 0);
-    EXPECT_EQ(screen_call(23, 7, value), -1);
+    EXPECT_EQ(screen_call(23, 8, value), -1);
     fs::screen_variant(fs::Variant::qelatr);
-    EXPECT_EQ(screen_call(23, 7, value), 0);
+    EXPECT_EQ(screen_call(23, 8, value), 0);
     EXPECT_EQ(screen_call(22, 3), 0);
     EXPECT_EQ(screen_call(31, 9), 0);
     EXPECT_EQ(screen_call(27, 3, 5), 0);

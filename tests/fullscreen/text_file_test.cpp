@@ -322,3 +322,79 @@ TEST_F(TextFile, WritingAFileOpenForReadingFails) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Host forms
+
+TEST_F(TextFile, Utf8FilesDeliverACodePageByteForEachCharacter) {
+    const std::string h = "\xE2\x94\x80";  // ─, 0xC4 in code page 437
+    std::string wide;
+    for (int i = 0; i < 300; ++i) wide += h;
+    struct Case {
+        std::string content;
+        int record_length;
+        Lines expected;
+        std::int16_t form;
+    };
+    const Case cases[] = {
+        {"\xE2\x94\x8C" + h + "\xE2\x94\x90\n\xC3\x84\n",
+         80,
+         {{"\xDA\xC4\xBF", 0}, {"\x8E", 0}, {"", 4}},
+         fs::kFormUtf8 | fs::kFormLf},
+        // Record lengths count characters; a character never splits.
+        {wide + "\n",
+         256,
+         {{std::string(256, '\xC4'), -1}, {std::string(44, '\xC4'), 0}, {"", 4}},
+         fs::kFormUtf8 | fs::kFormLf},
+        {"ab" + h + h + "\r\n", 4, {{"ab\xC4\xC4", 0}, {"", 4}}, fs::kFormUtf8},
+        {"ab" + h + "\r\n", 2, {{"ab", -1}, {"\xC4", 0}, {"", 4}}, fs::kFormUtf8},
+        // An arrow at the end is the byte 0x1A, but no end-of-file mark.
+        {"a\xE2\x86\x92", 80, {{"a\x1A", 0}, {"", 4}}, fs::kFormUtf8},
+        {"\xEF\xBB\xBF" + h + "\r\n", 80, {{"\xC4", 0}, {"", 4}}, fs::kFormUtf8 | fs::kFormBom},
+        {"\xEF\xBB\xBF", 80, {{"", 4}}, fs::kFormUtf8 | fs::kFormBom},
+        // Anything else comes as it is.
+        {h + "\xC3(\n", 80, {{h + "\xC3(", 0}, {"", 4}}, fs::kFormLf},
+        {"\xEF\xBB\xBF\xFF\r\n", 80, {{"\xEF\xBB\xBF\xFF", 0}, {"", 4}}, 0},
+    };
+    for (const Case& c : cases) {
+        drive_.put("IN.TXT", c.content);
+        fs::IoRecord io = open("IN.TXT", 1, c.record_length);
+        ASSERT_EQ(io.status, 0);
+        fs::IoRecord form = io;
+        fs::text_form(form);
+        EXPECT_EQ(form.status, c.form) << testing::PrintToString(c.content);
+        EXPECT_EQ(read_all(io, 300), c.expected) << testing::PrintToString(c.content);
+        fs::text_close(io);
+    }
+}
+
+TEST_F(TextFile, ACharacterAcrossABufferRefillStaysWhole) {
+    std::string content;
+    while (content.size() + 5 <= fs::kReadBufferSize - 1) content += "aaaa\n";
+    content.insert(0, fs::kReadBufferSize - 1 - content.size(), 'b');
+    content += "\xE2\x94\x80\n";  // its first byte is the buffer's last
+    drive_.put("IN.TXT", content);
+    fs::IoRecord io = open("IN.TXT", 1);
+    Bytes line(80);
+    std::string last;
+    for (fs::text_read(io, line); io.status == 0; fs::text_read(io, line))
+        last = text(line, static_cast<std::size_t>(io.length));
+    EXPECT_EQ(last, "\xC4");
+}
+
+TEST_F(TextFile, WritesTakeTheFormTheyAreGiven) {
+    fs::IoRecord io = open("OUT.TXT", 2);
+    fs::IoRecord form = io;
+    fs::text_form(form);
+    EXPECT_EQ(form.status, fs::kFormNew);
+    Bytes line = bytes("\xDA\xC4 x##");
+    io.length = 4;
+    fs::text_write(io, line);
+    fs::text_set_form(io, fs::kFormUtf8 | fs::kFormLf);
+    io.length = 4;
+    fs::text_write(io, line);
+    EXPECT_EQ(io.status, 0);
+    EXPECT_EQ(text(line, line.size()), "\xDA\xC4 x##");
+    fs::text_close(io);
+    EXPECT_EQ(drive_.get("out.txt"), "\xDA\xC4 x\r\n\xE2\x94\x8C\xE2\x94\x80 x\n");
+}

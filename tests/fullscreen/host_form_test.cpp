@@ -1,0 +1,113 @@
+#include "fullscreen/host_form.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+using fs::kFormBom;
+using fs::kFormLf;
+using fs::kFormOpen;
+using fs::kFormUtf8;
+
+std::int16_t form_of(const std::string& s, std::size_t piece) {
+    fs::FormScan scan;
+    for (std::size_t i = 0; i < s.size(); i += piece) {
+        scan.feed(reinterpret_cast<const fs::Byte*>(s.data()) + i, std::min(piece, s.size() - i));
+    }
+    return scan.form();
+}
+
+struct FormCase {
+    const char* what;
+    std::string bytes;
+    std::int16_t form;
+};
+
+// "┌─┐" and "Ä" in UTF-8 and in code page 437.
+const std::string kBoxUtf8 = "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90";
+const std::string kUmlautUtf8 = "\xC3\x84";
+const std::string kBox437 = "\xDA\xC4\xBF";
+
+TEST(HostForm, OnePassFindsTheForm) {
+    const FormCase cases[] = {
+        {"ASCII, CR LF", "one\r\ntwo\r\n", 0},
+        {"ASCII, LF", "one\ntwo\n", kFormUtf8 | kFormLf},
+        {"ASCII, no line end", "one", kFormOpen},
+        {"empty", "", kFormOpen},
+        {"UTF-8 box, CR LF", kBoxUtf8 + "\r\n" + kUmlautUtf8 + "\r\n", kFormUtf8},
+        {"UTF-8 box, LF", kBoxUtf8 + "\n" + kUmlautUtf8 + "\n", kFormUtf8 | kFormLf},
+        {"UTF-8 box, no line end", kBoxUtf8, kFormUtf8},
+        {"arrow glyphs", "\xE2\x86\x91\xE2\x86\x92\n", kFormUtf8 | kFormLf},
+        {"code page 437, CR LF", kBox437 + "\r\n", 0},
+        {"code page 437, LF", kBox437 + "\n", kFormLf},
+        {"mixed line ends", "a\r\nb\n" + kBoxUtf8, kFormUtf8},
+        {"euro sign, not in 437", kBoxUtf8 + "\xE2\x82\xAC\n", kFormLf},
+        {"emoji", kBoxUtf8 + "\xF0\x9F\x98\x80\n", kFormLf},
+        {"glyph of the tab byte", "\xE2\x97\x8B\n", kFormLf},
+        {"BOM and box", "\xEF\xBB\xBF" + kBoxUtf8 + "\r\n", kFormUtf8 | kFormBom},
+        {"BOM alone", "\xEF\xBB\xBF", kFormUtf8 | kFormBom},
+        {"BOM inside", kBoxUtf8 + "\xEF\xBB\xBF\n", kFormLf},
+        {"invalid mid-file", kBoxUtf8 + "\n\xFF\n" + kBoxUtf8 + "\n", kFormLf},
+        {"overlong slash", "a\xC0\xAF\n", kFormLf},
+        {"overlong three bytes", "a\xE0\x80\xAF\n", kFormLf},
+        {"surrogate", "a\xED\xA0\x80\n", kFormLf},
+        {"beyond U+10FFFF", "a\xF4\x90\x80\x80\n", kFormLf},
+        {"cut off at the end", kBoxUtf8 + "\n\xE2\x94", kFormLf},
+        {"lone continuation", "a\x80\n", kFormLf},
+        {"NUL", "a\0b\n"s, kFormLf},
+        {"form feed", "a\fb\n", kFormLf},
+        {"Ctrl-Z at the end", kBoxUtf8 + "\r\n\x1A", 0},
+    };
+    for (const FormCase& c : cases) {
+        // Pieces of every size meet the word-at-a-time path at every offset.
+        const std::string padded = std::string(13, 'x') + c.bytes;
+        const bool bom = c.form & kFormBom;
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{4096}}) {
+            EXPECT_EQ(form_of(c.bytes, piece), c.form) << c.what << ", pieces of " << piece;
+            if (bom || c.bytes.empty()) continue;
+            EXPECT_EQ(form_of(padded, piece) & ~kFormOpen, c.form & ~kFormOpen)
+                << c.what << " behind ASCII, pieces of " << piece;
+        }
+    }
+}
+
+TEST(HostForm, EveryByteButNulHasOneCharacterAndBack) {
+    std::set<char32_t> seen;
+    for (int b = 1; b < 256; ++b) {
+        const char32_t c = platform::cp437::file_char(static_cast<std::uint8_t>(b));
+        EXPECT_TRUE(seen.insert(c).second) << b;
+        EXPECT_EQ(platform::cp437::file_byte(c), b) << b;
+    }
+    EXPECT_EQ(platform::cp437::file_char(0), 0u);
+    for (char32_t raw : {0x00, 0x01, 0x0A, 0x0D, 0x1B, 0x7F}) {
+        EXPECT_FALSE(platform::cp437::file_byte(raw)) << static_cast<int>(raw);
+    }
+}
+
+TEST(HostForm, LinesAreEncodedOnlyInUtf8) {
+    const std::string line = "\xDA\xC4 a\t\x8E\x18\x00z"s;
+    std::vector<fs::Byte> out;
+    fs::form_encode(kFormUtf8, fs::as_bytes(line), out);
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              "\xE2\x94\x8C\xE2\x94\x80 a\t\xC3\x84\xE2\x86\x91\x00z"s);
+    out.clear();
+    fs::form_encode(kFormLf, fs::as_bytes(line), out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), line);
+
+    fs::Byte end[2];
+    EXPECT_EQ(fs::form_line_end(kFormUtf8 | kFormLf, end), 1u);
+    EXPECT_EQ(end[0], 0x0A);
+    EXPECT_EQ(fs::form_line_end(kFormUtf8, end), 2u);
+    EXPECT_EQ(end[0], 0x0D);
+}
+
+}  // namespace
