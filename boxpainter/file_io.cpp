@@ -645,7 +645,7 @@ std::int16_t save_file(ProgramState& p, int mode) {
 std::int16_t write_new_file(RecordList& list, const std::string& path) {
     const int h = disk::create_private(path);
     if (h < 0) return kSaveCannotOpen;
-    bool written = write_lines(h, kind_of(list), list, lines_to_write(list), {});
+    bool written = write_lines(h, kind_of(list), host_form(list), list, lines_to_write(list), {});
     written = disk::sync_file(h) && written;
     written = disk::close_file(h) == 0 && written;
     return written ? kSaveOk : kSaveIoFailed;
