@@ -163,7 +163,9 @@ TEST_F(DirList, HostNamesListUnderDosNamesThatOpen) {
         "lower.txt",       "MiXeD.TxT",  "a long name.text", "my.dotted.name.txt",
         "caf\xc3\xa9.txt", "blank in.x", "\xe2\x82\xac.txt",
     };
-    for (const std::string& h : hosts) touch(h, "content of " + h);
+    // Each file holds its number: the names themselves would be read as
+    // UTF-8 where they can be.
+    for (std::size_t i = 0; i < hosts.size(); ++i) touch(hosts[i], "file " + std::to_string(i));
     const std::vector<std::string> names = build("*.*");
     ASSERT_EQ(names.size(), hosts.size());
     std::vector<std::string> seen;
@@ -185,7 +187,7 @@ TEST_F(DirList, HostNamesListUnderDosNamesThatOpen) {
         fs::text_close(io);
     }
     std::vector<std::string> want;
-    for (const std::string& h : hosts) want.push_back("content of " + h);
+    for (std::size_t i = 0; i < hosts.size(); ++i) want.push_back("file " + std::to_string(i));
     std::sort(seen.begin(), seen.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(seen, want);
