@@ -115,7 +115,8 @@ std::int16_t stream_replace(int record, int pos, int old_count, fs::CBuf bytes, 
     const int records = file_list().count;
     const int width = record_width();
     count = std::clamp(count, 0, static_cast<int>(bytes.size()));
-    if (record < 1 || record > records || pos < 0 || old_count < 0) return 1;
+    // The record after the last may be given, to put bytes back at the end.
+    if (record < 1 || record > records + 1 || pos < 0 || old_count < 0) return 1;
     // The records from `record` on, as one run of bytes.
     std::vector<Byte> old;
     old.reserve(static_cast<std::size_t>(records - record + 1) * width);

@@ -86,8 +86,8 @@ int search_length() {
 }
 
 bool matches_at(const Byte* text) {
-    return std::memcmp(text, find_state().search.data(), static_cast<std::size_t>(search_length())) ==
-           0;
+    return std::memcmp(text, find_state().search.data(),
+                       static_cast<std::size_t>(search_length())) == 0;
 }
 
 // The first occurrence in text[from, length) lying wholly inside it; -1
@@ -96,7 +96,8 @@ int find_in(const Byte* text, int from, int length) {
     const int m = search_length();
     const Byte first = find_state().search[0];
     for (int i = std::max(from, 0); i + m <= length;) {
-        const void* hit = std::memchr(text + i, first, static_cast<std::size_t>(length - m + 1 - i));
+        const void* hit =
+            std::memchr(text + i, first, static_cast<std::size_t>(length - m + 1 - i));
         if (hit == nullptr) return -1;
         i = static_cast<int>(static_cast<const Byte*>(hit) - text);
         if (matches_at(text + i)) return i;
@@ -285,8 +286,8 @@ std::int16_t replace_in_line(const Match& m) {
     f.line_before_length = to16(length);
     const int c = m.col;
     const int after = c - 1 + search_length();  // 0-based start of the rest
-    const int used = std::clamp<int>(std::min<int>(f.replacement_length, kFindFieldSize), 0,
-                                     a.last_col - c + 1);
+    const int used =
+        std::clamp<int>(std::min<int>(f.replacement_length, kFindFieldSize), 0, a.last_col - c + 1);
     // The replacement and the rest after the occurrence, blank-padded.
     std::array<Byte, kLineBufferSize + kFindFieldSize> tail;
     tail.fill(kBlank);
@@ -340,6 +341,11 @@ std::int16_t take_back() {
     EditorState& e = editor();
     const Match m{f.match_record, f.match_col};
     const int length = search_length();
+    const int last = file_list().count + (byte_stream() ? 1 : 0);
+    if (m.record < 1 || m.record > last) {
+        e.find_mode = 0;
+        return 1;
+    }
     Match cursor;
     if (byte_stream()) {
         const int w = record_width();
