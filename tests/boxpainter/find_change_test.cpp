@@ -74,9 +74,7 @@ class FindChange : public ::testing::Test {
         view().cursor_col = static_cast<std::int16_t>(col);
         cursor_to_window();
     }
-    static std::pair<int, int> cursor() {
-        return {view().cursor_line, view().cursor_col};
-    }
+    static std::pair<int, int> cursor() { return {view().cursor_line, view().cursor_col}; }
 
     static std::vector<std::string> records() {
         std::vector<std::string> out;
@@ -94,9 +92,7 @@ class FindChange : public ::testing::Test {
         return all;
     }
     // Starts a find (or change) mode as the prompt would, at the cursor.
-    static void mode(int m) {
-        editor().find_mode = static_cast<std::int16_t>(m);
-    }
+    static void mode(int m) { editor().find_mode = static_cast<std::int16_t>(m); }
 };
 
 const std::string kLong(80, 'x');
@@ -138,7 +134,12 @@ TEST_F(FindChange, SearchesForwardsAndBackwardsInTextLines) {
 
 TEST_F(FindChange, BytesUmlautsAndEmptyFiles) {
     // ä and Ä (0x84, 0x8E) are one letter to the search; 0x00 and 0xFF are bytes like others.
-    load(kTextFile, 256, {"x\x84y", std::string("a\x00" "b\xff", 4), "Z\x8EY"});
+    load(kTextFile, 256,
+         {"x\x84y",
+          std::string("a\x00"
+                      "b\xff",
+                      4),
+          "Z\x8EY"});
     search("\x8E");
     mode(0);
     ASSERT_EQ(find_command(kCmdFindNext), 0);
@@ -270,7 +271,8 @@ TEST_F(FindChange, TakeBackAtTheLineEndGoesOnPastIt) {
 
 TEST_F(FindChange, InsideABoxOnlyTheBoxsTextMoves) {
     // Interior: lines 2 to 4, columns 2 to 9; text right of it at column 11.
-    load(kTextFile, 256, {"+--------+", "|ab box  | right", "|   box  | right", "|box     | x box"});
+    load(kTextFile, 256,
+         {"+--------+", "|ab box  | right", "|   box  | right", "|box     | x box"});
     ViewState& v = view();
     v.box_edit = 1;
     v.mark_first_line = 2;
@@ -345,14 +347,29 @@ struct StreamCase {
 
 TEST_F(FindChange, BinaryChangesMoveEveryLaterByte) {
     const StreamCase cases[] = {
-        {"2 bytes by 3: one byte longer", 16,
-         {std::string(15, '.') + "a", "b" + std::string(15, '.'), "tail"}, "ab", "xyz",
+        {"2 bytes by 3: one byte longer",
+         16,
+         {std::string(15, '.') + "a", "b" + std::string(15, '.'), "tail"},
+         "ab",
+         "xyz",
          {std::string(15, '.') + "x", "yz" + std::string(14, '.'), ".tail"}},
-        {"3 by 2: one shorter", 16, {"abc" + std::string(13, '.'), "0123456789abcdef", "Z"},
-         "abc", "xy", {"xy" + std::string(13, '.') + "0", "123456789abcdefZ"}},
-        {"same length: in place", 16, {std::string(15, '.') + "a", "b"}, "ab", "AB",
+        {"3 by 2: one shorter",
+         16,
+         {"abc" + std::string(13, '.'), "0123456789abcdef", "Z"},
+         "abc",
+         "xy",
+         {"xy" + std::string(13, '.') + "0", "123456789abcdefZ"}},
+        {"same length: in place",
+         16,
+         {std::string(15, '.') + "a", "b"},
+         "ab",
+         "AB",
          {std::string(15, '.') + "A", "B"}},
-        {"one record grows into two", 16, {"0123456789"}, "5", "55555555",
+        {"one record grows into two",
+         16,
+         {"0123456789"},
+         "5",
+         "55555555",
          {"0123455555555678", "9"}},
         {"one record emptied", 16, {"abc"}, "abc", "", {}},
     };
