@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
@@ -85,7 +86,78 @@ void undo_delete(int first, int first_pos, int last, Byte removed) {
     }
 }
 
+// Writes `bytes` as records from `first` on, each of the record width but
+// the last; the records after them up to `last_old` are deleted. The
+// record whose write failed, or 0.
+int write_records(int first, const std::vector<Byte>& bytes, int last_old, std::int16_t& status) {
+    const int width = record_width();
+    const int n = static_cast<int>((bytes.size() + width - 1) / width);
+    Line buffer;
+    status = 0;
+    for (int i = 0; i < n; ++i) {
+        const int from = i * width;
+        const int length = std::min<int>(width, static_cast<int>(bytes.size()) - from);
+        buffer.fill(kBlank);
+        std::memcpy(buffer.data(), bytes.data() + from, static_cast<std::size_t>(length));
+        status = write(first + i, buffer, length);
+        if (status != 0) return first + i;
+    }
+    for (int k = first + n; k <= last_old && file_list().count >= first + n; ++k) {
+        status = line_delete(byte_line(first + n));
+        if (status != 0) return first + n;
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::int16_t stream_replace(int record, int pos, int old_count, fs::CBuf bytes, int count) {
+    const int records = file_list().count;
+    const int width = record_width();
+    count = std::clamp(count, 0, static_cast<int>(bytes.size()));
+    // The record after the last may be given, to put bytes back at the end.
+    if (record < 1 || record > records + 1 || pos < 0 || old_count < 0) return 1;
+    // The records from `record` on, as one run of bytes.
+    std::vector<Byte> old;
+    old.reserve(static_cast<std::size_t>(records - record + 1) * width);
+    for (int k = record; k <= records; ++k) {
+        Line buffer;
+        const int length = read(k, buffer);
+        old.insert(old.end(), buffer.begin(), buffer.begin() + length);
+    }
+    if (static_cast<std::size_t>(pos) + old_count > old.size()) return 1;
+    std::vector<Byte> fresh(old.begin(), old.begin() + pos);
+    fresh.insert(fresh.end(), bytes.begin(), bytes.begin() + count);
+    fresh.insert(fresh.end(), old.begin() + pos + old_count, old.end());
+    const long needed = record - 1L + static_cast<long>((fresh.size() + width - 1) / width);
+    if (needed > kMaxRecords) return 1;
+
+    int first = record;
+    int last_old = records;
+    std::vector<Byte> changed = std::move(fresh);
+    std::vector<Byte> before = old;
+    if (count == old_count) {
+        // Only the records the bytes lie in change.
+        const int skip = pos / width * width;
+        const int end = std::max(pos + count, pos + 1);
+        const int span = (end + width - 1) / width * width - skip;
+        first = record + skip / width;
+        const auto take = [&](const std::vector<Byte>& all) {
+            const auto from = all.begin() + std::min<std::size_t>(skip, all.size());
+            const auto to = all.begin() + std::min<std::size_t>(skip + span, all.size());
+            return std::vector<Byte>(from, to);
+        };
+        changed = take(changed);
+        before = take(before);
+        last_old = first + static_cast<int>((before.size() + width - 1) / width) - 1;
+    }
+    std::int16_t status = 0;
+    if (write_records(first, changed, last_old, status) == 0) return 0;
+    // Put the old records back: rewrite them and drop any added after them.
+    std::int16_t ignored = 0;
+    write_records(first, before, count == old_count ? last_old : file_list().count, ignored);
+    return status;
+}
 
 std::int16_t stream_insert(int record, int pos, Byte byte) {
     const int count = file_list().count;

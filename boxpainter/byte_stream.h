@@ -21,4 +21,13 @@ std::int16_t stream_insert(int record, int pos, fs::Byte byte);
 // deleted. Status as for stream_insert.
 std::int16_t stream_delete(int record, int pos);
 
+// Replaces the `old_count` bytes from byte `pos` of record `record` (they
+// may run on into the following records) by the `count` bytes of `bytes`:
+// later bytes move on or back through the following records, records left
+// empty at the end are deleted and new ones added. 0 when done; 1 when the
+// bytes are not all in the data or the file would pass the record limit;
+// the line store's status when it runs out of memory, with the file put
+// back as far as memory allows.
+std::int16_t stream_replace(int record, int pos, int old_count, fs::CBuf bytes, int count);
+
 }  // namespace qel

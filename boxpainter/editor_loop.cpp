@@ -12,6 +12,7 @@
 #include "boxpainter/editor_state.h"
 #include "boxpainter/emergency_copy.h"
 #include "boxpainter/file_io.h"
+#include "boxpainter/find_change.h"
 #include "boxpainter/help_viewer.h"
 #include "boxpainter/status_lines.h"
 #include "boxpainter/typing.h"
@@ -226,7 +227,7 @@ End adapt(std::int16_t& c) {
             c = 61;
     }
     c = adapt_for_mode(c);
-    if (!between(c, 57, 61) && e.find_mode != 0) e.find_mode = 0;
+    if (!between(c, 57, 61)) find_end();
     if (in(c, {15, 16, 17, 18, 32, 33, 35, 36}) && !inside()) c = 0;
     e.last_command = c;
     return std::nullopt;
@@ -567,6 +568,14 @@ End dispatch(std::int16_t c) {
                 jump_to_corner(c);
             }
             return std::nullopt;
+        case 56:
+        case 57:
+        case 58:
+        case 59:
+        case 60:
+        case 61:
+            if (!find_and_show(c)) invalid();
+            return std::nullopt;
         case 71:
             program().file_name.set("PASTE");
             program().file_name.length = 5;
@@ -582,8 +591,8 @@ End dispatch(std::int16_t c) {
             }
             return std::nullopt;
         default:
-            // NOT YET BUILT: marking and squeezing, find and change;
-            // and every command without a meaning here.
+            // NOT YET BUILT: marking and squeezing; and every command
+            // without a meaning here.
             invalid();
             return std::nullopt;
     }

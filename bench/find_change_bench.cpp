@@ -1,0 +1,156 @@
+// Find and change at their limits: find next over a file of 32,767 lines
+// whose only match is on the last line, and 7,500 changes in a row with
+// Tab, each one a whole keystroke with the window drawn for a terminal.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "boxpainter/edit_window.h"
+#include "boxpainter/editor_state.h"
+#include "boxpainter/find_change.h"
+#include "boxpainter/main_loop.h"
+#include "boxpainter/record_list.h"
+#include "fullscreen/screen_service.h"
+#include "fullscreen/screen_state.h"
+#include "platform/disk.h"
+#include "platform/host/script_backend.h"
+#include "platform/host/terminal_backend.h"
+#include "platform/host/terminal_output.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 32767;
+constexpr int kChanges = 7500;
+
+// The file list filled as the loader would: 80-character lines, the
+// needle on the last one only.
+void load_haystack() {
+    qel::RecordList& list = qel::file_list();
+    list = qel::RecordList{};
+    list.status = qel::kTextFile;
+    list.length = 256;
+    qel::list_open(list);
+    std::string line(80, ' ');
+    for (int n = 1; n <= kLines; ++n) {
+        for (int i = 0; i < 80; ++i) line[i] = static_cast<char>('a' + (n + i * 7) % 26);
+        if (n == kLines) line.replace(40, 6, "NEEDLE");
+        list.status = 0;
+        list.length = static_cast<std::int16_t>(line.size());
+        qel::list_write(list, fs::as_bytes(line));
+    }
+    qel::ViewState& v = qel::view();
+    v.cursor_line = v.cursor_col = v.top_line = v.left_col = 1;
+    v.bottom_line = 23;
+    v.right_col = 80;
+    v.mode = 5;
+    qel::set_limits();
+}
+
+void BM_FindNextToTheLastLine(benchmark::State& state) {
+    platform::video::reset();
+    platform::keyboard::reset();
+    platform::mouse::reset();
+    fs::screen_state() = fs::ScreenState{};
+    platform::host::set_backend(std::make_unique<platform::host::ScriptBackend>());
+    fs::screen_state().palette = fs::default_palette();
+    fs::screen_call(9, 1, 2, 3);
+    load_haystack();
+    qel::FindState& f = qel::find_state();
+    f.search.fill(' ');
+    std::string needle = "needle";
+    for (std::size_t i = 0; i < needle.size(); ++i) f.search[i] = static_cast<fs::Byte>('A' + needle[i] - 'a');
+    f.search_length = static_cast<std::int16_t>(needle.size());
+    for (auto _ : state) {
+        qel::ViewState& v = qel::view();
+        v.cursor_line = v.cursor_col = v.top_line = v.left_col = 1;
+        v.bottom_line = 23;
+        v.right_col = 80;
+        qel::editor().find_mode = 1;
+        // The whole command: the search, the window drawn again, the match shown.
+        if (!qel::find_and_show(qel::kCmdFindNext) || v.cursor_line != kLines) {
+            state.SkipWithError("the needle was not found");
+            break;
+        }
+    }
+    qel::list_close(qel::file_list());
+    platform::host::set_backend(nullptr);
+}
+
+struct ScriptEnded {};
+
+// Draws every wait as the terminal would, and notes when the program first
+// waits for a key, after the load and the first screen.
+class TimedBackend : public platform::host::ScriptBackend {
+  public:
+    TimedBackend() : renderer_(platform::host::ColourMode::indexed256) {}
+    void present() override {
+        ScriptBackend::present();
+        renderer_.render(platform::host::capture_frame());
+    }
+    bool pump(int timeout_ms) override {
+        if (!started_) {
+            started_ = true;
+            start = Clock::now();
+        }
+        return ScriptBackend::pump(timeout_ms);
+    }
+    Clock::time_point start;
+
+  private:
+    bool started_ = false;
+    platform::host::Renderer renderer_;
+};
+
+// One session: Shift-F2 changes the first of 7,500 lines' "box", then Tab
+// the others, one after the other; the time given is per change.
+void BM_ChangeNextInARow(benchmark::State& state) {
+    char tmpl[] = "/tmp/qel-bench-XXXXXX";
+    const stdfs::path dir = mkdtemp(tmpl);
+    {
+        std::ofstream out(dir / "boxes.txt", std::ios::binary);
+        for (int n = 1; n <= kChanges; ++n) out << "line " << n << " has a box in it\r\n";
+    }
+    const stdfs::path previous = stdfs::current_path();
+    stdfs::current_path(dir);
+    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
+    platform::disk::reset();
+    std::string keys = "<s-F2>box<enter>crate<enter>";
+    for (int i = 1; i < kChanges; ++i) keys += "<tab>";
+    for (auto _ : state) {
+        auto backend = std::make_unique<TimedBackend>();
+        TimedBackend* b = backend.get();
+        b->keys(keys);
+        Clock::time_point end;
+        b->on_exhausted([&end] {
+            end = Clock::now();
+            throw ScriptEnded{};
+        });
+        platform::host::set_backend(std::move(backend));
+        const char* argv[] = {"qel", "boxes.txt"};
+        try {
+            qel::run_qel(2, argv);
+        } catch (const ScriptEnded&) {
+        }
+        const double seconds = std::chrono::duration<double>(end - b->start).count();
+        state.SetIterationTime(seconds / kChanges);
+    }
+    stdfs::current_path(previous);
+    stdfs::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FindNextToTheLastLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeNextInARow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
