@@ -36,8 +36,11 @@ fuzz: build-fuzz/CMakeCache.txt
 	cmake --build build-fuzz -j $(JOBS)
 	tests/fuzz/run $(FUZZ_SECONDS)
 
+# The micro benchmarks, then QEL beside nano, vim, hexer and bvi; the
+# comparison rewrites the table in bench/README.md.
 bench: build
-	build/bench/qel_bench
+	build/bench/qel_bench --benchmark_out=build/bench/micro.json --benchmark_out_format=json
+	bench/compare --bin build/bin --micro build/bench/micro.json
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

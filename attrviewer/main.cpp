@@ -1,8 +1,27 @@
 // QELATR shows the colour attributes as the profile makes them look.
+#include <string_view>
+
 #include "attrviewer/attr_viewer.h"
+#include "fullscreen/standard_options.h"
 #include "platform/disk.h"
 
+namespace {
+
+constexpr std::string_view kUsage[] = {
+    "Usage:   qelatr [prfname.ext]",
+    " ",
+    "where  - prfname.ext is the name of the setup filename",
+    "         (default: QEL.FSP in the current folder, else beside the program)",
+    " ",
+    "QELATR shows the sixteen colours on their backgrounds as the profile",
+    "makes them look.",
+    " ",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (fs::standard_option(argc, argv, "qelatr", kUsage)) return 0;
     platform::disk::set_arguments(argc, argv);
     return qelatr::run();
 }

@@ -52,12 +52,13 @@ stdfs::path make_file() {
 // Lines drawn back and forth across the first 60 columns, single lines one
 // way and double lines back, so every step changes a cell; with `down`, one
 // line further down each time, so the window scrolls through the file.
-std::string session_keys(bool down) {
+// Without `draw` the same steps only move the cursor (0).
+std::string session_keys(bool down, bool draw = true) {
     std::string keys;
     int sent = 0;
     bool right = true;
     while (sent < kKeys) {
-        keys += right ? "1" : "2";
+        keys += draw ? (right ? "1" : "2") : "0";
         ++sent;
         for (int i = 0; i < 60 && sent < kKeys; ++i, ++sent) keys += right ? "<right>" : "<left>";
         if (down && sent < kKeys) {
@@ -69,13 +70,13 @@ std::string session_keys(bool down) {
     return keys;
 }
 
-void BM_DrawingKeystrokes(benchmark::State& state) {
+void run_session(benchmark::State& state, bool draw) {
     const stdfs::path dir = make_file();
     const stdfs::path previous = stdfs::current_path();
     stdfs::current_path(dir);
     setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
     platform::disk::reset();
-    const std::string keys = session_keys(state.range(0) != 0);
+    const std::string keys = session_keys(state.range(0) != 0, draw);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto mode = state.range(1) != 0 ? platform::host::ColourMode::truecolor
@@ -98,6 +99,13 @@ void BM_DrawingKeystrokes(benchmark::State& state) {
     stdfs::remove_all(dir);
 }
 
+void BM_DrawingKeystrokes(benchmark::State& state) {
+    run_session(state, true);
+}
+void BM_CursorSteps(benchmark::State& state) {
+    run_session(state, false);
+}
+
 }  // namespace
 
 // The whole session is one iteration (the program's state is process-wide);
@@ -112,3 +120,4 @@ BENCHMARK(BM_DrawingKeystrokes)
     ->Args({1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CursorSteps)->Args({0, 0})->Args({1, 0})->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // One byte typed in insert mode at the start of a 2.5 MB binary file
-// (35,000 records of 72 bytes): every later byte of the file moves one place
-// on. The time is the keystroke's whole cost, from the key wait to the next
-// one, the window's redraw for a terminal included.
+// (31,250 records of 80 bytes, within the 32,767 a list holds): every later byte of the file moves
+// one place on. The time is the keystroke's whole cost, from the key wait to the next one, the
+// window's redraw for a terminal included.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -25,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 struct ScriptEnded {};
 
-constexpr int kRecords = 35000;
-constexpr int kWidth = 72;
+constexpr int kRecords = 31250;
+constexpr int kWidth = 80;
 constexpr int kKeys = 50;
 
 // Draws every wait as the terminal would, and notes when the program first
@@ -83,7 +83,7 @@ void BM_InsertAtBinaryStart(benchmark::State& state) {
             throw ScriptEnded{};
         });
         platform::host::set_backend(std::move(backend));
-        const char* argv[] = {"qel", "big.bin/b"};
+        const char* argv[] = {"qel", "big.bin/b80"};
         try {
             qel::run_qel(2, argv);
         } catch (const ScriptEnded&) {

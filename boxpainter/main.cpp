@@ -1,6 +1,9 @@
 // QEL, the box painter.
 #include "boxpainter/main_loop.h"
+#include "boxpainter/program_state.h"
+#include "fullscreen/standard_options.h"
 
 int main(int argc, char** argv) {
+    if (fs::standard_option(argc, argv, "qel", qel::usage_lines())) return 0;
     return qel::run_qel(argc, argv);
 }

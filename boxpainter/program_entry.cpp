@@ -1,4 +1,5 @@
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "boxpainter/program_state.h"
@@ -31,6 +32,14 @@ constexpr std::string_view kUsage[] = {
     "If the file is rewritten, a backup copy is saved as  name.BAK.",
     " ",
 };
+
+}  // namespace
+
+std::span<const std::string_view> usage_lines() {
+    return kUsage;
+}
+
+namespace {
 
 void show_usage() {
     for (std::string_view line : kUsage) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "boxpainter/record_list.h"
@@ -94,6 +95,8 @@ enum class StartResult { usage_shown, ready };
 // command line (printing the usage for "?"), decides what to show first,
 // finds the profile and opens the program-wide lists.
 StartResult start_up(ProgramState& p);
+// The lines `qel ?` prints.
+std::span<const std::string_view> usage_lines();
 // Closes the program-wide lists and returns to the starting directory.
 void shut_down(ProgramState& p);
 

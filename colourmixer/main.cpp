@@ -1,8 +1,26 @@
 // QELMIX mixes colours in the VGA palette.
+#include <string_view>
+
 #include "colourmixer/colour_mixer.h"
+#include "fullscreen/standard_options.h"
 #include "platform/disk.h"
 
+namespace {
+
+constexpr std::string_view kUsage[] = {
+    "Usage:   qelmix [delay]",
+    " ",
+    "where  - delay is the scan delay in milliseconds (default: none)",
+    " ",
+    "QELMIX mixes the colours of the VGA palette. F4 lists the colour names",
+    "of RGB.TXT in the current folder; Esc or F3 quits.",
+    " ",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (fs::standard_option(argc, argv, "qelmix", kUsage)) return 0;
     platform::disk::set_arguments(argc, argv);
     return qelmix::run();
 }

@@ -496,7 +496,7 @@ class GroupWriter {
             CBuf group = bytes.subspan(at, std::min(kGroupMax, bytes.size() - at));
             if (!fits(group.size() + 1)) return;
             out_[len_++] = static_cast<Byte>(group.size() - 1);
-            std::ranges::copy(group, out_.begin() + len_);
+            std::memcpy(out_.data() + len_, group.data(), group.size());
             len_ += group.size();
         }
     }
@@ -530,6 +530,32 @@ std::size_t run_length(CBuf s, std::size_t at) {
     return end - at;
 }
 
+std::uint64_t load8(const Byte* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Where the next three equal bytes start, from `at` on; the size when there
+// are none. Eight places are tested at once: a zero byte in the two XORs of
+// neighbouring bytes marks a place whose next two bytes equal it.
+std::size_t next_triple(CBuf s, std::size_t at) {
+    const Byte* p = s.data();
+    const std::size_t n = s.size();
+    constexpr std::uint64_t kLow = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (at + 10 <= n) {
+        const std::uint64_t w1 = load8(p + at + 1);
+        const std::uint64_t x = (load8(p + at) ^ w1) | (w1 ^ load8(p + at + 2));
+        if (((x - kLow) & ~x & kHigh) != 0) break;
+        at += 8;
+    }
+    for (; at + kMinRun <= n; ++at) {
+        if (p[at] == p[at + 1] && p[at] == p[at + 2]) return at;
+    }
+    return n;
+}
+
 // Walks the groups of packed text, handing each one's bytes (a literal
 // stretch, or one byte and its number of copies) to `emit`. A group cut short
 // by the end of the packed text yields only the bytes that are there.
@@ -555,16 +581,14 @@ void for_each_group(CBuf packed, Emit emit) {
 int field_pack(Buf dst, int dst_off, CBuf src, int src_off, std::int16_t count) {
     CBuf s = view(src, clip(src.size(), src_off, count));
     GroupWriter out(dst.subspan(dst.size() - room(dst.size(), dst_off)));
+    // Every longest stretch of three or more equal bytes becomes a repeat
+    // group; the first three equal bytes after a stretch start the next one.
     std::size_t pending = 0;  // start of the literal bytes not yet written
-    std::size_t at = 0;
-    while (s.size() - at >= kMinRun) {
-        std::size_t run = run_length(s, at);
-        if (run >= kMinRun) {
-            out.literal(s.subspan(pending, at - pending));
-            out.run(s[at], run);
-            pending = at + run;
-        }
-        at += run;
+    for (std::size_t at = next_triple(s, 0); at < s.size(); at = next_triple(s, pending)) {
+        const std::size_t run = run_length(s, at);
+        out.literal(s.subspan(pending, at - pending));
+        out.run(s[at], run);
+        pending = at + run;
     }
     out.literal(s.subspan(pending));
     return out.length();
@@ -579,9 +603,9 @@ int field_unpack(Buf dst, int dst_off, CBuf packed, int packed_off, int packed_l
                        std::size_t want = bytes.size() * copies;
                        std::size_t n = std::min(want, d.size() - out);
                        if (copies == 1)
-                           std::copy_n(bytes.begin(), n, d.begin() + out);
+                           std::memcpy(d.data() + out, bytes.data(), n);
                        else
-                           std::fill_n(d.begin() + out, n, bytes[0]);
+                           std::memset(d.data() + out, bytes[0], n);
                        out += n;
                        return n == want;
                    });

@@ -135,16 +135,21 @@ void append_colour(std::string& out, ColourMode mode, std::uint32_t code, bool b
     }
 }
 
-// Only the parts that differ from `from`; with no `from` (unknown state) a
-// reset and everything.
+// Only the parts that differ from `from`, after `reverse` (SGR 7 or 27, or
+// nothing); with no `from` (unknown state) a reset and everything.
 template <typename Style>
-void append_sgr(std::string& out, ColourMode mode, const Style* from, const Style& to) {
+void append_sgr(std::string& out, ColourMode mode, const Style* from, const Style& to,
+                std::string_view reverse) {
     out += "\x1b[";
     const std::size_t start = out.size();
     auto separate = [&] {
         if (out.size() != start) out += ';';
     };
     if (from == nullptr) out += '0';
+    if (!reverse.empty()) {
+        separate();
+        out += reverse;
+    }
     if (from == nullptr || from->fg != to.fg) {
         separate();
         append_colour(out, mode, to.fg, false);
@@ -158,6 +163,12 @@ void append_sgr(std::string& out, ColourMode mode, const Style* from, const Styl
         out += to.blinking ? "5" : "25";
     }
     out += 'm';
+}
+
+template <typename Style>
+Style exchanged(Style s) {
+    std::swap(s.fg, s.bg);
+    return s;
 }
 
 std::size_t cup_length(int row, int col) {
@@ -459,9 +470,11 @@ void Renderer::reach(const Frame& frame, int row, int col) {
     const bool behind_on_row = at_.row == row && at_.col < col && col - at_.col <= kMaxGap;
     if (behind_on_row) {
         const Style target = style_at(frame, row * kColumns + col);
-        const std::size_t move =
-            move_cost(at_.row, at_.col, row, col) +
-            (pen_known_ && pen_ == target ? 0 : sgr_cost(pen_known_ ? &pen_ : nullptr, target));
+        bool reversed = pen_reversed_;
+        const std::size_t move = move_cost(at_.row, at_.col, row, col) +
+                                 (pen_known_ && pen_ == target
+                                      ? 0
+                                      : sgr_cost(pen_known_ ? &pen_ : nullptr, reversed, target));
         if (gap_cost(frame, row, col) <= move) {
             for (int c = at_.col; c < col; ++c) put_cell(frame, row, c);
             return;
@@ -476,11 +489,12 @@ void Renderer::reach(const Frame& frame, int row, int col) {
 std::size_t Renderer::gap_cost(const Frame& frame, int row, int col) {
     std::size_t cost = 0;
     Style pen = pen_;
+    bool reversed = pen_reversed_;
     bool known = pen_known_;
     for (int c = at_.col; c <= col; ++c) {
         const int cell = row * kColumns + c;
         const Style& s = style_at(frame, cell);
-        if (!known || s != pen) cost += sgr_cost(known ? &pen : nullptr, s);
+        if (!known || s != pen) cost += sgr_cost(known ? &pen : nullptr, reversed, s);
         pen = s;
         known = true;
         if (c < col) cost += glyphs()[frame.cells[2 * cell]].size;
@@ -492,7 +506,7 @@ void Renderer::put_cell(const Frame& frame, int row, int col) {
     const int cell = row * kColumns + col;
     const Style& s = style_at(frame, cell);
     if (!pen_known_ || s != pen_) {
-        append_sgr(out_, mode_, pen_known_ ? &pen_ : nullptr, s);
+        pen_reversed_ = append_pen(out_, pen_known_ ? &pen_ : nullptr, pen_reversed_, s);
         pen_ = s;
         pen_known_ = true;
     }
@@ -501,9 +515,27 @@ void Renderer::put_cell(const Frame& frame, int row, int col) {
     at_ = col + 1 < kColumns ? Position{row, col + 1} : Position{};
 }
 
-std::size_t Renderer::sgr_cost(const Style* from, const Style& to) {
+// The terminal's colours set as the cell shows them, or set exchanged under
+// reverse video, whichever switch is shorter: the edit cursor's cell, shown
+// in its neighbours' colours exchanged, then costs SGR 7 and SGR 27.
+bool Renderer::append_pen(std::string& out, const Style* from, bool from_reversed,
+                          const Style& to) {
+    Style set;  // the colours the terminal holds
+    if (from != nullptr) set = from_reversed ? exchanged(*from) : *from;
+    const Style* known = from != nullptr ? &set : nullptr;
+    const bool was_reversed = from != nullptr && from_reversed;
+    plain_.clear();
+    swapped_.clear();
+    append_sgr(plain_, mode_, known, to, was_reversed ? "27" : "");
+    append_sgr(swapped_, mode_, known, exchanged(to), was_reversed ? "" : "7");
+    const bool reversed = swapped_.size() < plain_.size();
+    out += reversed ? swapped_ : plain_;
+    return reversed;
+}
+
+std::size_t Renderer::sgr_cost(const Style* from, bool& reversed, const Style& to) {
     scratch_.clear();
-    append_sgr(scratch_, mode_, from, to);
+    reversed = append_pen(scratch_, from, reversed, to);
     return scratch_.size();
 }
 

@@ -112,7 +112,11 @@ class Renderer {
     void reach(const Frame& frame, int row, int col);
     std::size_t gap_cost(const Frame& frame, int row, int col);
     void put_cell(const Frame& frame, int row, int col);
-    std::size_t sgr_cost(const Style* from, const Style& to);
+    // Appends the switch from the pen (null: unknown) to `to`; returns
+    // whether reverse video is on after it.
+    bool append_pen(std::string& out, const Style* from, bool from_reversed, const Style& to);
+    // The bytes of that switch; `reversed` becomes the state after it.
+    std::size_t sgr_cost(const Style* from, bool& reversed, const Style& to);
     void set_palette(const Frame& frame);
     void hide_cursor(const Frame& frame);
     void show_cursor(const Frame& frame);
@@ -128,7 +132,8 @@ class Renderer {
     Frame shown_;
     std::bitset<video::kRows> unknown_rows_;  // scrolled in: blank in some colour
     Styles shown_styles_{};
-    Style pen_;
+    Style pen_;                  // the colours cells are drawn in
+    bool pen_reversed_ = false;  // as the terminal's colours under reverse video
     bool pen_known_ = false;
     Position at_;
     Styles styles_{};                      // of the frame being drawn
@@ -138,7 +143,7 @@ class Renderer {
     std::optional<bool> cursor_block_;
 
     std::string out_;
-    std::string scratch_;
+    std::string scratch_, plain_, swapped_;
 };
 
 }  // namespace platform::host

@@ -93,7 +93,7 @@ class Terminal {
             errors.push_back("last cell written with autowrap on");
         }
         const int cell = row * kColumns + col;
-        cells[cell] = {cp, fg_, bg_, blinking_};
+        cells[cell] = reversed_ ? Cell{cp, bg_, fg_, blinking_} : Cell{cp, fg_, bg_, blinking_};
         touched.insert(cell);
         if (col + 1 < kColumns) {
             ++col;
@@ -233,8 +233,11 @@ class Terminal {
             if (n == 0) {
                 fg_ = bg_ = {};
                 blinking_ = false;
+                reversed_ = false;
             } else if (n == 5 || n == 25) {
                 blinking_ = n == 5;
+            } else if (n == 7 || n == 27) {
+                reversed_ = n == 7;
             } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
                 fg_ = {Colour::ansi, static_cast<std::uint32_t>(n < 90 ? n - 30 : n - 82)};
             } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
@@ -255,6 +258,7 @@ class Terminal {
 
     Colour fg_, bg_;
     bool blinking_ = false;
+    bool reversed_ = false;
     bool pending_ = false;
     bool sync_open = false;
     int top_ = 0, bottom_ = kRows - 1;  // scroll margins
