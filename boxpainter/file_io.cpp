@@ -154,9 +154,17 @@ class ChunkWriter {
     }
 
   private:
+  public:
+    // The system's error number of the write that failed, 0 when none did.
+    int error() const { return error_; }
+
+  private:
     void flush() {
-        if (used_ > 0 && ok_)
+        if (used_ > 0 && ok_) {
+            errno = 0;
             ok_ = disk::write_file(handle_, chunk_.data(), used_) == static_cast<long>(used_);
+            if (!ok_) error_ = errno;
+        }
         used_ = 0;
     }
 
@@ -164,6 +172,7 @@ class ChunkWriter {
     Bytes chunk_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 // How the current file's lines go to disk: its type for text_open and the
@@ -183,9 +192,14 @@ struct WriteOptions {
     bool full_records = false;  // binary: every line padded with blanks to the record
 };
 
-// Writes the first `lines` records of `source` into the open file.
-bool write_lines(int handle, const Kind& kind, RecordList& source, int lines,
-                 WriteOptions options) {
+bool no_room(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// Writes the first `lines` records of `source` into the open file; false
+// when a write failed, with `error` its error number.
+bool write_lines(int handle, const Kind& kind, RecordList& source, int lines, WriteOptions options,
+                 int& error) {
     const bool binary = kind.type == fs::kTypeBinary;
     ChunkWriter out(handle);
     Bytes line(kLongestRecord + 1);
@@ -205,7 +219,9 @@ bool write_lines(int handle, const Kind& kind, RecordList& source, int lines,
         if (!binary) out.put(kCrLf, sizeof kCrLf);
         source.status = 0;
     }
-    return out.finish();
+    const bool ok = out.finish();
+    error = out.error();
+    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -333,19 +349,26 @@ std::int16_t save_lines(const Job& job) {
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
     const auto temp = reserve_name(dir, "NEW");
-    if (!temp) return kSaveCannotOpen;
+    if (!temp) return no_room(errno) ? kSaveDiskFull : kSaveCannotOpen;
     const int h = temp->handle;
-    bool written = write_lines(h, kind_of(p.edit_list), job.source, lines, job.options);
+    int error = 0;
+    bool written = write_lines(h, kind_of(p.edit_list), job.source, lines, job.options, error);
     // The temporary was made private; the file gets the replaced file's
     // owner and permissions, or a new file's ordinary ones. The bits come
     // after the owner, as a change of owner may clear some.
     const bool owner_kept = !st.exists || disk::keep_owner(h, st.owner, st.group);
     written = written && disk::set_handle_mode(h, st.exists ? st.mode : disk::new_file_mode());
-    written = disk::sync_file(h) && written;
-    written = disk::close_file(h) == 0 && written;
+    errno = 0;
+    const bool synced = disk::sync_file(h);
+    if (!synced && error == 0) error = errno;
+    written = synced && written;
+    errno = 0;
+    const bool closed = disk::close_file(h) == 0;
+    if (!closed && error == 0) error = errno;
+    written = closed && written;
     if (!written) {
         disk::unlink_file(temp->name.path);
-        return kSaveIoFailed;
+        return no_room(error) ? kSaveDiskFull : kSaveIoFailed;
     }
     const Placing at{job.file, temp->name, st.exists && (!owner_kept || st.links > 1)};
     const std::int16_t result = job.backup ? install_with_backup(dir, at, st) : put_in_place(at);
@@ -648,11 +671,71 @@ std::string save_report(std::int16_t result) {
         case kSaveNotWhole:
             why = "only part of the file is loaded";
             break;
+        case kSaveDiskFull:
+            why = "the disk is full";
+            break;
         default:
             why = "the save failed";
             break;
     }
     return "   * Not saved: " + std::string(why) + " *   Press Return to continue...";
+}
+
+std::string save_message(std::int16_t result, int mode) {
+    if (result == kSaveOk) return {};
+    std::string_view words;
+    if (mode == kReadPaste) {
+        switch (result) {
+            case kSaveCannotOpen:
+                words = "Cannot read file!";
+                break;
+            case kSaveNoMemory:
+                words = "Out of memory!";
+                break;
+            case kSaveLineTooLong:
+                words = "Part read: long line";
+                break;
+            case kSaveNotWhole:
+                words = "Part read: too long";
+                break;
+            default:
+                words = "Read error!";
+                break;
+        }
+    } else {
+        switch (result) {
+            case kSaveCannotOpen:
+                words = "Not saved: no access";
+                break;
+            case kSaveDiskFull:
+                words = "Not saved: disk full";
+                break;
+            case kSaveIoFailed:
+                words = "Not saved: I/O error";
+                break;
+            case kSaveCannotReplace:
+                words = "Not saved: no rename";
+                break;
+            case kSaveNotAFile:
+                words = "Name is not a file!";
+                break;
+            case kSaveNoMemory:
+                words = "Out of memory!";
+                break;
+            case kSaveNotRead:
+                words = "Not saved: not read";
+                break;
+            case kSaveNotWhole:
+                words = "Not saved: partial";
+                break;
+            default:
+                words = "Not saved!";
+                break;
+        }
+    }
+    std::string text(words);
+    text.resize(20, ' ');
+    return text;
 }
 
 void fetch_companions(ProgramState& p, const RecordList& list) {

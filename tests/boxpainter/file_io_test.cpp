@@ -571,11 +571,11 @@ TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
     for (int lines : {100, 600}) {
         SCOPED_TRACE(lines);
         while (p_.edit_list.count < lines + 1) append(p_.edit_list, std::string(250, 'a'));
-        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveIoFailed);
+        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveDiskFull);
         set_name_field("NEW.TXT");
-        EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveDiskFull);
         set_name_field("BOX.BAK");
-        EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveDiskFull);
         EXPECT_EQ(drive_.get("full/box.txt"), "precious\r\n");
         EXPECT_EQ(drive_.get("full/box.bak"), "older\r\n");
         EXPECT_EQ(names("full"), (std::set<std::string>{"box.txt", "box.bak", "filler"}));
