@@ -257,7 +257,7 @@ std::int16_t copy_region() {
     for (int line = v.mark_first_line; line <= v.mark_last_line; ++line) {
         if (line_read(line, buffer).status != 0) break;
         const fs::CBuf part = fs::CBuf(buffer).subspan(static_cast<std::size_t>(offset),
-                                                        static_cast<std::size_t>(width));
+                                                       static_cast<std::size_t>(width));
         int length = width;
         while (length > 0 && part[static_cast<std::size_t>(length - 1)] == kBlank) --length;
         pst.status = 0;

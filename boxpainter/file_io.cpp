@@ -83,13 +83,20 @@ bool same_file(const std::string& a, const std::string& b) {
     return ha && hb && *ha == *hb;
 }
 
-// A name that nothing in the directory has: QEL$0000.NEW, QEL$0001.NEW, ...
-std::optional<Target> free_name(fs::CBuf dir, std::string_view ext) {
+// The folder part of a path, up to its last backslash (or the drive).
+std::string folder_of(const std::string& path) {
+    const auto at = path.find_last_of("\\:");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+// A name that nothing in the folder has: QEL$0000.NEW, QEL$0001.NEW, ...
+// The folder is a path's folder part (folder_of).
+std::optional<Target> free_name(const std::string& folder, std::string_view ext) {
     for (int n = 0; n < 10000; ++n) {
         std::string number = std::to_string(n);
         number.insert(0, 4 - number.size(), '0');
         const std::string name = "QEL$" + number + "." + std::string(ext);
-        Target t = target_in(dir, name);
+        Target t{folder + name, name};
         const disk::FileStatus st = disk::file_status(t.path);
         if (!st.exists && !st.is_link) return t;
     }
@@ -103,9 +110,9 @@ struct Reserved {
     int handle = -1;
 };
 
-std::optional<Reserved> reserve_name(fs::CBuf dir, std::string_view ext) {
+std::optional<Reserved> reserve_name(const std::string& folder, std::string_view ext) {
     for (int tries = 0; tries < 100; ++tries) {
-        const auto t = free_name(dir, ext);
+        const auto t = free_name(folder, ext);
         if (!t) return std::nullopt;
         const int handle = disk::create_private(t->path);
         if (handle >= 0) return Reserved{*t, handle};
@@ -253,12 +260,12 @@ std::int16_t put_in_place(const Placing& at) {
 // The old content under a free name: a second link to the file where it
 // is to be replaced by a rename, else (or where links cannot be made) a
 // copy, since a rewrite in place would change a link too.
-std::optional<Target> copy_aside(fs::CBuf dir, const Target& file, bool in_place) {
+std::optional<Target> copy_aside(const Target& file, bool in_place) {
     if (!in_place) {
-        const auto name = free_name(dir, "OLD");
+        const auto name = free_name(folder_of(file.path), "OLD");
         if (name && disk::link_file(file.path, name->path)) return name;
     }
-    const auto reserved = reserve_name(dir, "OLD");
+    const auto reserved = reserve_name(folder_of(file.path), "OLD");
     if (!reserved) return std::nullopt;
     disk::close_file(reserved->handle);
     if (disk::copy_file(file.path, reserved->name.path)) return reserved->name;
@@ -270,7 +277,7 @@ std::optional<Target> copy_aside(fs::CBuf dir, const Target& file, bool in_place
 // name and renamed over the old backup in one step; then the new content
 // takes the file's name. A link keeps pointing at its target: the backup is
 // the target's old content.
-std::int16_t install_with_backup(fs::CBuf dir, const Placing& at, const disk::FileStatus& st) {
+std::int16_t install_with_backup(const Placing& at, const disk::FileStatus& st) {
     if (!st.exists) return put_in_place(at);  // new, or a link to a file still to be made
     const auto backup = disk::with_extension(at.file.path, kBackupExt);
     // "X.BAK" is its own backup name: it is replaced without one.
@@ -278,7 +285,7 @@ std::int16_t install_with_backup(fs::CBuf dir, const Placing& at, const disk::Fi
 
     const disk::FileStatus old_backup = disk::file_status(*backup);
     std::optional<Target> aside;
-    if (!old_backup.exists || old_backup.is_regular) aside = copy_aside(dir, at.file, at.in_place);
+    if (!old_backup.exists || old_backup.is_regular) aside = copy_aside(at.file, at.in_place);
     if (!aside || !disk::rename_over(aside->path, *backup)) {
         if (aside) disk::unlink_file(aside->path);
         disk::unlink_file(at.temp.path);
@@ -348,7 +355,8 @@ std::int16_t save_lines(const Job& job) {
     }
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
-    const auto temp = reserve_name(dir, "NEW");
+    // Beside the target, so that it can take the target's name in one step.
+    const auto temp = reserve_name(folder_of(job.file.path), "NEW");
     if (!temp) return no_room(errno) ? kSaveDiskFull : kSaveCannotOpen;
     const int h = temp->handle;
     int error = 0;
@@ -371,7 +379,7 @@ std::int16_t save_lines(const Job& job) {
         return no_room(error) ? kSaveDiskFull : kSaveIoFailed;
     }
     const Placing at{job.file, temp->name, st.exists && (!owner_kept || st.links > 1)};
-    const std::int16_t result = job.backup ? install_with_backup(dir, at, st) : put_in_place(at);
+    const std::int16_t result = job.backup ? install_with_backup(at, st) : put_in_place(at);
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
     if (job.backup) p.edit_list.selected = 0;  // the file now holds what the list holds

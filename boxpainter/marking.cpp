@@ -60,8 +60,8 @@ int read_line(int line, Line& buffer) {
 // Lines are written at least as long as the region reaches; a text line
 // loses the trailing blanks this gives it.
 void write_line(int line, const Line& buffer, int length) {
-    line_write(line, buffer, std::clamp<int>(std::max<int>(length, view().mark_last_col), 0,
-                                             kLineBufferSize));
+    line_write(line, buffer,
+               std::clamp<int>(std::max<int>(length, view().mark_last_col), 0, kLineBufferSize));
 }
 
 void redraw(int first, int last) {
@@ -163,7 +163,8 @@ std::int16_t squeeze_right(const Undo* undo) {
         if (whole) {
             // The byte the block now covers goes under it.
             const int stored = shadow_read(k, record);
-            record[static_cast<std::size_t>(b.last_col)] = buffer[static_cast<std::size_t>(b.last_col)];
+            record[static_cast<std::size_t>(b.last_col)] =
+                buffer[static_cast<std::size_t>(b.last_col)];
             shadow_write(k, record, std::max(stored, b.last_col + 1));
         }
         for (int col = b.last_col; col >= b.col; --col)
@@ -422,7 +423,8 @@ void resize(int direction) {
             }
             break;
         case kRight:
-            if (col > v.mark_first_col || (v.mark_first_col == v.mark_last_col && col >= v.mark_first_col)) {
+            if (col > v.mark_first_col ||
+                (v.mark_first_col == v.mark_last_col && col >= v.mark_first_col)) {
                 if (v.mark_last_col >= last_column()) return;
                 ++v.mark_last_col;
                 shadow_grow_right();
@@ -435,7 +437,8 @@ void resize(int direction) {
             redraw(first, last);
             break;
         case kLeft:
-            if (col < v.mark_last_col || (v.mark_first_col == v.mark_last_col && col <= v.mark_last_col)) {
+            if (col < v.mark_last_col ||
+                (v.mark_first_col == v.mark_last_col && col <= v.mark_last_col)) {
                 if (v.mark_first_col <= 1) return;
                 --v.mark_first_col;
                 shadow_grow_left();

@@ -435,8 +435,8 @@ class Menu {
     int warned_ = 0;
     bool shown_ = false;
     bool error_ = false;
-    bool forced_ = false;          // the item runs without its checks
-    std::string failure_;          // why the last save failed, for the menu to show
+    bool forced_ = false;  // the item runs without its checks
+    std::string failure_;  // why the last save failed, for the menu to show
     std::string_view message_ = kNoMessage;
     std::int16_t result_ = 0;
 };
@@ -447,11 +447,13 @@ std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int
     EditorState& e = editor();
     if (rows < 5 || columns < 3 || text.size() < static_cast<std::size_t>(rows * columns)) return 0;
     const std::int16_t cursor_type = fs::screen_call(3, 0, 0, 4);
-    for (int r = 1; r <= rows; ++r) draw_row(text, top, left, columns, r, 0, columns - 1, kPairTitle);
+    for (int r = 1; r <= rows; ++r)
+        draw_row(text, top, left, columns, r, 0, columns - 1, kPairTitle);
     const int items = rows - 4;
     std::array<Byte, 32> hot{};
     const int letters = std::min<int>(rows - 5, hot.size());
-    for (int i = 0; i < letters; ++i) hot[static_cast<std::size_t>(i)] = text[(i + 3) * columns + 2];
+    for (int i = 0; i < letters; ++i)
+        hot[static_cast<std::size_t>(i)] = text[(i + 3) * columns + 2];
     int current = std::clamp(item == 0 ? 1 : std::abs(item), 1, items);
     auto highlight = [&](int pair) {
         draw_row(text, top, left, columns, current + 3, 1, columns - 2, pair);
@@ -466,8 +468,7 @@ std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int
             switch (read_command()) {
                 case 1:
                 case 2: {
-                    const int next =
-                        std::clamp(current + (e.command == 2 ? 1 : -1), 1, items);
+                    const int next = std::clamp(current + (e.command == 2 ? 1 : -1), 1, items);
                     if (next == current) break;
                     highlight(kPairTitle);
                     current = next;
