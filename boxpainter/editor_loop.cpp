@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "boxpainter/blocks.h"
 #include "boxpainter/box_drawing.h"
 #include "boxpainter/command_reader.h"
 #include "boxpainter/edit_window.h"
@@ -14,6 +15,8 @@
 #include "boxpainter/file_io.h"
 #include "boxpainter/find_change.h"
 #include "boxpainter/help_viewer.h"
+#include "boxpainter/marking.h"
+#include "boxpainter/menu.h"
 #include "boxpainter/status_lines.h"
 #include "boxpainter/typing.h"
 #include "fullscreen/fields.h"
@@ -64,20 +67,7 @@ void redraw_window() {
     window_draw(view().top_line, editor().win_rows);
 }
 
-// Until marking comes: taking a region away clears it and redraws its lines.
-void unmark() {
-    ViewState& v = view();
-    if (!marked()) return;
-    const int first = v.mark_first_line;
-    const int last = v.mark_last_line;
-    v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
-    window_draw(first, last - first + 1);
-    restore_cursor();
-}
-
 // A report line at the window's top left corner, in the message colours,
-// until the user presses a key.
-// A text in the message colours over the window's first line, written
 // `width` characters wide.
 void draw_message(std::string_view text, std::size_t width) {
     std::array<fs::Byte, 80> line;
@@ -99,8 +89,6 @@ void show_report(const std::string& text) {
 End start_run() {
     EditorState& e = editor();
     e.insert_on = 0;
-    e.quit_warned = false;
-    e.message_shown = false;
     e.find_mode = 0;
     show_title();
     const std::int16_t status = file_list().status;
@@ -145,7 +133,7 @@ void leave_edit_mode() {
     clear_edit();
     show_indicator(0);
     if (v.restore_pending == 1) {
-        unmark();
+        if (marked()) unmark_region();
         v.restore_pending = 0;
     }
     v.box_edit = 0;
@@ -267,6 +255,7 @@ void edit_text(std::int16_t c) {
             v.box_edit = 1;
         } else {
             v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
+            shadow_discard();
             invalid();
         }
     }
@@ -392,50 +381,6 @@ void jump_to_corner(std::int16_t c) {
     cursor_step(0);
 }
 
-// A message in the load report's place, over the window's first line,
-// until the next command.
-void show_message(std::string_view text) {
-    draw_message(text, 80);
-    restore_cursor();
-    editor().message_shown = true;
-}
-
-void clear_message() {
-    if (!editor().message_shown) return;
-    editor().message_shown = false;
-    window_draw(view().top_line, 1);
-    restore_cursor();
-}
-
-// Quit on a modified file warns first; quit again at once closes it
-// without saving.
-End quit_file() {
-    EditorState& e = editor();
-    if (file_list().modified != 0 && !e.quit_warned) {
-        show_message("File modified!  Quit again to leave it without saving.");
-        e.quit_warned = true;
-        invalid();
-        return std::nullopt;
-    }
-    list_close(file_list());
-    return kStateClose;
-}
-
-// NOT YET BUILT: the menu. Until it lands, quit closes an unmodified file
-// (a modified one on the second quit in a row) and exit saves and closes;
-// the other menu commands beep.
-End menu_stand_in(std::int16_t c) {
-    if (c == 52) return quit_file();
-    const bool paste = is_paste_file();
-    if (c == 51 && saved(save_file(program(), 4))) {
-        if (paste) show_indicator(1);  // the paste buffer changed
-        list_close(file_list());
-        return kStateClose;
-    }
-    if (c != 51) invalid();
-    return std::nullopt;
-}
-
 void type(std::int16_t c) {
     if (type_command(c) != 0) invalid();
 }
@@ -485,8 +430,12 @@ End dispatch(std::int16_t c) {
         case 63:
         case 73:
         case 79:
-        case 80:
-            return menu_stand_in(c);
+        case 80: {
+            editor().command = c;
+            const std::int16_t result = menu_command();
+            if (result != 0) return result;
+            return std::nullopt;
+        }
         case 11:
             show_help(edit_mode() ? 3 : 1);
             return std::nullopt;
@@ -514,8 +463,32 @@ End dispatch(std::int16_t c) {
         case 28:
             draw_arrowhead(c);
             return std::nullopt;
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+            squeeze_block(c - 14);
+            return std::nullopt;
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+            mark_step(c - 18);
+            return std::nullopt;
+        case 81:
+        case 82:
+        case 83:
+        case 84:
+            mark_repeat(c);
+            return std::nullopt;
+        case 29:
+            mark_region();
+            return std::nullopt;
         case 30:
-            unmark();
+            unmark_region();
+            return std::nullopt;
+        case 68:
+            undo_squeeze();
             return std::nullopt;
         case 31:
         case 32:
@@ -591,8 +564,7 @@ End dispatch(std::int16_t c) {
             }
             return std::nullopt;
         default:
-            // NOT YET BUILT: marking and squeezing; and every command
-            // without a meaning here.
+            // Every command without a meaning here.
             invalid();
             return std::nullopt;
     }
@@ -600,10 +572,6 @@ End dispatch(std::int16_t c) {
 
 void end_command(std::int16_t c) {
     EditorState& e = editor();
-    if (c != 52) {
-        e.quit_warned = false;
-        clear_message();
-    }
     if (e.error) {
         fs::screen_call(1);
         fs::key_flush();

@@ -54,9 +54,7 @@ struct EditorState {
     std::int16_t saved_top_line = 0, saved_left_col = 0;
     MousePath mouse_path;
     std::int16_t hex_saved_cursor_type = 0;  // the cursor type before the hex view
-    bool error = false;          // the command ends with a beep and the typed-ahead keys dropped
-    bool quit_warned = false;    // the last command was a quit refused on a modified file
-    bool message_shown = false;  // a message covers the window's first line
+    bool error = false;  // the command ends with a beep and the typed-ahead keys dropped
     // The field editor's last entry as typed, for prompts that offer it
     // again, and the length of what its parsing gave.
     std::array<fs::Byte, 80> entry{};

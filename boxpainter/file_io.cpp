@@ -85,13 +85,20 @@ bool same_file(const std::string& a, const std::string& b) {
     return ha && hb && *ha == *hb;
 }
 
-// A name that nothing in the directory has: QEL$0000.NEW, QEL$0001.NEW, ...
-std::optional<Target> free_name(fs::CBuf dir, std::string_view ext) {
+// The folder part of a path, up to its last backslash (or the drive).
+std::string folder_of(const std::string& path) {
+    const auto at = path.find_last_of("\\:");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+// A name that nothing in the folder has: QEL$0000.NEW, QEL$0001.NEW, ...
+// The folder is a path's folder part (folder_of).
+std::optional<Target> free_name(const std::string& folder, std::string_view ext) {
     for (int n = 0; n < 10000; ++n) {
         std::string number = std::to_string(n);
         number.insert(0, 4 - number.size(), '0');
         const std::string name = "QEL$" + number + "." + std::string(ext);
-        Target t = target_in(dir, name);
+        Target t{folder + name, name};
         const disk::FileStatus st = disk::file_status(t.path);
         if (!st.exists && !st.is_link) return t;
     }
@@ -105,9 +112,9 @@ struct Reserved {
     int handle = -1;
 };
 
-std::optional<Reserved> reserve_name(fs::CBuf dir, std::string_view ext) {
+std::optional<Reserved> reserve_name(const std::string& folder, std::string_view ext) {
     for (int tries = 0; tries < 100; ++tries) {
-        const auto t = free_name(dir, ext);
+        const auto t = free_name(folder, ext);
         if (!t) return std::nullopt;
         const int handle = disk::create_private(t->path);
         if (handle >= 0) return Reserved{*t, handle};
@@ -156,9 +163,17 @@ class ChunkWriter {
     }
 
   private:
+  public:
+    // The system's error number of the write that failed, 0 when none did.
+    int error() const { return error_; }
+
+  private:
     void flush() {
-        if (used_ > 0 && ok_)
+        if (used_ > 0 && ok_) {
+            errno = 0;
             ok_ = disk::write_file(handle_, chunk_.data(), used_) == static_cast<long>(used_);
+            if (!ok_) error_ = errno;
+        }
         used_ = 0;
     }
 
@@ -166,6 +181,7 @@ class ChunkWriter {
     Bytes chunk_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 // How the current file's lines go to disk: its type for text_open and the
@@ -185,10 +201,15 @@ struct WriteOptions {
     bool full_records = false;  // binary: every line padded with blanks to the record
 };
 
+bool no_room(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 // Writes the first `lines` records of `source` into the open file, text
-// lines in the host form.
+// lines in the host form; false when a write failed, with `error` its
+// error number.
 bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& source, int lines,
-                 WriteOptions options) {
+                 WriteOptions options, int& error) {
     const bool binary = kind.type == fs::kTypeBinary;
     // A plain ASCII copy has no characters to encode.
     if (options.to_ascii) form &= ~(fs::kFormUtf8 | fs::kFormBom);
@@ -221,7 +242,9 @@ bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& so
         if (!binary) out.put(line_end, line_end_size);
         source.status = 0;
     }
-    return out.finish();
+    const bool ok = out.finish();
+    error = out.error();
+    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -253,12 +276,12 @@ std::int16_t put_in_place(const Placing& at) {
 // The old content under a free name: a second link to the file where it
 // is to be replaced by a rename, else (or where links cannot be made) a
 // copy, since a rewrite in place would change a link too.
-std::optional<Target> copy_aside(fs::CBuf dir, const Target& file, bool in_place) {
+std::optional<Target> copy_aside(const Target& file, bool in_place) {
     if (!in_place) {
-        const auto name = free_name(dir, "OLD");
+        const auto name = free_name(folder_of(file.path), "OLD");
         if (name && disk::link_file(file.path, name->path)) return name;
     }
-    const auto reserved = reserve_name(dir, "OLD");
+    const auto reserved = reserve_name(folder_of(file.path), "OLD");
     if (!reserved) return std::nullopt;
     disk::close_file(reserved->handle);
     if (disk::copy_file(file.path, reserved->name.path)) return reserved->name;
@@ -270,7 +293,7 @@ std::optional<Target> copy_aside(fs::CBuf dir, const Target& file, bool in_place
 // name and renamed over the old backup in one step; then the new content
 // takes the file's name. A link keeps pointing at its target: the backup is
 // the target's old content.
-std::int16_t install_with_backup(fs::CBuf dir, const Placing& at, const disk::FileStatus& st) {
+std::int16_t install_with_backup(const Placing& at, const disk::FileStatus& st) {
     if (!st.exists) return put_in_place(at);  // new, or a link to a file still to be made
     const auto backup = disk::with_extension(at.file.path, kBackupExt);
     // "X.BAK" is its own backup name: it is replaced without one.
@@ -278,7 +301,7 @@ std::int16_t install_with_backup(fs::CBuf dir, const Placing& at, const disk::Fi
 
     const disk::FileStatus old_backup = disk::file_status(*backup);
     std::optional<Target> aside;
-    if (!old_backup.exists || old_backup.is_regular) aside = copy_aside(dir, at.file, at.in_place);
+    if (!old_backup.exists || old_backup.is_regular) aside = copy_aside(at.file, at.in_place);
     if (!aside || !disk::rename_over(aside->path, *backup)) {
         if (aside) disk::unlink_file(aside->path);
         disk::unlink_file(at.temp.path);
@@ -348,24 +371,32 @@ std::int16_t save_lines(const Job& job) {
     }
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
-    const auto temp = reserve_name(dir, "NEW");
-    if (!temp) return kSaveCannotOpen;
+    // Beside the target, so that it can take the target's name in one step.
+    const auto temp = reserve_name(folder_of(job.file.path), "NEW");
+    if (!temp) return no_room(errno) ? kSaveDiskFull : kSaveCannotOpen;
     const int h = temp->handle;
+    int error = 0;
     bool written = write_lines(h, kind_of(p.edit_list), host_form(p.edit_list), job.source, lines,
-                               job.options);
+                               job.options, error);
     // The temporary was made private; the file gets the replaced file's
     // owner and permissions, or a new file's ordinary ones. The bits come
     // after the owner, as a change of owner may clear some.
     const bool owner_kept = !st.exists || disk::keep_owner(h, st.owner, st.group);
     written = written && disk::set_handle_mode(h, st.exists ? st.mode : disk::new_file_mode());
-    written = disk::sync_file(h) && written;
-    written = disk::close_file(h) == 0 && written;
+    errno = 0;
+    const bool synced = disk::sync_file(h);
+    if (!synced && error == 0) error = errno;
+    written = synced && written;
+    errno = 0;
+    const bool closed = disk::close_file(h) == 0;
+    if (!closed && error == 0) error = errno;
+    written = closed && written;
     if (!written) {
         disk::unlink_file(temp->name.path);
-        return kSaveIoFailed;
+        return no_room(error) ? kSaveDiskFull : kSaveIoFailed;
     }
     const Placing at{job.file, temp->name, st.exists && (!owner_kept || st.links > 1)};
-    const std::int16_t result = job.backup ? install_with_backup(dir, at, st) : put_in_place(at);
+    const std::int16_t result = job.backup ? install_with_backup(at, st) : put_in_place(at);
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
     // The file now holds what the list holds.
@@ -645,7 +676,9 @@ std::int16_t save_file(ProgramState& p, int mode) {
 std::int16_t write_new_file(RecordList& list, const std::string& path) {
     const int h = disk::create_private(path);
     if (h < 0) return kSaveCannotOpen;
-    bool written = write_lines(h, kind_of(list), host_form(list), list, lines_to_write(list), {});
+    int error = 0;
+    bool written =
+        write_lines(h, kind_of(list), host_form(list), list, lines_to_write(list), {}, error);
     written = disk::sync_file(h) && written;
     written = disk::close_file(h) == 0 && written;
     return written ? kSaveOk : kSaveIoFailed;
@@ -693,6 +726,9 @@ std::string save_report(std::int16_t result) {
         case kSaveNotWhole:
             why = "only part of the file is loaded";
             break;
+        case kSaveDiskFull:
+            why = "the disk is full";
+            break;
         default:
             why = "the save failed";
             break;
@@ -702,6 +738,63 @@ std::string save_report(std::int16_t result) {
 
 std::int16_t host_form(const RecordList& list) {
     return static_cast<std::int16_t>((list.selected >> kFormShift) & 0xFF);
+}
+
+std::string save_message(std::int16_t result, int mode) {
+    if (result == kSaveOk) return {};
+    std::string_view words;
+    if (mode == kReadPaste) {
+        switch (result) {
+            case kSaveCannotOpen:
+                words = "Cannot read file!";
+                break;
+            case kSaveNoMemory:
+                words = "Out of memory!";
+                break;
+            case kSaveLineTooLong:
+                words = "Part read: long line";
+                break;
+            case kSaveNotWhole:
+                words = "Part read: too long";
+                break;
+            default:
+                words = "Read error!";
+                break;
+        }
+    } else {
+        switch (result) {
+            case kSaveCannotOpen:
+                words = "Not saved: no access";
+                break;
+            case kSaveDiskFull:
+                words = "Not saved: disk full";
+                break;
+            case kSaveIoFailed:
+                words = "Not saved: I/O error";
+                break;
+            case kSaveCannotReplace:
+                words = "Not saved: no rename";
+                break;
+            case kSaveNotAFile:
+                words = "Name is not a file!";
+                break;
+            case kSaveNoMemory:
+                words = "Out of memory!";
+                break;
+            case kSaveNotRead:
+                words = "Not saved: not read";
+                break;
+            case kSaveNotWhole:
+                words = "Not saved: partial";
+                break;
+            default:
+                words = "Not saved!";
+                break;
+        }
+    }
+    std::string text(words);
+    text.resize(20, ' ');
+    return text;
 }
 
 void fetch_companions(ProgramState& p, const RecordList& list) {

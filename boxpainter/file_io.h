@@ -62,6 +62,7 @@ inline constexpr std::int16_t kSaveNotRead = -6;        // refused: the file cou
 inline constexpr std::int16_t kSaveNotWhole = -7;     // refused: only part of the file is in memory
 inline constexpr std::int16_t kSaveLineTooLong = -8;  // mode 3 stopped before a line over 256
 inline constexpr std::int16_t kSaveBadMode = -9;
+inline constexpr std::int16_t kSaveDiskFull = -10;  // the disk had no room for the file
 
 // Loads the file `name` (blank-terminated) of the directory p.open_file.dir
 // into `list`, as p.file_kind and p.file_width say; opens the file's
@@ -89,6 +90,10 @@ std::string load_report(std::int16_t status);
 // The line the editor shows when a save fails with this result, in the
 // load report's place; empty for kSaveOk.
 std::string save_report(std::int16_t result);
+
+// The words of the menu's 20-character message field for a save in this
+// mode that ended with this result; empty for kSaveOk.
+std::string save_message(std::int16_t result, int mode);
 
 // The companions of the current file: fetch copies the saved control blocks
 // into p.shadow and p.rstack, store copies them back, release closes the

@@ -356,6 +356,25 @@ TEST_F(FileIo, ThePasteBufferGoesToAFileAndBack) {
     EXPECT_FALSE(stdfs::exists(drive_.host("missing.txt")));
 }
 
+TEST_F(FileIo, ReadingAHugeOrBinaryFileIntoThePasteBufferStops) {
+    drive_.put("box.txt", "x\r\n");
+    load("BOX.TXT");
+    std::string many;
+    for (int i = 0; i < 40000; ++i) many += "l\r\n";
+    drive_.put("many.txt", many);
+    set_name_field("MANY.TXT");
+    EXPECT_EQ(save_file(p_, kReadPaste), kSaveNotWhole);
+    EXPECT_EQ(p_.pst.count, kMaxRecords);
+    EXPECT_EQ(save_message(kSaveNotWhole, kReadPaste), "Part read: too long ");
+
+    // No line ends in the first 256 bytes: nothing is read.
+    drive_.put("prog.bin", std::string(2000, '\x01'));
+    set_name_field("PROG.BIN");
+    EXPECT_EQ(save_file(p_, kReadPaste), kSaveLineTooLong);
+    EXPECT_EQ(p_.pst.count, 0);
+    EXPECT_EQ(save_message(kSaveLineTooLong, kReadPaste), "Part read: long line");
+}
+
 TEST_F(FileIo, ABinaryFileTakesThePasteBufferInFullRecords) {
     drive_.put("data.bin", std::string(32, 'd'));
     load("DATA.BIN", kBinaryFile, 16);
@@ -698,11 +717,11 @@ TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
     for (int lines : {100, 600}) {
         SCOPED_TRACE(lines);
         while (p_.edit_list.count < lines + 1) append(p_.edit_list, std::string(250, 'a'));
-        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveIoFailed);
+        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveDiskFull);
         set_name_field("NEW.TXT");
-        EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveDiskFull);
         set_name_field("BOX.BAK");
-        EXPECT_EQ(save_file(p_, kSaveAs), kSaveIoFailed);
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveDiskFull);
         EXPECT_EQ(drive_.get("full/box.txt"), "precious\r\n");
         EXPECT_EQ(drive_.get("full/box.bak"), "older\r\n");
         EXPECT_EQ(names("full"), (std::set<std::string>{"box.txt", "box.bak", "filler"}));

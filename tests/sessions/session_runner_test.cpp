@@ -27,6 +27,7 @@
 // expected screen and files, for writing new cases.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,3 +264,103 @@ INSTANTIATE_TEST_SUITE_P(Cases, Session, ::testing::ValuesIn(cases()), [](const 
 });
 
 }  // namespace
+
+// Saves that fail on a real file system, which a case folder cannot set
+// up: the menu says why, the file on disk stays as it was, the text stays
+// in memory, and Save as to a good place then writes it.
+struct FailingSave {
+    const char* name;
+    const char* message;  // on the menu's second row
+    bool needs_root;
+};
+
+class FailedSave : public ::testing::TestWithParam<FailingSave> {
+  protected:
+    void TearDown() override {
+        for (const auto& m : mounts_) umount2(m.c_str(), MNT_DETACH);
+        if (!dir_.empty()) {
+            stdfs::permissions(dir_ / "bad", stdfs::perms::owner_all, stdfs::perm_options::add);
+            stdfs::remove_all(dir_);
+            stdfs::remove_all(dir_.string() + "-program");
+            stdfs::remove_all(dir_.string() + "-case");
+        }
+    }
+
+    bool mount_tmpfs(const stdfs::path& at, const char* options) {
+        if (geteuid() != 0 || mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) return false;
+        mounts_.push_back(at);
+        return true;
+    }
+
+    stdfs::path dir_;
+    std::vector<stdfs::path> mounts_;
+};
+
+TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
+    const FailingSave& c = GetParam();
+    const bool root = geteuid() == 0;
+    if (c.needs_root && !root) GTEST_SKIP() << "needs a tmpfs of its own";
+    char tmpl[] = "/tmp/qel-failed-save-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    const stdfs::path bad = dir_ / "bad";
+    stdfs::create_directory(bad);
+    const std::string old_text = "precious\r\n";
+    const std::string kind = c.name;
+    if (kind == "read_only_folder") {
+        if (root && !mount_tmpfs(bad, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
+        write_text(bad / "box.txt", old_text);
+        if (root) {
+            ASSERT_EQ(mount(nullptr, bad.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        } else {
+            stdfs::permissions(bad, static_cast<stdfs::perms>(0555));
+        }
+    } else if (kind == "full_disk") {
+        if (!mount_tmpfs(bad, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
+        write_text(bad / "box.txt", old_text);
+        write_text(bad / "filler", std::string(64 * 1024, 'f'));  // as much as goes in
+    } else {
+        stdfs::create_directory(bad / "box.txt");
+        write_text(bad / "box.txt" / "inside", "x");
+    }
+    stdfs::create_directory(dir_ / ".session");
+    const stdfs::path folder = dir_.string() + "-case";
+    stdfs::create_directory(folder);
+    stdfs::create_directory(dir_.string() + "-program");
+    write_text(folder / "args", "bad/box.txt");
+    // A modified file, F4; then Esc, and Save as \GOOD.TXT at the drive's
+    // root; quit. (A folder gets its load report first.)
+    write_text(folder / "keys", std::string(kind == "folder" ? "<enter>" : "") +
+                                    "1<right><right><F4>\n@screen\n"
+                                    "<esc>0<F10>s\\GOOD.TXT<del><del><enter>QQ\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) run_session(folder, dir_, dir_.string() + "-program");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string screen = read_text(dir_ / ".session" / "screen");
+    std::istringstream rows(screen);
+    std::string row;
+    for (int i = 0; i < 3; ++i) std::getline(rows, row);
+    EXPECT_NE(row.find(c.message), std::string::npos) << screen;
+    if (kind == "folder") {
+        EXPECT_TRUE(stdfs::is_directory(bad / "box.txt"));
+        EXPECT_EQ(read_text(bad / "box.txt" / "inside"), "x");
+    } else {
+        EXPECT_EQ(read_text(bad / "box.txt"), old_text);
+        EXPECT_FALSE(stdfs::exists(bad / "box.bak"));
+    }
+    const std::string saved = read_text(dir_ / "good.txt");
+    EXPECT_FALSE(saved.empty());
+    EXPECT_NE(saved, old_text);
+    EXPECT_EQ(saved.substr(0, 2), "\xC4\xC4");  // the line drawn before the failed save
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, FailedSave,
+                         ::testing::Values(FailingSave{"read_only_folder", "Not saved: no access",
+                                                       false},
+                                           FailingSave{"full_disk", "Not saved: disk full", true},
+                                           FailingSave{"folder", "Name is not a file!", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,510 @@
+#include "boxpainter/menu.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "boxpainter/blocks.h"
+#include "boxpainter/command_reader.h"
+#include "boxpainter/dir_browser.h"
+#include "boxpainter/edit_window.h"
+#include "boxpainter/editor_state.h"
+#include "boxpainter/file_io.h"
+#include "boxpainter/status_lines.h"
+#include "fullscreen/key_input.h"
+#include "fullscreen/screen_service.h"
+
+namespace qel {
+namespace {
+
+using fs::Byte;
+
+constexpr int kRows = 17;
+constexpr int kColumns = 44;
+constexpr int kMessageOffset = 9;
+constexpr int kMessageWidth = 20;
+constexpr int kNameWidth = 17;
+constexpr int kItemCount = 13;
+constexpr Byte kNameMarker = 0x10;
+
+using MenuText = std::array<Byte, kRows * kColumns>;
+
+struct MenuItem {
+    std::string_view label;
+    std::string_view shortcut;
+    bool asks_name;
+};
+
+constexpr MenuItem kItems[kItemCount] = {
+    {"D   => Drive/Dir select", "^D", true},
+    {"O   => Open file", "^O", true},
+    {"N   => Next file", "^N", false},
+    {"S   => Save as...", "^S", true},
+    {"C   => Copy  to   buffer", "^C", false},
+    {"X   => X-cut to   buffer", "^X", false},
+    {"P   => Paste from buffer", "^V", false},
+    {"W   => Write buffer to   file", "^W", true},
+    {"R   => Read  buffer from file", "^R", true},
+    {"F   => Fill marked region", "^F", false},
+    {"Q   => Quit & nosave", "F3", false},
+    {"E   => Exit & save", "F4", false},
+    {"Esc => return to QEL", "  ", false},
+};
+
+// Items.
+constexpr int kDirectory = 1;
+constexpr int kOpen = 2;
+constexpr int kNext = 3;
+constexpr int kSaveAsItem = 4;
+constexpr int kCopy = 5;
+constexpr int kCut = 6;
+constexpr int kPaste = 7;
+constexpr int kWrite = 8;
+constexpr int kRead = 9;
+constexpr int kFill = 10;
+constexpr int kQuit = 11;
+constexpr int kExit = 12;
+
+constexpr std::int16_t kQuitCommand = 52;
+
+constexpr std::string_view kNoMessage = "                    ";
+constexpr std::string_view kFileNotEmpty = "File not empty!     ";
+constexpr std::string_view kFileEmpty = "File empty!         ";
+constexpr std::string_view kPasteNotEmpty = "Paste buf not empty!";
+constexpr std::string_view kPasteEmpty = "Paste buffer empty! ";
+constexpr std::string_view kFileModified = "File modified!      ";
+constexpr std::string_view kFileNotModified = "File not modified!  ";
+constexpr std::string_view kNoRegion = "No region marked!   ";
+
+MenuText build_menu() {
+    MenuText t;
+    t.fill(' ');
+    auto row = [&t](int r) { return t.data() + (r - 1) * kColumns; };
+    auto rule = [](Byte* r, Byte left, Byte line, Byte tee, Byte right) {
+        r[0] = left;
+        std::fill(r + 1, r + kColumns - 1, line);
+        r[34] = tee;
+        r[39] = tee;
+        r[kColumns - 1] = right;
+    };
+    rule(row(1), 0xC9, 0xCD, 0xCD, 0xBB);
+    row(2)[0] = row(2)[kColumns - 1] = 0xBA;
+    rule(row(3), 0xC7, 0xC4, 0xC2, 0xB6);
+    for (int i = 0; i < kItemCount; ++i) {
+        Byte* r = row(4 + i);
+        const MenuItem& item = kItems[i];
+        r[0] = r[kColumns - 1] = 0xBA;
+        std::memcpy(r + 2, item.label.data(), item.label.size());
+        r[34] = r[39] = 0xB3;
+        std::memcpy(r + 36, item.shortcut.data(), 2);
+        r[41] = item.asks_name ? kNameMarker : Byte{' '};
+    }
+    rule(row(17), 0xC8, 0xCD, 0xCF, 0xBC);
+    return t;
+}
+
+// The menu as shown: made from the constant on first use; only its
+// message field changes.
+MenuText& menu_text() {
+    static MenuText text = build_menu();
+    return text;
+}
+
+void set_message(std::string_view message) {
+    Byte* field = menu_text().data() + kColumns + kMessageOffset;
+    std::memset(field, ' ', kMessageWidth);
+    std::memcpy(field, message.data(), std::min<std::size_t>(message.size(), kMessageWidth));
+}
+
+// Columns `from` ... `to` (0-based) of a menu row, in a colour pair.
+void draw_row(fs::CBuf text, int top, int left, int columns, int row, int from, int to, int pair) {
+    std::array<Byte, 80> line;
+    line.fill(' ');
+    const int n = std::clamp(to - from + 1, 0, static_cast<int>(line.size()));
+    std::copy_n(text.begin() + (row - 1) * columns + from, n, line.begin());
+    fs::screen_call(3, top + row - 1, left + from, 0);
+    use_pair(pair);
+    fs::screen_call(4, line, 0, n);
+}
+
+int requested_item(std::int16_t command) {
+    switch (command) {
+        case 63:
+            return kDirectory;
+        case 62:
+            return kOpen;
+        case 80:
+            return kSaveAsItem;
+        case 23:
+            return kCopy;
+        case 73:
+            return kCut;
+        case 24:
+            return kPaste;
+        case 54:
+            return kWrite;
+        case 53:
+            return kRead;
+        case 55:
+            return kFill;
+        case 52:
+            return kQuit;
+        case 51:
+            return kExit;
+        default:
+            return 0;  // F10, Esc
+    }
+}
+
+bool marked() {
+    return view().mark_first_line != 0;
+}
+
+bool is_paste_file() {
+    return fs::field_compare(program().open_file.name, 0, fs::as_bytes("PASTE        "), 0, 13) ==
+           0;
+}
+
+class Menu {
+  public:
+    std::int16_t run() {
+        EditorState& e = editor();
+        item_ = requested_item(e.command);
+        for (;;) {
+            if (!forced_ && failure_.empty() && !check()) break;
+            if (forced_) {
+                forced_ = false;
+                if (execute()) break;
+            }
+            if (!show()) break;
+        }
+        if (shown_ && result_ == 0) {
+            window_draw(view().top_line, kRows);
+            e.command = 0;
+            cursor_to_window();
+            restore_cursor();
+        }
+        return result_;
+    }
+
+  private:
+    // The checks of the requested item; false when it was carried out and
+    // the menu is done. Else the message is set and the menu is to show.
+    bool check() {
+        const ProgramState& p = program();
+        const bool modified = file_list().modified != 0;
+        message_ = kNoMessage;
+        bool run = false;
+        switch (item_) {
+            case 0:
+                message_ = modified ? kFileModified : kFileNotModified;
+                break;
+            case kDirectory:
+            case kOpen:
+                break;
+            case kNext:
+                run = true;
+                break;
+            case kSaveAsItem:
+                if (file_list().count == 0) {
+                    refuse(kFileEmpty);
+                } else if (shown_) {
+                    run = true;
+                } else {
+                    message_ = kFileNotEmpty;
+                }
+                break;
+            case kCopy:
+            case kCut:
+            case kFill:
+                if (marked()) {
+                    run = true;
+                } else {
+                    refuse(kNoRegion);
+                }
+                break;
+            case kPaste:
+                if (p.pst.count > 0) {
+                    run = true;
+                } else {
+                    refuse(kPasteEmpty);
+                }
+                break;
+            case kWrite:
+                if (p.pst.count == 0) {
+                    refuse(kPasteEmpty);
+                } else if (shown_) {
+                    run = true;
+                } else {
+                    message_ = kPasteNotEmpty;
+                }
+                break;
+            case kRead:
+                if (shown_) {
+                    run = true;
+                } else {
+                    message_ = p.pst.count > 0 ? kPasteNotEmpty : kPasteEmpty;
+                }
+                break;
+            case kQuit:
+                if (!modified || warned_ > 0) {
+                    run = true;
+                } else {
+                    ++warned_;
+                    refuse(kFileModified);
+                }
+                break;
+            case kExit:
+                if (!modified) item_ = kQuit;
+                run = true;
+                break;
+            default:
+                break;
+        }
+        if (run) return !execute();
+        return true;
+    }
+
+    void refuse(std::string_view message) {
+        message_ = message;
+        error_ = true;
+    }
+
+    // Shows the menu and takes the user's choice; false when the menu is
+    // done.
+    bool show() {
+        EditorState& e = editor();
+        if (!failure_.empty()) {
+            set_message(failure_);
+            failure_.clear();
+            error_ = true;
+        } else {
+            set_message(message_);
+        }
+        const int request = item_ == 0 ? 0 : error_ ? -item_ : item_;
+        const EditorState& ed = editor();
+        int choice = show_menu(request, ed.win_top, ed.win_left, menu_text(), kRows, kColumns);
+        shown_ = true;
+        // Quit again on the warning confirms it.
+        if (e.command == kQuitCommand && item_ == kQuit) choice = kQuit;
+        if (choice == 0) return false;
+        if (choice == kQuit || choice == kNext) {
+            item_ = choice;
+            forced_ = true;
+            return true;
+        }
+        if (error_) {
+            error_ = false;
+            shown_ = false;
+            item_ = choice;
+            return true;
+        }
+        item_ = choice;
+        if (!kItems[item_ - 1].asks_name) return true;
+        if (ask_name() == 0) {
+            error_ = true;
+            window_draw(view().top_line, kRows);
+            shown_ = false;
+            return true;
+        }
+        ProgramState& p = program();
+        if (item_ == kDirectory || item_ == kOpen) {
+            const fs::Buf typed = fs::Buf(p.name_field).first(kNameWidth);
+            std::int16_t length = fs::field_name_length(typed);
+            if (item_ == kOpen) {
+                parse_option(p, typed, length);
+            } else {
+                p.file_kind = kTextFile;
+                p.file_width = 256;
+            }
+            p.file_name.bytes.fill(' ');
+            std::memcpy(p.file_name.bytes.data(), p.name_field.data(), kFileNameSize);
+            p.file_name.length =
+                static_cast<std::int16_t>(std::clamp<int>(length, 0, kFileNameSize));
+            forced_ = true;
+        } else if (item_ == kWrite || item_ == kRead) {
+            std::memcpy(p.paste_file_name.data(), p.name_field.data(), p.paste_file_name.size());
+        }
+        return true;
+    }
+
+    // The name prompt beside the item's row; 0 when the user left it.
+    std::int16_t ask_name() {
+        ProgramState& p = program();
+        const EditorState& e = editor();
+        p.name_field.fill(' ');
+        switch (item_) {
+            case kDirectory:
+                std::memcpy(p.name_field.data(), p.list_pattern.bytes.data(), 12);
+                break;
+            case kOpen:
+            case kSaveAsItem: {
+                std::int16_t setting = 0;
+                fs::screen_call(23, 6, setting, 0);
+                if (setting == 1) std::memcpy(p.name_field.data(), p.open_file.name.data(), 12);
+                break;
+            }
+            default:
+                std::memcpy(p.name_field.data(), p.paste_file_name.data(), 12);
+                break;
+        }
+        const int row = e.win_top + item_ + 1;
+        const int col = e.win_left + kColumns;
+        use_pair(kPairTitle);
+        fs::screen_call(3, row, col, 0);
+        fs::screen_call(17, 3, kNameWidth + 2, 3);
+        for (;;) {
+            const std::int16_t key =
+                name_entry(row + 1, col + 1, fs::Buf(p.name_field).first(kNameWidth), kNameWidth,
+                           kNameRequired | kNameUpperCase);
+            if (key == 0 || item_ != kRead) return key;
+            // The paste file is read from the edited file's folder: look there.
+            enter_dir(p, p.open_file.dir);
+            const std::int16_t missing = check_file_exists();
+            leave_dir(p);
+            if (missing == 0) return key;
+        }
+    }
+
+    // Carries out the item; true when the menu is done, false when a save
+    // failed and the menu shows why.
+    bool execute() {
+        ProgramState& p = program();
+        switch (item_) {
+            case kDirectory:
+            case kOpen:
+                analyse_name(p, result_);
+                break;
+            case kNext:
+                if (p.mem.count >= 2) result_ = kStateNext;
+                break;
+            case kSaveAsItem:
+                return saved(save_file(p, kSaveAs), kSaveAs);
+            case kCopy:
+                copy_region();
+                show_indicator(1);
+                break;
+            case kCut:
+                cut_or_fill_region(kCommandCut);
+                show_indicator(1);
+                break;
+            case kFill:
+                cut_or_fill_region(kCommandFill);
+                break;
+            case kPaste:
+                if (paste_block() != 0) editor().error = true;
+                break;
+            case kWrite:
+                return saved(save_file(p, kWritePaste), kWritePaste);
+            case kRead: {
+                const std::int16_t result = save_file(p, kReadPaste);
+                show_indicator(1);
+                return saved(result, kReadPaste);
+            }
+            case kQuit:
+                list_close(file_list());
+                result_ = kStateClose;
+                break;
+            case kExit: {
+                const bool paste = is_paste_file();
+                if (!saved(save_file(p, kSaveWithBackup), kSaveWithBackup)) return false;
+                if (paste) show_indicator(1);  // the paste buffer changed
+                list_close(file_list());
+                result_ = kStateClose;
+                break;
+            }
+            default:
+                break;
+        }
+        return true;
+    }
+
+    // A failed save keeps the file open, as it is, and the menu open with
+    // the reason on it.
+    bool saved(std::int16_t result, int mode) {
+        if (result == kSaveOk) return true;
+        failure_ = save_message(result, mode);
+        fs::screen_call(1);
+        fs::key_flush();
+        return false;
+    }
+
+    int item_ = 0;
+    int warned_ = 0;
+    bool shown_ = false;
+    bool error_ = false;
+    bool forced_ = false;  // the item runs without its checks
+    std::string failure_;  // why the last save failed, for the menu to show
+    std::string_view message_ = kNoMessage;
+    std::int16_t result_ = 0;
+};
+
+}  // namespace
+
+std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int columns) {
+    EditorState& e = editor();
+    if (rows < 5 || columns < 3 || text.size() < static_cast<std::size_t>(rows * columns)) return 0;
+    const std::int16_t cursor_type = fs::screen_call(3, 0, 0, 4);
+    for (int r = 1; r <= rows; ++r)
+        draw_row(text, top, left, columns, r, 0, columns - 1, kPairTitle);
+    const int items = rows - 4;
+    std::array<Byte, 32> hot{};
+    const int letters = std::min<int>(rows - 5, hot.size());
+    for (int i = 0; i < letters; ++i)
+        hot[static_cast<std::size_t>(i)] = text[(i + 3) * columns + 2];
+    int current = std::clamp(item == 0 ? 1 : std::abs(item), 1, items);
+    auto highlight = [&](int pair) {
+        draw_row(text, top, left, columns, current + 3, 1, columns - 2, pair);
+    };
+    highlight(kPairMessage);
+    int choice = current;
+    if (item <= 0) {
+        const std::int16_t letters_were = e.letters_are_commands;
+        e.letters_are_commands = 0;
+        choice = -1;
+        while (choice < 0) {
+            switch (read_command()) {
+                case 1:
+                case 2: {
+                    const int next = std::clamp(current + (e.command == 2 ? 1 : -1), 1, items);
+                    if (next == current) break;
+                    highlight(kPairTitle);
+                    current = next;
+                    highlight(kPairMessage);
+                    break;
+                }
+                case 13:
+                case 64:
+                case 65:
+                    choice = current;
+                    break;
+                case 10:
+                case kQuitCommand:
+                    choice = 0;
+                    break;
+                case 44: {
+                    std::array<Byte, 1> c = {static_cast<Byte>(e.command_char)};
+                    fs::field_case(c, 0, 1, 2);
+                    for (int i = 0; i < letters; ++i) {
+                        if (hot[static_cast<std::size_t>(i)] == c[0]) choice = i + 1;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        if (choice == items) choice = 0;  // the last item goes back
+        e.letters_are_commands = letters_were;
+    }
+    if (cursor_type > 0) fs::screen_call(3, 0, 0, cursor_type);
+    return static_cast<std::int16_t>(choice);
+}
+
+std::int16_t menu_command() {
+    return Menu().run();
+}
+
+}  // namespace qel
