@@ -207,8 +207,8 @@ void text_open(IoRecord& io, Buf name) {
     // creates or truncates a file.
     const int i = take_slot();
     if (i < 0) return fail_open(io, kFileNoSlot);
-    const int handle = access == kAccessOwn ? disk::open_own_file(path)
-                                             : disk::open_file(path, access_of(access));
+    const int handle =
+        access == kAccessOwn ? disk::open_own_file(path) : disk::open_file(path, access_of(access));
     if (handle < 0) {
         give_back(i);
         return fail_open(io, kFileFailed);

@@ -729,8 +729,8 @@ int open_own_file(std::string_view dos_path) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EPERM;
         return -1;
     }
-    const int fd = ::open(path->c_str(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = ::open(
+        path->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     // The name may have changed hands in between: what was opened decides.
     if (fstat(fd, &st) != 0 || !own(st) || ::ftruncate(fd, 0) != 0) {
