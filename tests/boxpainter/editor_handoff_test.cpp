@@ -40,8 +40,8 @@ struct Mark {
     int first_line = 0, last_line = 0, first_col = 0, last_col = 0;
 };
 
-// A text file in the working copy, a folder "bin" first on PATH and $VISUAL naming the stand-in editor "ed" there, whose body each
-// test writes; "$1" is the file it gets.
+// A text file in the working copy, a folder "bin" first on PATH and $VISUAL naming the stand-in
+// editor "ed" there, whose body each test writes; "$1" is the file it gets.
 class HandOff : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -167,12 +167,22 @@ TEST_F(HandOff, TakesBackWhatTheEditorWrote) {
         bool error;
     };
     const Case cases[] = {
-        {"whole file rewritten", {"abc", "def"}, {}, "printf 'x\\ny\\nz\\n' > \"$1\"",
-         {"x", "y", "z"}, 0, false},
+        {"whole file rewritten",
+         {"abc", "def"},
+         {},
+         "printf 'x\\ny\\nz\\n' > \"$1\"",
+         {"x", "y", "z"},
+         0,
+         false},
         {"whole file emptied", {"abc", "def"}, {}, ": > \"$1\"", {}, 0, false},
         {"into an empty file", {}, {}, "printf 'new\\n' > \"$1\"", {"new"}, 0, false},
-        {"a line region", {"1", "2", "3", "4"}, {2, 3, 5, 5}, "printf 'A\\n' > \"$1\"",
-         {"1", "A", "4"}, 0, false},
+        {"a line region",
+         {"1", "2", "3", "4"},
+         {2, 3, 5, 5},
+         "printf 'A\\n' > \"$1\"",
+         {"1", "A", "4"},
+         0,
+         false},
         {"block of columns 10 to 29, a line shortened",
          {alphabet, "short", "z"},
          {1, 2, 10, 29},
@@ -189,7 +199,12 @@ TEST_F(HandOff, TakesBackWhatTheEditorWrote) {
          false},
         {"quit without writing", {"abc"}, {}, "exit 0", {"abc"}, 0, false},
         {"written, but failed", {"abc"}, {}, "printf 'x\\n' > \"$1\"; exit 1", {"abc"}, 0, false},
-        {"killed by a signal", {"abc"}, {}, "printf 'x\\n' > \"$1\"; kill -KILL $$", {"abc"}, 0,
+        {"killed by a signal",
+         {"abc"},
+         {},
+         "printf 'x\\n' > \"$1\"; kill -KILL $$",
+         {"abc"},
+         0,
          false},
         {"file deleted", {"abc"}, {}, "rm \"$1\"", {"abc"}, -2, true},
         {"file made a folder", {"abc"}, {}, "rm \"$1\"; mkdir \"$1\"", {"abc"}, -2, true},
@@ -201,8 +216,13 @@ TEST_F(HandOff, TakesBackWhatTheEditorWrote) {
           std::string(232, 'a')},
          0,
          false},
-        {"binary data", {"abc"}, {}, "printf 'a\\000b\\r\\nc\\001\\377\\n' > \"$1\"",
-         {std::string("a\0b", 3), "c\x01\xff"}, 0, false},
+        {"binary data",
+         {"abc"},
+         {},
+         "printf 'a\\000b\\r\\nc\\001\\377\\n' > \"$1\"",
+         {std::string("a\0b", 3), "c\x01\xff"},
+         0,
+         false},
         {"box characters come back in the code page",
          {"\xDA\xC4\xBF"},
          {},
@@ -298,11 +318,13 @@ TEST_F(HandOff, PlantedTemporaryFileIsRefused) {
         void (*plant)(const std::string& tmp, const std::string& victim);
     };
     const Case cases[] = {
-        {"symbolic link", [](const std::string& t, const std::string& v) { stdfs::create_symlink(v, t); }},
+        {"symbolic link",
+         [](const std::string& t, const std::string& v) { stdfs::create_symlink(v, t); }},
         {"dangling link",
          [](const std::string& t, const std::string& v) { stdfs::create_symlink(v + ".new", t); }},
         {"folder", [](const std::string& t, const std::string&) { stdfs::create_directory(t); }},
-        {"hard link", [](const std::string& t, const std::string& v) { stdfs::create_hard_link(v, t); }},
+        {"hard link",
+         [](const std::string& t, const std::string& v) { stdfs::create_hard_link(v, t); }},
         {"FIFO", [](const std::string& t, const std::string&) { ::mkfifo(t.c_str(), 0600); }},
     };
     for (const Case& c : cases) {
