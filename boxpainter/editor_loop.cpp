@@ -10,6 +10,7 @@
 #include "boxpainter/box_drawing.h"
 #include "boxpainter/command_reader.h"
 #include "boxpainter/edit_window.h"
+#include "boxpainter/editor_handoff.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/emergency_copy.h"
 #include "boxpainter/file_io.h"
@@ -300,10 +301,13 @@ void edit_text(std::int16_t c) {
         restore_cursor();
         return;
     }
-    // NOT YET BUILT: the external editor hand-off.
-    invalid();
+    const std::int16_t handed = hand_to_editor();
     v.mode = kModeView;
     v.box_edit = 0;
+    set_limits();
+    clear_edit();
+    show_keys();
+    show_indicator(handed == kHandOffSurplus ? 1 : 0);
 }
 
 void switch_hex_view() {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/disk.h"
 #include "platform/keyboard.h"
@@ -36,12 +38,38 @@ std::string word_of(CBuf field) {
     return text_of(field, static_cast<std::size_t>(std::max<int>(field_name_length(field), 0)));
 }
 
-// A DOS path (drive or backslash in it) names its host file; anything else
-// is a host name or path that the PATH search takes as it is.
-std::string program_name(CBuf field) {
-    std::string name = word_of(field);
-    if (name.find_first_of("\\:") == std::string::npos) return name;
-    return disk::host_path(name).value_or(std::string());
+bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    const std::string_view tail = text.substr(text.size() - end.size());
+    return std::equal(tail.begin(), tail.end(), end.begin(), [](char a, char b) {
+        return (a >= 'a' && a <= 'z' ? char(a - 'a' + 'A') : a) == b;
+    });
+}
+
+// The host program for one spelling of a name: a name with a folder in it
+// is a DOS path through the disk layer, else a host path; a bare name is
+// looked up along PATH.
+std::optional<std::string> host_program(const std::string& name) {
+    if (name.find_first_of("\\:/") == std::string::npos) return spawn::find_program(name);
+    if (const auto host = disk::host_path(name)) {
+        if (const auto found = spawn::find_program(*host)) return found;
+    }
+    if (name.find('/') != std::string::npos) return spawn::find_program(name);
+    return std::nullopt;
+}
+
+// A DOS program name ends in .EXE or .COM where the host name has no
+// extension: both spellings are tried, the name as written first.
+std::optional<std::string> program_path(CBuf field) {
+    const std::string name = word_of(field);
+    if (name.empty()) return std::nullopt;
+    if (const auto found = host_program(name)) return found;
+    for (const std::string_view ext : {".EXE", ".COM"}) {
+        if (ends_with_ignoring_case(name, ext) && name.size() > ext.size()) {
+            return host_program(name.substr(0, name.size() - ext.size()));
+        }
+    }
+    return std::nullopt;
 }
 
 // An argument that names an existing DOS file reaches the child as the
@@ -54,17 +82,25 @@ std::string file_argument(CBuf field) {
     return arg;
 }
 
-}  // namespace
-
-int run_program(Buf program, Buf argument, Buf option) {
-    const std::string name = program_name(program);
-    const std::string arg = file_argument(argument);
-    const std::string opt = text_of(option, kOptionChars);
+int run_with(CBuf program, std::vector<std::string> args) {
+    const auto path = program_path(program);
     // Keys stuffed for the child are its own; they must never reach the
     // caller afterwards, even when the child cannot be started.
     platform::keyboard::discard();
-    if (name.empty()) return kNotRun;
-    return spawn::run(name, {arg, opt});
+    if (!path) return kNotRun;
+    return spawn::run(*path, args);
+}
+
+}  // namespace
+
+int run_program(Buf program, Buf argument, Buf option) {
+    return run_with(program, {file_argument(argument), text_of(option, kOptionChars)});
+}
+
+int run_program_on(Buf program, const std::vector<std::string>& words, Buf argument) {
+    std::vector<std::string> args = words;
+    args.push_back(file_argument(argument));
+    return run_with(program, std::move(args));
 }
 
 void run_command(IoRecord& io, CBuf /*text*/, int /*off*/, std::int16_t count) {

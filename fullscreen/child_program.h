@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fullscreen/fields.h"
 #include "fullscreen/io_record.h"
@@ -16,6 +18,12 @@ namespace fs {
 // waiting in the keyboard buffer go to the child, so they are dropped.
 // Returns the child's exit code, or -1 when it could not be run.
 int run_program(Buf program, Buf argument, Buf option);
+
+// As run_program, with `words` (exactly as given) and then `argument` as
+// the program's arguments, and no option. A program name ending in ".EXE"
+// or ".COM" also finds the host program named without it, here and in
+// run_program.
+int run_program_on(Buf program, const std::vector<std::string>& words, Buf argument);
 
 // An empty text (count <= 0) runs an interactive shell and waits for it:
 // `status` is its exit code, or -1 when it could not be started. A text of

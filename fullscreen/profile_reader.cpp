@@ -201,6 +201,7 @@ void set_double_click(ScreenState& s, CBuf value) {
 void set_editor(ScreenState& s, CBuf value) {
     field_move_padded(s.editor_name, 0, kEditorNameSize, value, 0,
                       static_cast<std::int16_t>(value.size()), ' ');
+    s.editor_named = true;
 }
 
 void interpret(ScreenState& s, CBuf line) {

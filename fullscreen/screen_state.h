@@ -94,6 +94,7 @@ struct ScreenState {
     int frame_setting = 1;
     int utf8_files = 0;  // 1: new text files in UTF-8 with LF line ends
     std::array<Byte, kEditorNameSize> editor_name{};
+    bool editor_named = false;  // the profile gave the editor's name
     int mouse_wanted = 0;
 
     bool pause_flag = false;  // raised by the timer handler's poll of the pause state

@@ -198,7 +198,7 @@ void text_open(IoRecord& io, Buf name) {
     int type = io.status / 10;
     int access = io.status % 10;
     if (type < kTypeText || type > kTypeBinary) type = kTypeText;
-    if (access < kAccessRead || access > kAccessAppend) access = kAccessRead;
+    if (access < kAccessRead || access > kAccessOwn) access = kAccessRead;
 
     std::string path(reinterpret_cast<const char*>(name.data()), name_len);
     path.resize(std::min(path.find('\0'), path.size()));
@@ -207,7 +207,8 @@ void text_open(IoRecord& io, Buf name) {
     // creates or truncates a file.
     const int i = take_slot();
     if (i < 0) return fail_open(io, kFileNoSlot);
-    const int handle = disk::open_file(path, access_of(access));
+    const int handle =
+        access == kAccessOwn ? disk::open_own_file(path) : disk::open_file(path, access_of(access));
     if (handle < 0) {
         give_back(i);
         return fail_open(io, kFileFailed);

@@ -27,6 +27,10 @@ inline constexpr int kTypeBinary = 2;
 inline constexpr int kAccessRead = 1;
 inline constexpr int kAccessWrite = 2;
 inline constexpr int kAccessAppend = 3;
+// Write to a file of one's own: created or truncated, but never through a
+// symbolic link, nor a file with other names or another owner's
+// (platform::disk::open_own_file).
+inline constexpr int kAccessOwn = 4;
 
 // The name is blank-terminated and upper-cased in place.
 void text_open(IoRecord& io, Buf name);

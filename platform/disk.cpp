@@ -717,6 +717,32 @@ int create_private(std::string_view dos_path) {
     return ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+int open_own_file(std::string_view dos_path) {
+    const auto path = host_path(dos_path);
+    if (!path || !may_change()) return -1;
+    const auto own = [](const struct stat& s) {
+        return S_ISREG(s.st_mode) && s.st_nlink <= 1 && s.st_uid == ::geteuid();
+    };
+    struct stat st {};
+    // Looked at first, so that a FIFO or device is never opened at all.
+    if (::lstat(path->c_str(), &st) == 0 && !own(st)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+        return -1;
+    }
+    const int fd = ::open(
+        path->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // The name may have changed hands in between: what was opened decides.
+    if (fstat(fd, &st) != 0 || !own(st) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 unsigned new_file_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -770,6 +796,19 @@ bool file_time(int handle, std::uint16_t& time, std::uint16_t& date) {
     if (fstat(handle, &st) != 0) return false;
     dos_words(st.st_mtime, time, date);
     return true;
+}
+
+FileVersion file_version(std::string_view dos_path) {
+    FileVersion v;
+    const auto path = host_path(dos_path);
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0) return v;
+    v.exists = true;
+    v.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    v.size = static_cast<std::uint64_t>(st.st_size);
+    v.inode = static_cast<std::uint64_t>(st.st_ino);
+    v.device = static_cast<std::uint64_t>(st.st_dev);
+    return v;
 }
 
 // As DOS does, a rename never replaces another file.

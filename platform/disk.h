@@ -82,6 +82,11 @@ int open_file(std::string_view dos_path, Access access);
 // name is never opened again for writing, so nothing planted under it can
 // take the writes.
 int create_private(std::string_view dos_path);
+// Creates or truncates a file of the caller's own and returns a handle open
+// for writing, or -1. Only a regular file that the caller owns and that has
+// no other name (hard link) is truncated; a symbolic link under the name is
+// never followed, and a folder, FIFO or device is refused untouched.
+int open_own_file(std::string_view dos_path);
 // The permission bits an ordinary new file gets: 0666 less the umask.
 unsigned new_file_mode();
 // Sets the permission bits (the low nine) of an open file.
@@ -96,6 +101,18 @@ int close_file(int handle);                           // 0 or -1
 
 // The DOS time and date words of an open file's modification time.
 bool file_time(int handle, std::uint16_t& time, std::uint16_t& date);
+// What changes whenever a file is written or replaced, as finely as the
+// host keeps it: the modification time in nanoseconds, the size and the
+// file's identity. `exists` is false when the name leads to no file.
+struct FileVersion {
+    bool exists = false;
+    std::int64_t mtime_ns = 0;
+    std::uint64_t size = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+FileVersion file_version(std::string_view dos_path);
 bool rename_file(std::string_view from_dos, std::string_view to_dos);
 bool unlink_file(std::string_view dos_path);
 bool is_directory(std::string_view dos_path);

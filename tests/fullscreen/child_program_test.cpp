@@ -150,6 +150,30 @@ TEST_F(ChildProgramTest, ProgramGivenByPath) {
     EXPECT_EQ(run("A:\\NOSUCH\\TOOL "), -1);
 }
 
+TEST_F(ChildProgramTest, DosExtensionFindsTheHostProgramWithoutIt) {
+    script("bin/tool", "exit 5");
+    script("bin/both.exe", "exit 6");
+    script("bin/both", "exit 7");
+    EXPECT_EQ(run("TOOL.EXE "), 5);
+    EXPECT_EQ(run("tool.com "), 5);
+    EXPECT_EQ(run("A:\\BIN\\TOOL.EXE "), 5);
+    EXPECT_EQ(run("BOTH.EXE "), 6);  // the name as written comes first
+    EXPECT_EQ(run("TOOL.BAT "), -1);
+    EXPECT_EQ(run(".EXE "), -1);
+}
+
+TEST_F(ChildProgramTest, RunOnGivesTheWordsThenTheFileAlone) {
+    script("bin/tool", "printf '%s|' \"$#\" \"$@\" > '" + drive_.host("out.txt") + "'\nexit 4");
+    touch("data.txt");
+    Field program = field("TOOL "), argument = field("DATA.TXT ");
+    EXPECT_EQ(fs::run_program_on(program, {"-w", "a b"}, argument), 4);
+    EXPECT_EQ(drive_.get("out.txt"), "3|-w|a b|" + drive_.host("data.txt") + "|");
+    EXPECT_EQ(fs::run_program_on(program, {}, argument), 4);
+    EXPECT_EQ(drive_.get("out.txt"), "1|" + drive_.host("data.txt") + "|");
+    Field missing = field("nosuch ");
+    EXPECT_EQ(fs::run_program_on(missing, {}, argument), -1);
+}
+
 TEST_F(ChildProgramTest, SignalEndingTheChildGives128PlusItsNumber) {
     // The waiting program ignores the interrupt key meanwhile; the child
     // must still be ended by it, and the caller's handling comes back.

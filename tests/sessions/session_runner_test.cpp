@@ -10,6 +10,10 @@
 //            the current directory
 //   program/ optional: files put into the program's folder (QEL.HLP,
 //            QEL.FSP), a folder of its own that is drive B:
+//   bin/     optional: programs (stand-in editors) in a folder of their
+//            own, put first on PATH
+//   env      optional: lines NAME=value set for the session; VISUAL and
+//            EDITOR are unset unless it sets them
 //   expect/  files that must be in the folder afterwards, byte for byte
 //   screen   the screen when the keys have run out (UTF-8, 25 lines,
 //            trailing blanks ignored)
@@ -125,6 +129,23 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
     stdfs::current_path(dir);
     setenv("QEL_DRIVES", ("A=" + dir.string() + ";B=" + program.string()).c_str(), 1);
     setenv("COLORTERM", "", 1);
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+    if (stdfs::exists(folder / "bin")) {
+        const stdfs::path bin = program.string() + "-bin";
+        stdfs::copy(folder / "bin", bin, stdfs::copy_options::recursive);
+        for (const auto& entry : stdfs::directory_iterator(bin)) {
+            stdfs::permissions(entry.path(), stdfs::perms::owner_all | stdfs::perms::group_read |
+                                                 stdfs::perms::group_exec);
+        }
+        const char* path = getenv("PATH");
+        setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+    std::istringstream env(read_text(folder / "env"));
+    for (std::string line; std::getline(env, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) setenv(line.substr(0, eq).c_str(), line.c_str() + eq + 1, 1);
+    }
     platform::disk::reset();
     platform::disk::set_program_folder(program.string());
     auto backend = std::make_unique<ScriptBackend>();
@@ -193,7 +214,8 @@ TEST_P(Session, Runs) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const stdfs::path dir = tmpl;
     if (stdfs::exists(folder / "in")) {
-        stdfs::copy(folder / "in", dir, stdfs::copy_options::recursive);
+        stdfs::copy(folder / "in", dir,
+                    stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
     }
     stdfs::create_directory(dir / ".session");
     const stdfs::path program = dir.string() + "-program";
@@ -243,6 +265,7 @@ TEST_P(Session, Runs) {
     }
     stdfs::remove_all(dir);
     stdfs::remove_all(program);
+    stdfs::remove_all(program.string() + "-bin");
 }
 
 std::vector<std::string> cases() {
