@@ -15,6 +15,7 @@
 #include "boxpainter/record_list.h"
 #include "platform/host/script_backend.h"
 #include "platform/keyboard.h"
+#include "support/file_list_fixture.h"
 #include "support/script_screen.h"
 #include "support/temp_drive.h"
 
@@ -66,23 +67,8 @@ class HandOff : public ::testing::Test {
     }
 
     void load(const Lines& lines, Mark mark = {}) {
-        if (file_list().anchor != nullptr) list_close(file_list());
-        RecordList& list = file_list();
-        list = RecordList{};
-        list.status = kTextFile;
-        list.length = 256;
-        list_open(list);
-        for (const std::string& line : lines) {
-            list.status = 0;
-            list.length = static_cast<std::int16_t>(line.size());
-            list_write(list, fs::as_bytes(line));
-        }
-        list.modified = 0;
+        qel_test::load_file_list(kTextFile, 256, lines);
         ViewState& v = view();
-        v.cursor_line = v.cursor_col = v.top_line = v.left_col = 1;
-        v.bottom_line = 23;
-        v.right_col = 80;
-        v.mode = 6;
         v.mark_first_line = static_cast<std::int16_t>(mark.first_line);
         v.mark_last_line = static_cast<std::int16_t>(mark.last_line);
         v.mark_first_col = static_cast<std::int16_t>(mark.first_col);

@@ -11,6 +11,7 @@
 #include "boxpainter/record_list.h"
 #include "fullscreen/screen_state.h"
 #include "platform/host/script_backend.h"
+#include "support/file_list_fixture.h"
 #include "support/script_screen.h"
 
 namespace qel {
@@ -39,24 +40,7 @@ class Typing : public ::testing::Test {
     }
 
     void load(std::int16_t kind, std::int16_t width, const std::vector<std::string>& lines) {
-        RecordList& list = file_list();
-        list = RecordList{};
-        list.status = kind;
-        list.length = width;
-        list_open(list);
-        for (const std::string& line : lines) {
-            list.status = 0;
-            list.length = static_cast<std::int16_t>(line.size());
-            list_write(list, fs::as_bytes(line));
-        }
-        list.modified = 0;
-        ViewState& v = view();
-        v.cursor_line = v.cursor_col = v.top_line = v.left_col = 1;
-        v.bottom_line = 23;
-        v.right_col = 80;
-        v.mode = 6;
-        set_limits();
-        cursor_to_window();
+        qel_test::load_file_list(kind, width, lines);
     }
 
     void at(int line, int col) {
@@ -70,16 +54,7 @@ class Typing : public ::testing::Test {
         return type_command(kTyped);
     }
 
-    static std::vector<std::string> records() {
-        std::vector<std::string> out;
-        for (int n = 1; n <= file_list().count; ++n) {
-            std::array<fs::Byte, 256> buf{};
-            file_list().status = static_cast<std::int16_t>(n);
-            list_read(file_list(), buf);
-            out.emplace_back(reinterpret_cast<const char*>(buf.data()), file_list().length);
-        }
-        return out;
-    }
+    static std::vector<std::string> records() { return qel_test::file_records(); }
 };
 
 std::string distinct(int n, int from) {
