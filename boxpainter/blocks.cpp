@@ -22,14 +22,6 @@ RecordList& shadow() {
 bool have_shadow() {
     return shadow().anchor != nullptr;
 }
-bool marked() {
-    return view().mark_first_line != 0;
-}
-
-std::int16_t to16(int n) {
-    return static_cast<std::int16_t>(std::clamp(n, -32768, 32767));
-}
-
 // Line `line` blank-padded; its length, 0 when it cannot be read.
 int read_line(int line, Line& buffer) {
     const LineResult r = line_read(line, buffer);

@@ -91,10 +91,6 @@ std::int16_t result(std::int16_t status) {
     return status;
 }
 
-bool marked() {
-    return view().mark_first_line != 0;
-}
-
 bool in_region(int line, int col) {
     const ViewState& v = view();
     return marked() && line >= v.mark_first_line && line <= v.mark_last_line &&

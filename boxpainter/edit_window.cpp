@@ -29,11 +29,6 @@ constexpr int kDumpLeftStarCol = 57;
 constexpr int kDumpCharCol = 58;  // window column of byte c is c + 58
 constexpr int kDumpRightStarCol = 76;
 
-std::int16_t to16(long value) {
-    return static_cast<std::int16_t>(std::clamp<long>(
-        value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
-}
-
 int lines_per_record() {
     return std::max<int>(1, view().lines_per_record);
 }

@@ -39,9 +39,6 @@ bool edit_mode() {
 bool drawing_mode() {
     return view().mode >= 1 && view().mode <= 4;
 }
-bool marked() {
-    return view().mark_first_line != 0;
-}
 bool binary_or_hex() {
     return file_list().keep_blanks == kBinaryFile || view().hex_view == 1;
 }

@@ -4,6 +4,7 @@
 // in the editor's working copy of the file list (ProgramState::edit_list).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -78,6 +79,16 @@ inline RecordList& file_list() {
 }
 inline ViewState& view() {
     return program().edit_list.view;
+}
+
+// Whether a region is marked in the current file.
+inline bool marked() {
+    return view().mark_first_line != 0;
+}
+
+// A word of the 16-bit interfaces from wider arithmetic, clamped to its range.
+inline std::int16_t to16(long value) {
+    return static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767));
 }
 
 // Makes colour pair n (1 to 5) the current colour.

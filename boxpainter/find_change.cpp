@@ -40,10 +40,6 @@ constexpr std::string_view kKeysTakenBack =
 static_assert(kKeysFinding.size() <= 80 && kKeysChanging.size() <= 80 &&
               kKeysTakenBack.size() <= 80);
 
-std::int16_t to16(long value) {
-    return static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767));
-}
-
 int lines_per_record() {
     return std::max<int>(1, view().lines_per_record);
 }

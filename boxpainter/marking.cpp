@@ -25,17 +25,9 @@ constexpr int kUndoHeader = 6;
 // A removed column is kept for at most this many lines.
 constexpr int kUndoColumnLines = 506;
 
-std::int16_t to16(int n) {
-    return static_cast<std::int16_t>(std::clamp(n, -32768, 32767));
-}
-
 std::int16_t refused() {
     editor().error = true;
     return 1;
-}
-
-bool marked() {
-    return view().mark_first_line != 0;
 }
 
 bool inside() {

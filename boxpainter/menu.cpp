@@ -158,10 +158,6 @@ int requested_item(std::int16_t command) {
     }
 }
 
-bool marked() {
-    return view().mark_first_line != 0;
-}
-
 bool is_paste_file() {
     return fs::field_compare(program().open_file.name, 0, fs::as_bytes("PASTE        "), 0, 13) ==
            0;

@@ -33,10 +33,6 @@ constexpr int kCmdDeleteLine = 74;
 constexpr int kCmdInsertLine = 75;
 constexpr int kCmdCopyLine = 78;
 
-std::int16_t to16(int value) {
-    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
-}
-
 int lines_per_record() {
     return std::max<int>(1, view().lines_per_record);
 }
