@@ -65,22 +65,19 @@ void redraw_window() {
     window_draw(view().top_line, editor().win_rows);
 }
 
-// A report line at the window's top left corner, in the message colours,
-// `width` characters wide.
-void draw_message(std::string_view text, std::size_t width) {
+// A report over the window's first line, in the message colours, until
+// the user answers with a key.
+void show_report(const std::string& text) {
     std::array<fs::Byte, 80> line;
     line.fill(' ');
-    fs::field_move(line, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
+    const auto n = static_cast<std::int16_t>(std::min(text.size(), line.size()));
+    fs::field_move(line, 0, fs::as_bytes(text), 0, n);
     fs::screen_call(3, editor().win_top, editor().win_left, 0);
     use_pair(kPairMessage);
-    fs::screen_call(4, line, 0, static_cast<std::int16_t>(std::min(width, line.size())));
-    use_pair(kPairText);
-}
-
-void show_report(const std::string& text) {
-    draw_message(text, text.size());
+    fs::screen_call(4, line, 0, n);
     std::int16_t byte = 0;
     fs::screen_call(26, byte);
+    use_pair(kPairText);
 }
 
 // The start of a run; a result when the run ends at once.
