@@ -61,7 +61,8 @@ class Terminal {
     explicit Terminal(const std::string& command, int rows = 25) {
         char tmpl[] = "/tmp/qel-term-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        socket_ = "qel-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
+        // The server's socket lives in the test's folder and goes with it.
+        socket_ = (dir_ / ".tmux").string();
         command_ = command;
         rows_ = rows;
     }
@@ -112,13 +113,12 @@ class Terminal {
     }
 
   private:
-    std::string tmux_prefix() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    std::string tmux_prefix() const { return "tmux -S " + socket_ + " -f /dev/null"; }
     void tmux(const std::string& args) {
         [[maybe_unused]] int rc =
             std::system((tmux_prefix() + " " + args + " >/dev/null 2>&1").c_str());
     }
 
-    static inline int count_ = 0;
     stdfs::path dir_;
     std::string socket_, command_, tty_;
     int rows_ = 25;
