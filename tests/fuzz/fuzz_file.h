@@ -8,12 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/disk.h"
 
+inline char fuzz_dir[] = "/tmp/qel-fuzz-XXXXXX";
+
+// The folder goes when the fuzzer ends.
 inline void fuzz_enter_folder() {
-    static char dir[] = "/tmp/qel-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) abort();
+    if (mkdtemp(fuzz_dir) == nullptr || chdir(fuzz_dir) != 0) abort();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(fuzz_dir, ec);
+    });
     platform::disk::reset();
 }
 
