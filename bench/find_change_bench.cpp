@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/timed_session.h"
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/find_change.h"
@@ -29,7 +30,6 @@
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 32767;
 constexpr int kChanges = 7500;
@@ -70,7 +70,8 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
     qel::FindState& f = qel::find_state();
     f.search.fill(' ');
     std::string needle = "needle";
-    for (std::size_t i = 0; i < needle.size(); ++i) f.search[i] = static_cast<fs::Byte>('A' + needle[i] - 'a');
+    for (std::size_t i = 0; i < needle.size(); ++i)
+        f.search[i] = static_cast<fs::Byte>('A' + needle[i] - 'a');
     f.search_length = static_cast<std::int16_t>(needle.size());
     for (auto _ : state) {
         qel::ViewState& v = qel::view();
@@ -88,31 +89,6 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
     platform::host::set_backend(nullptr);
 }
 
-struct ScriptEnded {};
-
-// Draws every wait as the terminal would, and notes when the program first
-// waits for a key, after the load and the first screen.
-class TimedBackend : public platform::host::ScriptBackend {
-  public:
-    TimedBackend() : renderer_(platform::host::ColourMode::indexed256) {}
-    void present() override {
-        ScriptBackend::present();
-        renderer_.render(platform::host::capture_frame());
-    }
-    bool pump(int timeout_ms) override {
-        if (!started_) {
-            started_ = true;
-            start = Clock::now();
-        }
-        return ScriptBackend::pump(timeout_ms);
-    }
-    Clock::time_point start;
-
-  private:
-    bool started_ = false;
-    platform::host::Renderer renderer_;
-};
-
 // One session: Shift-F2 changes the first of 7,500 lines' "box", then Tab
 // the others, one after the other; the time given is per change.
 void BM_ChangeNextInARow(benchmark::State& state) {
@@ -129,21 +105,7 @@ void BM_ChangeNextInARow(benchmark::State& state) {
     std::string keys = "<s-F2>box<enter>crate<enter>";
     for (int i = 1; i < kChanges; ++i) keys += "<tab>";
     for (auto _ : state) {
-        auto backend = std::make_unique<TimedBackend>();
-        TimedBackend* b = backend.get();
-        b->keys(keys);
-        Clock::time_point end;
-        b->on_exhausted([&end] {
-            end = Clock::now();
-            throw ScriptEnded{};
-        });
-        platform::host::set_backend(std::move(backend));
-        const char* argv[] = {"qel", "boxes.txt"};
-        try {
-            qel::run_qel(2, argv);
-        } catch (const ScriptEnded&) {
-        }
-        const double seconds = std::chrono::duration<double>(end - b->start).count();
+        const double seconds = qel_bench::timed_session(keys, "boxes.txt");
         state.SetIterationTime(seconds / kChanges);
     }
     stdfs::current_path(previous);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/timed_session.h"
 #include "boxpainter/main_loop.h"
 #include "platform/disk.h"
 #include "platform/host/script_backend.h"
@@ -21,36 +22,10 @@
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct ScriptEnded {};
 
 constexpr int kRecords = 31250;
 constexpr int kWidth = 80;
 constexpr int kKeys = 50;
-
-// Draws every wait as the terminal would, and notes when the program first
-// waits for a key, after the load and the first screen.
-class TimedBackend : public platform::host::ScriptBackend {
-  public:
-    TimedBackend() : renderer_(platform::host::ColourMode::indexed256) {}
-    void present() override {
-        ScriptBackend::present();
-        renderer_.render(platform::host::capture_frame());
-    }
-    bool pump(int timeout_ms) override {
-        if (!started_) {
-            started_ = true;
-            start = Clock::now();
-        }
-        return ScriptBackend::pump(timeout_ms);
-    }
-    Clock::time_point start;
-
-  private:
-    bool started_ = false;
-    platform::host::Renderer renderer_;
-};
 
 stdfs::path make_file() {
     char tmpl[] = "/tmp/qel-bench-XXXXXX";
@@ -74,21 +49,7 @@ void BM_InsertAtBinaryStart(benchmark::State& state) {
     std::string keys = "<ins>";
     for (int i = 0; i < kKeys; ++i) keys += "x<home>";
     for (auto _ : state) {
-        auto backend = std::make_unique<TimedBackend>();
-        TimedBackend* b = backend.get();
-        b->keys(keys);
-        Clock::time_point end;
-        b->on_exhausted([&end] {
-            end = Clock::now();
-            throw ScriptEnded{};
-        });
-        platform::host::set_backend(std::move(backend));
-        const char* argv[] = {"qel", "big.bin/b80"};
-        try {
-            qel::run_qel(2, argv);
-        } catch (const ScriptEnded&) {
-        }
-        const double seconds = std::chrono::duration<double>(end - b->start).count();
+        const double seconds = qel_bench::timed_session(keys, "big.bin/b80");
         state.SetIterationTime(seconds / kKeys);
     }
     state.counters["records"] = kRecords;

@@ -16,6 +16,7 @@
 #include "platform/host/script_backend.h"
 #include "platform/keyboard.h"
 #include "support/file_list_fixture.h"
+#include "support/saved_env.h"
 #include "support/script_screen.h"
 #include "support/temp_drive.h"
 
@@ -25,17 +26,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-std::optional<std::string> saved_env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void restore_env(const char* name, const std::optional<std::string>& value) {
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
+using qel_test::restore_env;
+using qel_test::saved_env;
 
 struct Mark {
     int first_line = 0, last_line = 0, first_col = 0, last_col = 0;

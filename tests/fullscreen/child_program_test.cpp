@@ -13,6 +13,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/spawn.h"
+#include "support/saved_env.h"
 #include "support/temp_drive.h"
 
 namespace keyboard = platform::keyboard;
@@ -26,17 +27,8 @@ Field field(const std::string& text) {
     return Field(text.begin(), text.end());
 }
 
-std::optional<std::string> saved_env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void restore_env(const char* name, const std::optional<std::string>& value) {
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
+using qel_test::restore_env;
+using qel_test::saved_env;
 
 // A fresh host folder mapped as drive A: and made the current directory, with
 // a folder "bin" of scripts as the only folder on PATH.

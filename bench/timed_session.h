@@ -1,0 +1,59 @@
+// A QEL session on the script back end, drawn at every wait as a terminal
+// would be, timed from the first key wait (after the load and the first
+// screen) to the end of its keys.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "boxpainter/main_loop.h"
+#include "platform/host/script_backend.h"
+#include "platform/host/terminal_backend.h"
+#include "platform/host/terminal_output.h"
+
+namespace qel_bench {
+
+class TimedBackend : public platform::host::ScriptBackend {
+  public:
+    TimedBackend() : renderer_(platform::host::ColourMode::indexed256) {}
+    void present() override {
+        ScriptBackend::present();
+        renderer_.render(platform::host::capture_frame());
+    }
+    bool pump(int timeout_ms) override {
+        if (!started_) {
+            started_ = true;
+            start = std::chrono::steady_clock::now();
+        }
+        return ScriptBackend::pump(timeout_ms);
+    }
+    std::chrono::steady_clock::time_point start;
+
+  private:
+    bool started_ = false;
+    platform::host::Renderer renderer_;
+};
+
+// Runs `qel FILE` through the keys in the current folder; the seconds from
+// the first key wait until the keys ran out.
+inline double timed_session(const std::string& keys, const char* file) {
+    struct ScriptEnded {};
+    auto backend = std::make_unique<TimedBackend>();
+    TimedBackend* b = backend.get();
+    b->keys(keys);
+    std::chrono::steady_clock::time_point end;
+    b->on_exhausted([&end] {
+        end = std::chrono::steady_clock::now();
+        throw ScriptEnded{};
+    });
+    platform::host::set_backend(std::move(backend));
+    const char* argv[] = {"qel", file};
+    try {
+        qel::run_qel(2, argv);
+    } catch (const ScriptEnded&) {
+    }
+    return std::chrono::duration<double>(end - b->start).count();
+}
+
+}  // namespace qel_bench
