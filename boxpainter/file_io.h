@@ -37,6 +37,10 @@ inline constexpr std::int16_t kFileNotRead =
     1;  // it could not be read: refuse while it still cannot
 inline constexpr std::int16_t kFileNotWhole =
     2;  // the list holds part of it: refuse while it exists
+// Loads that a save cannot give back byte for byte; the first save over
+// the file warns instead of writing.
+inline constexpr std::int16_t kFileSplitLines = 4;    // lines over 256 were split
+inline constexpr std::int16_t kFileChangedBytes = 8;  // bytes a text file cannot keep
 // From this bit on the same word holds a text file's host form
 // (fullscreen/host_form.h): found when the file is loaded, or the profile's
 // choice for a new file, and kept until the file is closed. Saves write it.
