@@ -35,7 +35,8 @@ constexpr std::int16_t kModeEdit = 6;
 constexpr std::string_view kPasteName = "PASTE";
 constexpr std::string_view kAsciiMark = ".EML";
 constexpr std::string_view kBackupExt = "BAK";
-constexpr std::int16_t kLoadFlags = kFileNotRead | kFileNotWhole;
+constexpr std::int16_t kLoadFlags =
+    kFileNotRead | kFileNotWhole | kFileSplitLines | kFileChangedBytes;
 
 // ---------------------------------------------------------------------------
 // Names and paths
@@ -587,6 +588,7 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
         list.selected = kFileNotWhole;
     } else {
         list.status = static_cast<std::int16_t>(r.split);
+        if (r.split > 0) list.selected |= kFileSplitLines;
     }
     keep_form(list, form.status);
 }
