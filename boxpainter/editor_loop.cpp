@@ -30,6 +30,7 @@ namespace {
 constexpr int kModeView = 5;
 constexpr int kModeEdit = 6;
 constexpr std::int16_t kNextFile = 67;
+constexpr std::int16_t kSwitchKindCommand = 77;  // Alt-B
 
 using End = std::optional<std::int16_t>;
 
@@ -212,6 +213,8 @@ End adapt(std::int16_t& c) {
     c = adapt_for_mode(c);
     if (!between(c, 57, 61)) find_end();
     if (in(c, {15, 16, 17, 18, 32, 33, 35, 36}) && !inside()) c = 0;
+    if (c != kSwitchKindCommand || e.last_command != kSwitchKindCommand)
+        e.kind_switch_confirmed = 0;
     e.last_command = c;
     return std::nullopt;
 }
@@ -349,7 +352,12 @@ bool saved(std::int16_t result) {
 void switch_file_kind() {
     ProgramState& p = program();
     RecordList& list = file_list();
-    if (list.modified != 0 && !saved(save_file(p, 4))) return;
+    if (list.modified != 0) {
+        EditorState& e = editor();
+        const std::int16_t result = save_file(p, 4, e.kind_switch_confirmed);
+        e.kind_switch_confirmed |= confirm_bit(result);
+        if (!saved(result)) return;
+    }
     const std::int16_t hex = list.view.hex_view;
     release_companions(p, list);
     list_close(list);
@@ -554,7 +562,7 @@ End dispatch(std::int16_t c) {
         case 76:
             if (v.box_edit == 0) switch_hex_view();
             return std::nullopt;
-        case 77:
+        case kSwitchKindCommand:
             if (v.box_edit == 1) {
                 invalid();
             } else {

@@ -51,6 +51,8 @@ struct EditorState {
     std::int16_t insert_on = 0;
     std::int16_t find_mode = 0;
     std::int16_t last_command = 0;
+    // The save warnings that the last Alt-B showed; Alt-B again passes them.
+    int kind_switch_confirmed = 0;
     std::int16_t saved_cursor_line = 0, saved_cursor_col = 0;
     std::int16_t saved_top_line = 0, saved_left_col = 0;
     MousePath mouse_path;

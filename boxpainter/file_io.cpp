@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "boxpainter/ascii_table.h"
@@ -202,8 +203,15 @@ struct WriteOptions {
     bool full_records = false;  // binary: every line padded with blanks to the record
 };
 
-bool no_room(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+// The result of a save that failed with the system's error number `error`.
+std::int16_t write_failure(int error) {
+    if (error == EFBIG) return kSaveTooLarge;
+    if (error == ENOSPC || error == EDQUOT) return kSaveDiskFull;
+    return kSaveIoFailed;
+}
+
+std::int16_t create_failure(int error) {
+    return write_failure(error) == kSaveIoFailed ? kSaveCannotOpen : write_failure(error);
 }
 
 // Writes the first `lines` records of `source` into the open file, text
@@ -265,9 +273,11 @@ struct Placing {
 
 std::int16_t put_in_place(const Placing& at) {
     if (at.in_place) {
+        errno = 0;
         const bool ok = disk::rewrite_file(at.temp.path, at.file.path);
+        const int error = errno;
         disk::unlink_file(at.temp.path);
-        return ok ? kSaveOk : kSaveIoFailed;
+        return ok ? kSaveOk : write_failure(error);
     }
     if (disk::replace_file(at.temp.path, at.file.path)) return kSaveOk;
     disk::unlink_file(at.temp.path);
@@ -316,6 +326,46 @@ std::int16_t install_with_backup(const Placing& at, const disk::FileStatus& st) 
 }
 
 // ---------------------------------------------------------------------------
+// What the file's name held at load or at the last save
+
+// By the file list's anchor, which no other open list shares. A save over
+// the name checks that it still holds the same.
+struct OnDisk {
+    disk::FileVersion version;
+    std::uint32_t mode = 0;
+};
+
+std::unordered_map<fs::BlockPtr, OnDisk>& on_disk() {
+    static std::unordered_map<fs::BlockPtr, OnDisk> known;
+    return known;
+}
+
+void remember_on_disk(const RecordList& list, const std::string& path) {
+    if (list.anchor == nullptr) return;
+    on_disk()[list.anchor] = {disk::file_version(path), disk::file_status(path).mode};
+}
+
+void forget_on_disk(const RecordList& list) {
+    on_disk().erase(list.anchor);
+}
+
+const OnDisk* known_on_disk(const RecordList& list) {
+    const auto at = on_disk().find(list.anchor);
+    return at == on_disk().end() ? nullptr : &at->second;
+}
+
+// A link that took the file's name since the load: the new file takes its
+// place, and what it points to is left alone.
+std::int16_t replace_link(const Placing& at) {
+    if (disk::rename_over(at.temp.path, at.file.path)) {
+        disk::sync_folder(at.file.path);
+        return kSaveOk;
+    }
+    disk::unlink_file(at.temp.path);
+    return kSaveCannotReplace;
+}
+
+// ---------------------------------------------------------------------------
 // Saving
 
 // A file that the list holds only in part (or not at all) must not be
@@ -357,24 +407,61 @@ struct Job {
     bool whole_list;  // the file list (trailing empty lines dropped), else PST
     bool backup;
     WriteOptions options;
+    int confirmed;  // the warnings the user has seen and confirmed
 };
+
+// The first warning about saving over the file's own name that the user
+// has not confirmed yet; kSaveOk when there is none.
+std::int16_t warning(const Job& job, const OnDisk* known, const disk::FileStatus& st) {
+    const std::int16_t flags = job.p.edit_list.selected;
+    const auto unconfirmed = [&job](std::int16_t w) { return !(job.confirmed & confirm_bit(w)); };
+    if (known && known->version != disk::file_version(job.file.path) &&
+        unconfirmed(kSaveChangedOnDisk))
+        return kSaveChangedOnDisk;
+    if (st.exists && st.read_only && unconfirmed(kSaveReadOnly)) return kSaveReadOnly;
+    if ((flags & kFileSplitLines) && unconfirmed(kSaveSplitsLines)) return kSaveSplitsLines;
+    if ((flags & kFileChangedBytes) && unconfirmed(kSaveChangesBytes)) return kSaveChangesBytes;
+    return kSaveOk;
+}
+
+// Where the lines go: the file that the name holds (a link followed, when
+// it was one at load), or a name that became a link since, which is then
+// replaced itself and never written through.
+struct Destination {
+    disk::FileStatus st;  // the file replaced; `exists` false when none is
+    bool replace_name = false;
+};
+
+Destination destination_of(const Job& job, const OnDisk* known) {
+    Destination d{disk::file_status(job.file.path)};
+    if (!known || known->version.is_link || !d.st.is_link) return d;
+    d.replace_name = true;
+    d.st = {};
+    d.st.mode = known->version.exists ? known->mode : disk::new_file_mode();
+    return d;
+}
 
 std::int16_t save_lines(const Job& job) {
     ProgramState& p = job.p;
     const fs::CBuf dir = p.open_file.dir;
-    const disk::FileStatus st = disk::file_status(job.file.path);
+    const Target current = target_in(dir, name_of(p.open_file.name));
+    const bool own = job.backup || same_file(job.file.path, current.path);
+    const OnDisk* known = own ? known_on_disk(p.edit_list) : nullptr;
+    const Destination to = destination_of(job, known);
+    const disk::FileStatus& st = to.st;
     // Only a regular file is replaced: never a folder, a FIFO or a device.
     if (st.exists && !st.is_regular) return kSaveNotAFile;
-    const Target current = target_in(dir, name_of(p.open_file.name));
-    if (job.backup || same_file(job.file.path, current.path)) {
+    if (own) {
         const std::int16_t refused = refusal(p.edit_list.selected, st, job.backup);
         if (refused != kSaveOk) return refused;
+        const std::int16_t warned = warning(job, known, st);
+        if (warned != kSaveOk) return warned;
     }
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
     // Beside the target, so that it can take the target's name in one step.
     const auto temp = reserve_name(folder_of(job.file.path), "NEW");
-    if (!temp) return no_room(errno) ? kSaveDiskFull : kSaveCannotOpen;
+    if (!temp) return create_failure(errno);
     const int h = temp->handle;
     int error = 0;
     bool written = write_lines(h, kind_of(p.edit_list), host_form(p.edit_list), job.source, lines,
@@ -383,7 +470,8 @@ std::int16_t save_lines(const Job& job) {
     // owner and permissions, or a new file's ordinary ones. The bits come
     // after the owner, as a change of owner may clear some.
     const bool owner_kept = !st.exists || disk::keep_owner(h, st.owner, st.group);
-    written = written && disk::set_handle_mode(h, st.exists ? st.mode : disk::new_file_mode());
+    const std::uint32_t mode = st.exists || to.replace_name ? st.mode : disk::new_file_mode();
+    written = written && disk::set_handle_mode(h, mode);
     errno = 0;
     const bool synced = disk::sync_file(h);
     if (!synced && error == 0) error = errno;
@@ -394,14 +482,19 @@ std::int16_t save_lines(const Job& job) {
     written = closed && written;
     if (!written) {
         disk::unlink_file(temp->name.path);
-        return no_room(error) ? kSaveDiskFull : kSaveIoFailed;
+        return write_failure(error);
     }
     const Placing at{job.file, temp->name, st.exists && (!owner_kept || st.links > 1)};
-    const std::int16_t result = job.backup ? install_with_backup(at, st) : put_in_place(at);
+    const std::int16_t result = to.replace_name ? replace_link(at)
+                                : job.backup    ? install_with_backup(at, st)
+                                                : put_in_place(at);
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
-    // The file now holds what the list holds.
-    if (job.backup) p.edit_list.selected &= static_cast<std::int16_t>(~kLoadFlags);
+    if (own && job.whole_list) {
+        // The file now holds what the list holds.
+        p.edit_list.selected &= static_cast<std::int16_t>(~kLoadFlags);
+        remember_on_disk(p.edit_list, job.file.path);
+    }
     return kSaveOk;
 }
 
@@ -460,13 +553,13 @@ std::int16_t read_paste(ProgramState& p, const Target& file) {
     return result;
 }
 
-std::int16_t save_in_mode(ProgramState& p, int mode) {
+std::int16_t save_in_mode(ProgramState& p, int mode, int confirmed) {
     const fs::CBuf dir = p.open_file.dir;
     if (mode == kSaveWithBackup) {
         const std::string name = name_of(p.open_file.name);
         if (is_paste(name)) return save_paste(p);
         if (name.empty()) return kSaveCannotOpen;
-        return save_lines({p, target_in(dir, name), p.edit_list, true, true, {}});
+        return save_lines({p, target_in(dir, name), p.edit_list, true, true, {}, confirmed});
     }
     const std::string name = name_of(p.name_field);
     if (name.empty()) return kSaveCannotOpen;
@@ -474,10 +567,10 @@ std::int16_t save_in_mode(ProgramState& p, int mode) {
     switch (mode) {
         case kSaveAs: {
             const bool ascii = upper(name).find(kAsciiMark) != std::string::npos;
-            return save_lines({p, file, p.edit_list, true, false, {ascii, false}});
+            return save_lines({p, file, p.edit_list, true, false, {ascii, false}, confirmed});
         }
         case kWritePaste:
-            return save_lines({p, file, p.pst, false, false, {false, true}});
+            return save_lines({p, file, p.pst, false, false, {false, true}, confirmed});
         case kReadPaste:
             return read_paste(p, file);
         default:
@@ -554,6 +647,7 @@ void keep_form(RecordList& list, std::int16_t form) {
 
 void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) {
     const Target file = target_in(p.open_file.dir, name);
+    remember_on_disk(list, file.path);
     fs::IoRecord io = open_text(file, list.keep_blanks, fs::kAccessRead, list.width);
     if (io.status != fs::kFileOk) {
         // A missing file is a new one; one that is there but cannot be read is not.
@@ -651,6 +745,7 @@ void load_file(ProgramState& p, RecordList& list, fs::CBuf name) {
         list.status = kLoadNoMemory;
     } else {
         if (paste) {
+            forget_on_disk(list);
             copy_paste_buffer(p, list);
         } else {
             enter_dir(p, p.open_file.dir);
@@ -667,10 +762,10 @@ void load_file(ProgramState& p, RecordList& list, fs::CBuf name) {
     std::memcpy(p.open_file.name.data(), plain.data(), plain.size());
 }
 
-std::int16_t save_file(ProgramState& p, int mode) {
+std::int16_t save_file(ProgramState& p, int mode, int confirmed) {
     if (mode < kSaveAs || mode > kSaveWithBackup) return kSaveBadMode;
     enter_dir(p, p.open_file.dir);
-    const std::int16_t result = save_in_mode(p, mode);
+    const std::int16_t result = save_in_mode(p, mode, confirmed);
     leave_dir(p);
     return result;
 }
@@ -702,7 +797,20 @@ std::string load_report(std::int16_t status) {
     return line;
 }
 
+bool is_save_warning(std::int16_t result) {
+    return result <= kSaveChangedOnDisk && result >= kSaveChangesBytes;
+}
+
+int confirm_bit(std::int16_t warning) {
+    return is_save_warning(warning) ? 1 << (kSaveChangedOnDisk - warning) : 0;
+}
+
 std::string save_report(std::int16_t result) {
+    if (is_save_warning(result)) {
+        std::string words = save_message(result, kSaveWithBackup);
+        words.erase(words.find_last_not_of(' ') + 1);
+        return "   * " + words + " Alt-B again saves *   Press Return to continue...";
+    }
     std::string_view why;
     switch (result) {
         case kSaveOk:
@@ -730,6 +838,9 @@ std::string save_report(std::int16_t result) {
             break;
         case kSaveDiskFull:
             why = "the disk is full";
+            break;
+        case kSaveTooLarge:
+            why = "the file is too large";
             break;
         default:
             why = "the save failed";
@@ -771,6 +882,21 @@ std::string save_message(std::int16_t result, int mode) {
             case kSaveDiskFull:
                 words = "Not saved: disk full";
                 break;
+            case kSaveTooLarge:
+                words = "Not saved: too large";
+                break;
+            case kSaveChangedOnDisk:
+                words = "Changed on disk!";
+                break;
+            case kSaveReadOnly:
+                words = "File is read-only!";
+                break;
+            case kSaveSplitsLines:
+                words = "Saves split lines!";
+                break;
+            case kSaveChangesBytes:
+                words = "Saves changed bytes!";
+                break;
             case kSaveIoFailed:
                 words = "Not saved: I/O error";
                 break;
@@ -810,6 +936,7 @@ void store_companions(const ProgramState& p, RecordList& list) {
 }
 
 void release_companions(ProgramState& p, RecordList& list) {
+    forget_on_disk(list);
     close_companion(p.shadow, list.shadow_saved);
     close_companion(p.rstack, list.rstack_saved);
 }

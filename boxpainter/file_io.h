@@ -67,6 +67,16 @@ inline constexpr std::int16_t kSaveNotWhole = -7;     // refused: only part of t
 inline constexpr std::int16_t kSaveLineTooLong = -8;  // mode 3 stopped before a line over 256
 inline constexpr std::int16_t kSaveBadMode = -9;
 inline constexpr std::int16_t kSaveDiskFull = -10;  // the disk had no room for the file
+inline constexpr std::int16_t kSaveTooLarge = -11;  // past the host's file-size limit
+// Warnings: nothing was written, and a save that confirms the warning
+// (confirm_bit in `confirmed`) goes ahead. The file's own name is checked,
+// at a save with backup or a save under the name it was loaded from.
+inline constexpr std::int16_t kSaveChangedOnDisk = -12;  // not what was loaded or last saved
+inline constexpr std::int16_t kSaveReadOnly = -13;       // no write bit for the user
+inline constexpr std::int16_t kSaveSplitsLines = -14;    // lines over 256 were split at load
+inline constexpr std::int16_t kSaveChangesBytes = -15;   // the load changed bytes
+bool is_save_warning(std::int16_t result);
+int confirm_bit(std::int16_t warning);
 
 // Loads the file `name` (blank-terminated) of the directory p.open_file.dir
 // into `list`, as p.file_kind and p.file_width say; opens the file's
@@ -77,9 +87,10 @@ inline constexpr std::int16_t kSaveDiskFull = -10;  // the disk had no room for 
 void load_file(ProgramState& p, RecordList& list, fs::CBuf name);
 
 // Saves in the given mode; works on p.edit_list, p.pst, p.open_file.name and
-// .dir, and p.name_field. Returns kSaveOk or one of the failure codes above;
+// .dir, and p.name_field. Returns kSaveOk, the first warning not in
+// `confirmed` (a set of confirm_bit), or one of the failure codes above;
 // `modified` is never changed.
-std::int16_t save_file(ProgramState& p, int mode);
+std::int16_t save_file(ProgramState& p, int mode, int confirmed = 0);
 
 // Writes the lines of `list` as a save writes them into a new file of the
 // DOS name `path`, readable and writable by its owner only; never replaces

@@ -68,6 +68,7 @@ constexpr int kQuit = 11;
 constexpr int kExit = 12;
 
 constexpr std::int16_t kQuitCommand = 52;
+constexpr std::int16_t kExitCommand = 51;
 
 constexpr std::string_view kNoMessage = "                    ";
 constexpr std::string_view kFileNotEmpty = "File not empty!     ";
@@ -377,7 +378,7 @@ class Menu {
                 if (p.mem.count >= 2) result_ = kStateNext;
                 break;
             case kSaveAsItem:
-                return saved(save_file(p, kSaveAs), kSaveAs);
+                return saved(save_file(p, kSaveAs, confirmed_), kSaveAs);
             case kCopy:
                 copy_region();
                 show_indicator(1);
@@ -393,7 +394,7 @@ class Menu {
                 if (paste_block() != 0) editor().error = true;
                 break;
             case kWrite:
-                return saved(save_file(p, kWritePaste), kWritePaste);
+                return saved(save_file(p, kWritePaste, confirmed_), kWritePaste);
             case kRead: {
                 const std::int16_t result = save_file(p, kReadPaste);
                 show_indicator(1);
@@ -405,7 +406,8 @@ class Menu {
                 break;
             case kExit: {
                 const bool paste = is_paste_file();
-                if (!saved(save_file(p, kSaveWithBackup), kSaveWithBackup)) return false;
+                if (!saved(save_file(p, kSaveWithBackup, confirmed_), kSaveWithBackup))
+                    return false;
                 if (paste) show_indicator(1);  // the paste buffer changed
                 list_close(file_list());
                 result_ = kStateClose;
@@ -422,6 +424,8 @@ class Menu {
     bool saved(std::int16_t result, int mode) {
         if (result == kSaveOk) return true;
         failure_ = save_message(result, mode);
+        // The same save again goes ahead past what it warned of.
+        confirmed_ |= confirm_bit(result);
         fs::screen_call(1);
         fs::key_flush();
         return false;
@@ -429,6 +433,7 @@ class Menu {
 
     int item_ = 0;
     int warned_ = 0;
+    int confirmed_ = 0;  // the save warnings shown, which a second try passes
     bool shown_ = false;
     bool error_ = false;
     bool forced_ = false;  // the item runs without its checks
@@ -479,6 +484,10 @@ std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int
                 case 10:
                 case kQuitCommand:
                     choice = 0;
+                    break;
+                case kExitCommand:
+                    // F4 on Exit & save, as after a warning, chooses it again.
+                    if (current == kExit) choice = current;
                     break;
                 case 44: {
                     std::array<Byte, 1> c = {static_cast<Byte>(e.command_char)};

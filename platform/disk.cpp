@@ -802,7 +802,9 @@ FileVersion file_version(std::string_view dos_path) {
     FileVersion v;
     const auto path = host_path(dos_path);
     struct stat st {};
-    if (!path || ::stat(path->c_str(), &st) != 0) return v;
+    if (!path) return v;
+    v.is_link = ::lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (::stat(path->c_str(), &st) != 0) return v;
     v.exists = true;
     v.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     v.size = static_cast<std::uint64_t>(st.st_size);
@@ -832,6 +834,25 @@ bool is_directory(std::string_view dos_path) {
     return path && host_is_dir(*path);
 }
 
+namespace {
+
+bool in_group(gid_t group) {
+    if (group == ::getegid()) return true;
+    std::array<gid_t, 256> groups{};
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, group) != groups.begin() + n;
+}
+
+bool lacks_write_bit(const struct stat& st) {
+    const uid_t user = ::geteuid();
+    if (user == 0) return (st.st_mode & 0222) == 0;
+    if (st.st_uid == user) return (st.st_mode & S_IWUSR) == 0;
+    if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) == 0;
+    return (st.st_mode & S_IWOTH) == 0;
+}
+
+}  // namespace
+
 FileStatus file_status(std::string_view dos_path) {
     FileStatus f;
     const auto path = host_path(dos_path);
@@ -846,6 +867,7 @@ FileStatus file_status(std::string_view dos_path) {
     f.owner = static_cast<std::uint32_t>(st.st_uid);
     f.group = static_cast<std::uint32_t>(st.st_gid);
     f.links = static_cast<std::uint32_t>(st.st_nlink);
+    f.read_only = lacks_write_bit(st);
     if (f.is_regular) {
         // Opening is the only test that agrees with what a load will meet.
         const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -103,9 +103,12 @@ int close_file(int handle);                           // 0 or -1
 bool file_time(int handle, std::uint16_t& time, std::uint16_t& date);
 // What changes whenever a file is written or replaced, as finely as the
 // host keeps it: the modification time in nanoseconds, the size and the
-// file's identity. `exists` is false when the name leads to no file.
+// file's identity, and whether the name itself is a symbolic link (the
+// other fields are its target's). `exists` is false when the name leads
+// to no file.
 struct FileVersion {
     bool exists = false;
+    bool is_link = false;
     std::int64_t mtime_ns = 0;
     std::uint64_t size = 0;
     std::uint64_t inode = 0;
@@ -125,7 +128,10 @@ struct FileStatus {
     bool is_dir = false;
     bool is_regular = false;  // a regular file (not a folder, FIFO, device or socket)
     bool readable = false;    // a regular file that opens for reading
-    std::uint32_t mode = 0;   // permission bits (rwx for user, group, others)
+    // No write bit for the caller: the owner's bit for its owner, the
+    // group's for its group, else the others'; for root, none at all.
+    bool read_only = false;
+    std::uint32_t mode = 0;  // permission bits (rwx for user, group, others)
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint32_t links = 0;  // hard links to the file

@@ -1,12 +1,16 @@
 #include "boxpainter/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -273,8 +277,10 @@ TEST_F(FileIo, GarbageNulsAndHugeLinesLoadWithoutHarm) {
     EXPECT_GE(p_.edit_list.status, 390);  // the long line alone makes 390 splits
     EXPECT_GT(p_.edit_list.count, 400);
 
-    // Saving it keeps the exact previous bytes as the backup.
-    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    // Saving it, once the split lines are confirmed, keeps the exact
+    // previous bytes as the backup.
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveSplitsLines);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveSplitsLines)), kSaveOk);
     EXPECT_TRUE(drive_.get("junk.bak") == garbage);
 
     // A binary list writes back byte for byte.
@@ -783,7 +789,8 @@ TEST_F(FileIo, AnUnreadableFileThatIsGoneMayBeWritten) {
     EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
     stdfs::remove(drive_.host("box.txt"));
     append(p_.edit_list, "typed");
-    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveChangedOnDisk);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangedOnDisk)), kSaveOk);
     EXPECT_EQ(drive_.get("box.txt"), "typed\r\n");
     EXPECT_EQ(names(), (std::set<std::string>{"box.txt"}));
 }
@@ -940,6 +947,162 @@ TEST_F(FileIo, NamesThatDifferOnlyInCaseKeepTheirOwnBackups) {
     EXPECT_EQ(drive_.get("box.txt"), "lower\r\nl\r\nl\r\n");
     EXPECT_EQ(drive_.get("box.bak"), "lower\r\nl\r\n");
     EXPECT_EQ(names(), (std::set<std::string>{"Box.txt", "box.txt", "Box.bak", "box.bak"}));
+}
+
+// ---------------------------------------------------------------------------
+// Saving over a name whose file is not what was loaded, or that the load
+// could not keep: the first save warns and writes nothing, a confirmed one
+// goes ahead
+
+TEST_F(FileIo, AFileChangedOnDiskIsNotOverwrittenUnasked) {
+    struct Case {
+        const char* what;
+        void (*change)(const qel_test::TempDrive&);
+    };
+    const Case cases[] = {
+        {"rewritten", [](const auto& d) { d.put("box.txt", "theirs\r\n"); }},
+        {"touched",
+         [](const auto& d) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+             utimensat(AT_FDCWD, d.host("box.txt").c_str(), times, 0);
+         }},
+        {"replaced",
+         [](const auto& d) {
+             d.put("other", "mine\r\n");
+             stdfs::rename(d.host("other"), d.host("box.txt"));
+         }},
+        {"removed", [](const auto& d) { stdfs::remove(d.host("box.txt")); }},
+    };
+    for (const Case& c : cases) {
+        drive_.put("box.txt", "mine\r\n");
+        stdfs::remove(drive_.host("box.bak"));
+        load("BOX.TXT");
+        append(p_.edit_list, "added");
+        c.change(drive_);
+        const std::string before = drive_.get("box.txt");
+        for (int mode : {kSaveWithBackup, kSaveAs}) {
+            set_name_field("BOX.TXT");
+            EXPECT_EQ(save_file(p_, mode), kSaveChangedOnDisk) << c.what << " " << mode;
+        }
+        EXPECT_EQ(drive_.get("box.txt"), before) << c.what;
+        const std::set<std::string> left = names();
+        EXPECT_FALSE(left.count("box.bak")) << c.what;
+        EXPECT_FALSE(std::any_of(left.begin(), left.end(), [](const std::string& n) {
+            return n.rfind("QEL$", 0) == 0;
+        })) << c.what;
+        // Save as to another name is not a save over the file.
+        set_name_field("ELSE.TXT");
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk) << c.what;
+        ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangedOnDisk)), kSaveOk)
+            << c.what;
+        EXPECT_EQ(drive_.get("box.txt"), "mine\r\nadded\r\n") << c.what;
+        // The file saved is the one the next save expects.
+        append(p_.edit_list, "more");
+        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveOk) << c.what;
+    }
+}
+
+TEST_F(FileIo, ANewFileMadeMeanwhileIsNotOverwrittenUnasked) {
+    load("NEW.TXT");
+    append(p_.edit_list, "mine");
+    drive_.put("new.txt", "theirs\r\n");
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveChangedOnDisk);
+    EXPECT_EQ(drive_.get("new.txt"), "theirs\r\n");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangedOnDisk)), kSaveOk);
+    EXPECT_EQ(drive_.get("new.txt"), "mine\r\n");
+    EXPECT_EQ(drive_.get("new.bak"), "theirs\r\n");
+}
+
+TEST_F(FileIo, AFileSwappedForALinkIsNeverWrittenThrough) {
+    stdfs::create_directory(drive_.host("elsewhere"));
+    drive_.put("elsewhere/victim.txt", "victim\r\n");
+    stdfs::permissions(drive_.host("elsewhere/victim.txt"), static_cast<stdfs::perms>(0600));
+    drive_.put("box.txt", "mine\r\n");
+    stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0640));
+    load("BOX.TXT");
+    append(p_.edit_list, "added");
+    stdfs::remove(drive_.host("box.txt"));
+    stdfs::create_symlink("elsewhere/victim.txt", drive_.host("box.txt"));
+
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveChangedOnDisk);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangedOnDisk)), kSaveOk);
+    // The name itself holds the new file, with the loaded file's mode; the
+    // link's target is untouched and no backup reads it.
+    EXPECT_FALSE(stdfs::is_symlink(drive_.host("box.txt")));
+    EXPECT_EQ(drive_.get("box.txt"), "mine\r\nadded\r\n");
+    EXPECT_EQ(mode_of(drive_.host("box.txt")), 0640u);
+    EXPECT_EQ(drive_.get("elsewhere/victim.txt"), "victim\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"box.txt", "elsewhere"}));
+}
+
+TEST_F(FileIo, AReadOnlyFileWarnsFirstAndKeepsItsMode) {
+    drive_.put("box.txt", "mine\r\n");
+    stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0444));
+    load("BOX.TXT");
+    append(p_.edit_list, "added");
+    EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveReadOnly);
+    EXPECT_EQ(drive_.get("box.txt"), "mine\r\n");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveReadOnly)), kSaveOk);
+    EXPECT_EQ(drive_.get("box.txt"), "mine\r\nadded\r\n");
+    EXPECT_EQ(mode_of(drive_.host("box.txt")), 0444u);
+    // A save as over it warns the same way; elsewhere it does not.
+    set_name_field("BOX.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveReadOnly);
+    set_name_field("ELSE.TXT");
+    EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
+}
+
+TEST_F(FileIo, LoadsThatCannotComeBackWarnOnEachSaveOverTheFile) {
+    struct Case {
+        std::int16_t flag;
+        std::int16_t warning;
+    };
+    for (const Case& c :
+         {Case{kFileSplitLines, kSaveSplitsLines}, Case{kFileChangedBytes, kSaveChangesBytes}}) {
+        drive_.put("box.txt", "mine\r\n");
+        stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0444));
+        load("BOX.TXT");
+        p_.edit_list.selected |= c.flag;
+        append(p_.edit_list, "added");
+        // Each warning in turn; confirming one leaves the next.
+        EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveReadOnly);
+        EXPECT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveReadOnly)), c.warning);
+        set_name_field("BOX.TXT");
+        EXPECT_EQ(save_file(p_, kSaveAs, confirm_bit(kSaveReadOnly)), c.warning);
+        EXPECT_EQ(drive_.get("box.txt"), "mine\r\n");
+        set_name_field("ELSE.TXT");
+        EXPECT_EQ(save_file(p_, kSaveAs), kSaveOk);
+        const int both = confirm_bit(kSaveReadOnly) | confirm_bit(c.warning);
+        ASSERT_EQ(save_file(p_, kSaveWithBackup, both), kSaveOk);
+        EXPECT_EQ(drive_.get("box.txt"), "mine\r\nadded\r\n");
+        // The file now holds the list: nothing to warn of but the mode.
+        EXPECT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveReadOnly)), kSaveOk);
+        stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0644));
+    }
+}
+
+TEST_F(FileIo, AFileSizeLimitFailsTheSaveAndLeavesNothing) {
+    drive_.put("box.txt", "mine\r\n");
+    load("BOX.TXT");
+    for (int i = 0; i < 100; ++i) append(p_.edit_list, std::string(200, 'x'));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::int16_t result = save_file(p_, kSaveWithBackup);
+        set_name_field("ELSE.TXT");
+        const std::int16_t as = save_file(p_, kSaveAs);
+        _exit(result == kSaveTooLarge && as == kSaveTooLarge ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(drive_.get("box.txt"), "mine\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"box.txt"}));
+    EXPECT_EQ(save_message(kSaveTooLarge, kSaveWithBackup), "Not saved: too large");
 }
 
 }  // namespace
