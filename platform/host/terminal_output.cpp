@@ -528,7 +528,9 @@ bool Renderer::append_pen(std::string& out, const Style* from, bool from_reverse
     swapped_.clear();
     append_sgr(plain_, mode_, known, to, was_reversed ? "27" : "");
     append_sgr(swapped_, mode_, known, exchanged(to), was_reversed ? "" : "7");
-    const bool reversed = swapped_.size() < plain_.size();
+    // A terminal may draw a reversed cell of two equal colours in its own
+    // default colours (rxvt-unicode does), so such a cell is never reversed.
+    const bool reversed = to.fg != to.bg && swapped_.size() < plain_.size();
     out += reversed ? swapped_ : plain_;
     return reversed;
 }
