@@ -591,22 +591,26 @@ TEST(TerminalOutputRender, PaletteChangeRedrawsOnlyCellsUsingColour) {
 TEST(TerminalOutputPalette, SixteenColoursSetTheTerminalsPalette) {
     using host::PaletteControl;
     struct Case {
+        ColourMode mode;
         PaletteControl control;
         std::string first_entries;  // IBM 0 and 1 (ANSI 0 and 4)
         std::string changed;        // IBM 1 and 3 after the change
         std::string reset;
     };
+    const std::string osc4_first = "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa";
+    const std::string osc4_changed = "\x1b]4;4;rgb:ca/28/00;6;rgb:ff/ff/ff\x1b\\";
     const Case cases[] = {
-        {PaletteControl::linux_console, "\x1b]P0000000\x1b]P40000aa", "\x1b]P4ca2800\x1b]P6ffffff",
-         "\x1b]R"},
-        {PaletteControl::osc4, "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa",
-         "\x1b]4;4;rgb:ca/28/00;6;rgb:ff/ff/ff\x1b\\", "\x1b]104\x1b\\"},
+        {ColourMode::ansi16, PaletteControl::linux_console, "\x1b]P0000000\x1b]P40000aa",
+         "\x1b]P4ca2800\x1b]P6ffffff", "\x1b]R"},
+        {ColourMode::ansi16, PaletteControl::osc4, osc4_first, osc4_changed, "\x1b]104\x1b\\"},
+        // 256 colours cannot show every mix exactly; a palette that answered can.
+        {ColourMode::indexed256, PaletteControl::osc4, osc4_first, osc4_changed, "\x1b]104\x1b\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.control));
         Frame f = blank_frame();
         put(f, 3, 3, 'x', 0x13);
-        Renderer r(ColourMode::ansi16);
+        Renderer r(c.mode);
         r.set_palette_control(c.control);
         const std::string first = r.render(f);
         EXPECT_NE(first.find(c.first_entries), std::string::npos);
