@@ -7,6 +7,7 @@
 #include "colourmixer/colour_search.h"
 #include "fullscreen/dos_services.h"
 #include "fullscreen/screen_service.h"
+#include "platform/host.h"
 
 namespace qelmix {
 namespace {
@@ -20,6 +21,10 @@ constexpr int kFrameRows = 21, kFrameColumns = 80;
 constexpr int kDoubleStyle = 2, kLeftTee = 7, kHorizontal = 5, kRightTee = 8;
 constexpr int kSeparatorRows[] = {3, 7, 12};
 constexpr int kResultTop = 8, kResultRows = 4, kResultColumn = 11, kResultWidth = 64;
+// Below the frame, where nothing else is drawn.
+constexpr std::string_view kFixedPaletteNote =
+    "This terminal's palette cannot be set: every mix shows in fixed colours.";
+constexpr int kNoteRow = 23, kNoteColumn = 3;
 
 std::int32_t scan_delay_from_command_line() {
     std::array<Byte, 128> word;
@@ -57,6 +62,14 @@ void draw_screen(const Mixer& mixer) {
         repeat_char(kResultTop + r, kResultColumn, kFullBlock, kResultWidth, kResultEntry);
     }
     show_help(Help::main);
+}
+
+// Said once: on a terminal of sixteen fixed colours the swatches cannot
+// follow the mix, which would otherwise look like a fault of the program.
+void note_fixed_palette() {
+    if (platform::host::backend().palette_fixed()) {
+        write_text(kNoteRow, kNoteColumn, kFixedPaletteNote);
+    }
 }
 
 void select_component(Mixer& mixer, int step) {
@@ -144,6 +157,7 @@ int run() {
         return 0;
     }
     draw_screen(mixer);
+    note_fixed_palette();
     main_loop(mixer);
     fs::screen_call(0);
     fs::screen_call(6);

@@ -38,6 +38,10 @@ class Backend {
     virtual void set_mouse_reporting(bool on) = 0;
     // Standard output while the screen is up.
     virtual void console_output(std::span<const unsigned char> bytes) = 0;
+    // Whether palette changes cannot show while the screen is up: sixteen
+    // fixed colours, the terminal not having answered for its palette.
+    // Waits briefly for the terminal's answers to the start-up questions.
+    virtual bool palette_fixed() { return false; }
 };
 
 // The back end in use: the terminal unless a test installed another.

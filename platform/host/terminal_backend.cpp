@@ -175,12 +175,13 @@ class TerminalBackend : public Backend {
         : linux_console_(is_linux_console(std::getenv("TERM"))),
           renderer_(Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM")), true,
                     linux_console_) {
-        if (Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM")) == ColourMode::ansi16) {
-            if (linux_console_) {
-                renderer_.set_palette_control(PaletteControl::linux_console);
-            } else {
-                palette_query_ = true;
-            }
+        // With 256 colours too the palette shows every mix exactly where
+        // the terminal answers for it.
+        const ColourMode mode = Renderer::detect(std::getenv("COLORTERM"), std::getenv("TERM"));
+        if (mode == ColourMode::ansi16 && linux_console_) {
+            renderer_.set_palette_control(PaletteControl::linux_console);
+        } else if (mode != ColourMode::truecolor) {
+            palette_query_ = true;
         }
     }
 
@@ -195,6 +196,7 @@ class TerminalBackend : public Backend {
     int read_input_byte() override;
     void set_mouse_reporting(bool on) override;
     void console_output(std::span<const unsigned char> bytes) override;
+    bool palette_fixed() override;
 
   private:
     bool open_terminal();
@@ -303,7 +305,7 @@ void TerminalBackend::enter() {
     arm_restore();
     tcsetattr(fd_, TCSAFLUSH, &raw);
     up_ = true;
-    send("\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[2J");
+    send(screen_sequence());
     query_terminal();
     if (mouse_on_) send("\x1b[?1003h\x1b[?1006h");
     renderer_.invalidate();
@@ -347,6 +349,14 @@ void TerminalBackend::query_terminal() {
     send(palette_query_ ? "\x1b[?u\x1b]4;1;?\x1b\\\x1b[c" : "\x1b[?u\x1b[c");
     awaiting_answers_ = true;
     kitty_offered_ = false;
+}
+
+bool TerminalBackend::palette_fixed() {
+    for (int waited = 0; up_ && awaiting_answers_ && waited < kReplyTimeoutMs; waited += 10) {
+        read_some(10);
+    }
+    return up_ && renderer_.mode() == ColourMode::ansi16 &&
+           renderer_.palette_control() == PaletteControl::none;
 }
 
 void TerminalBackend::take_answer(const ReplyEvent& r) {
@@ -554,9 +564,16 @@ void TerminalBackend::console_output(std::span<const unsigned char> bytes) {
 
 }  // namespace
 
+std::string_view screen_sequence() {
+    // modifyOtherKeys level 2 tells Ctrl-I and Ctrl-M from Tab and Enter; a
+    // terminal without it keeps level 1. The keypad in application mode
+    // sends its Enter as ESC O M, never as a bare CR or LF (tmux, screen).
+    return "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[>4;2m\x1b=\x1b[2J";
+}
+
 std::string restore_sequence(const TerminalModes& modes) {
     std::string undo = modes.kitty ? "\x1b[<u" : "";
-    undo += "\x1b[?1003l\x1b[?1006l\x1b[>4;0m\x1b[0m";
+    undo += "\x1b[?1003l\x1b[?1006l\x1b[>4;0m\x1b>\x1b[0m";
     undo += modes.linux_console ? "\x1b[?0c" : "\x1b[0 q";
     undo += Renderer::palette_reset(modes.palette);
     undo += "\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";

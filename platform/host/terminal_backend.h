@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 #include "platform/host/terminal_output.h"
@@ -18,6 +19,9 @@ struct TerminalModes {
     bool kitty = false;  // keyboard flags pushed
     PaletteControl palette = PaletteControl::none;
 };
+// What the screen sets on the terminal as it starts: the alternate screen,
+// autowrap off, Alt as ESC, modifyOtherKeys, the application keypad.
+std::string_view screen_sequence();
 // What gives the terminal back exactly as found: every mode undone, the
 // main screen shown. Signal handlers write it as it stands.
 std::string restore_sequence(const TerminalModes& modes);

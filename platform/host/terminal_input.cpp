@@ -373,16 +373,7 @@ struct InputDecoder::Parser {
         if (c == '[') return csi(pos, extra);
         if (c == 'O') return ss3(pos, extra);
         if (is_string_introducer(c)) return control_string(pos, extra);
-        if (c == kEsc) {
-            // ESC before a whole sequence is Alt with that key (rxvt, the
-            // Linux console); ESC ESC alone is Alt+Esc.
-            if (pos + 2 < in.size() && (in[pos + 2] == '[' || in[pos + 2] == 'O')) {
-                const Step s = escape(pos + 1, extra | kAlt);
-                return s.complete ? done(s.length + 1) : incomplete;
-            }
-            key(Key::esc, extra | kAlt);
-            return done(2);
-        }
+        if (c == kEsc) return double_escape(pos, extra);
         if (c < 0x80) {
             if (auto p = byte_press(c)) key(*p, extra | kAlt);
             return done(2);
@@ -395,6 +386,28 @@ struct InputDecoder::Parser {
         }
         text(u.cp, extra | kAlt);
         return done(1 + u.length);
+    }
+
+    // ESC before a whole key sequence is Alt with that key (rxvt, the Linux
+    // console). Otherwise the first ESC is an Esc key of its own: two Esc
+    // typed fast, or an Esc just before a terminal's answer.
+    Step double_escape(std::size_t pos, int extra) {
+        if (pos + 2 >= in.size()) return incomplete;
+        if (in[pos + 2] != '[' && in[pos + 2] != 'O') {
+            key(Key::esc, extra);
+            return done(1);
+        }
+        const std::size_t first = out.size();
+        const Step s = escape(pos + 1, extra | kAlt);
+        if (!s.complete) return incomplete;
+        const bool keys =
+            std::any_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                        [](const InputEvent& e) { return std::holds_alternative<KeyEvent>(e); });
+        if (!keys) {
+            key(Key::esc, extra);
+            std::rotate(out.begin() + static_cast<std::ptrdiff_t>(first), out.end() - 1, out.end());
+        }
+        return done(s.length + 1);
     }
 
     // ESC [ that cannot start a sequence: Alt+[, the rest decoded on its own.
@@ -500,11 +513,22 @@ struct InputDecoder::Parser {
             if (b == kEsc) {
                 if (i + 1 >= in.size()) return incomplete;
                 if (in[i + 1] == '\\') return string_end(pos, i + 2);
-                return alt_introducer(pos, extra);
+                if (!numbered_osc(pos, i)) return alt_introducer(pos, extra);
+                // rxvt-unicode ends its answers with a lone ESC; an ESC that
+                // begins the next sequence ends the string too.
+                return string_end(pos, in[i + 1] == kEsc ? i + 1 : i);
             }
             if (b < 0x20 || b == 0x7F) return alt_introducer(pos, extra);
         }
         return incomplete;
+    }
+
+    // OSC digits ; ... up to `end`: the form of an answer, never typed.
+    bool numbered_osc(std::size_t pos, std::size_t end) const {
+        if (in[pos + 1] != ']') return false;
+        std::size_t i = pos + 2;
+        while (i < end && in[i] >= '0' && in[i] <= '9') ++i;
+        return i > pos + 2 && i < end && in[i] == ';';
     }
 
     // Of the strings only the answer to a palette query (OSC 4 ; c ; rgb)
@@ -528,10 +552,17 @@ struct InputDecoder::Parser {
             return 1;
         }
         const unsigned char c = in[pos + 1];
+        if (c == kEsc && rest == 2) {
+            key(Key::esc, extra);  // Esc twice; the second waits no longer either
+            return 1;
+        }
         if (c == kEsc) return 1 + fallback(pos + 1, extra | kAlt);
         if (c >= 0x80) {
             key(Key::esc, extra);
             return 1;
+        }
+        if (in.back() == kEsc && numbered_osc(pos, in.size() - 1)) {
+            return string_end(pos, in.size()).length;  // ended by a lone ESC
         }
         if (rest == 2 || is_string_introducer(c)) {
             typed_char(c, extra | kAlt);
@@ -886,7 +917,9 @@ struct InputDecoder::Parser {
         MouseEvent e{MouseEvent::press, button, y - 1, x - 1};
         if (release) {
             e.kind = MouseEvent::release;
-        } else if (b & 32) {
+        } else if ((b & 32) || button < 0) {
+            // rxvt-unicode reports motion before the first press as a press
+            // of no button, with the modifier bits set.
             e.kind = MouseEvent::move;
         }
         if (button < 0 && e.kind != MouseEvent::move) return;

@@ -256,9 +256,7 @@ std::string Renderer::render(const Frame& frame) {
     if (synchronized_) out_ += kSyncBegin;
     const std::size_t body = out_.size();
 
-    if (mode_ == ColourMode::ansi16 && palette_control_ != PaletteControl::none) {
-        set_palette(frame);
-    }
+    if (palette_control_ != PaletteControl::none) set_palette(frame);
     if (!drawn_) begin_full_redraw();
     hide_cursor(frame);
     same_rows_.reset();
@@ -290,7 +288,7 @@ std::string Renderer::render(const Frame& frame) {
 
 Renderer::Styles Renderer::styles_for(const Frame& frame) const {
     std::array<std::uint32_t, 16> colour{};
-    for (int i = 0; i < 16; ++i) colour[i] = colour_code(mode_, i, frame.colours[i]);
+    for (int i = 0; i < 16; ++i) colour[i] = colour_code(cell_mode(), i, frame.colours[i]);
     Styles styles;
     for (int attr = 0; attr < 256; ++attr) {
         const bool bit7 = (attr & 0x80) != 0;
@@ -526,9 +524,11 @@ bool Renderer::append_pen(std::string& out, const Style* from, bool from_reverse
     const bool was_reversed = from != nullptr && from_reversed;
     plain_.clear();
     swapped_.clear();
-    append_sgr(plain_, mode_, known, to, was_reversed ? "27" : "");
-    append_sgr(swapped_, mode_, known, exchanged(to), was_reversed ? "" : "7");
-    const bool reversed = swapped_.size() < plain_.size();
+    append_sgr(plain_, cell_mode(), known, to, was_reversed ? "27" : "");
+    append_sgr(swapped_, cell_mode(), known, exchanged(to), was_reversed ? "" : "7");
+    // A terminal may draw a reversed cell of two equal colours in its own
+    // default colours (rxvt-unicode does), so such a cell is never reversed.
+    const bool reversed = to.fg != to.bg && swapped_.size() < plain_.size();
     out += reversed ? swapped_ : plain_;
     return reversed;
 }

@@ -59,11 +59,14 @@ class Renderer {
     // The terminal's contents are unknown (start, resize, a child program).
     void invalidate();
 
-    // In sixteen colours the cells keep their colour numbers and the
-    // terminal's own palette is set to the adapter's colours, so a palette
-    // change recolours them without a redraw.
+    // With palette control (sixteen colours, or 256 where the terminal
+    // answered for its palette) the cells keep their colour numbers 0 to 15
+    // and the terminal's own palette is set to the adapter's colours, so
+    // every mix shows exactly and a palette change recolours the cells
+    // without a redraw.
     void set_palette_control(PaletteControl control) { palette_control_ = control; }
     PaletteControl palette_control() const { return palette_control_; }
+    ColourMode mode() const { return mode_; }
     // What gives the terminal its own palette back.
     static std::string_view palette_reset(PaletteControl control);
 
@@ -83,6 +86,11 @@ class Renderer {
         int row = -1, col = 0;  // row -1: unknown
         bool operator==(const Position&) const = default;
     };
+
+    // The colours cells are drawn in: colour numbers under palette control.
+    ColourMode cell_mode() const {
+        return palette_control_ != PaletteControl::none ? ColourMode::ansi16 : mode_;
+    }
 
     using Styles = std::array<Style, 256>;  // by attribute byte
     Styles styles_for(const Frame& frame) const;

@@ -54,6 +54,30 @@ TEST_F(MainPage, StartsBlackWithTheMarkerOnBlue) {
     EXPECT_EQ(script->ends(), 1);
 }
 
+// A terminal of sixteen colours that does not let its palette be set is
+// named once, below the frame; otherwise that row stays blank.
+TEST_F(MainPage, AFixedPaletteIsSaidOnceBelowTheFrame) {
+    script->fixed_palette = true;
+    shot();
+    repeat(kRight, 3);
+    shot();
+    EXPECT_EQ(run(), 0);
+    const std::string note =
+        "  This terminal's palette cannot be set: every mix shows in fixed colours.";
+    for (const Screen& s : script->snapshots()) {
+        EXPECT_EQ(s.text(23), note);
+        for (int row : {22, 24, 25}) EXPECT_EQ(s.text(row), "") << row;
+    }
+    EXPECT_EQ(hex(screen(1)), "030000");
+    EXPECT_EQ(script->fixed_palette_asked, 1);
+}
+
+TEST_F(MainPage, APaletteThatFollowsNeedsNoNote) {
+    shot();
+    EXPECT_EQ(run(), 0);
+    for (int row : {22, 23, 24, 25}) EXPECT_EQ(screen(0).text(row), "") << row;
+}
+
 TEST_F(MainPage, LeftAndRightWrapTheSelectedComponent) {
     // Left at 0 on blue, green and red in turn.
     keys({kLeft});

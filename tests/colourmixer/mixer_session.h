@@ -48,6 +48,13 @@ class MixerBackend : public ScriptBackend {
         bool cursor_hidden;
     };
     std::vector<Seen> seen;
+    bool fixed_palette = false;  // what palette_fixed() answers
+    int fixed_palette_asked = 0;
+
+    bool palette_fixed() override {
+        ++fixed_palette_asked;
+        return fixed_palette;
+    }
 
     void at(std::uint64_t ms, std::function<void(MixerBackend&)> steps) {
         timed_.push_back({ms, std::move(steps)});

@@ -187,6 +187,22 @@ TEST_F(Profile, KeyLinesRemapAndTheLaterLineWins) {
     EXPECT_EQ(console_, "");
 }
 
+// rxvt-unicode sends Shift-F1 and Shift-F2 as F11 and F12; the line the
+// sample profile offers it, without its '#', makes that F12 QEL's Shift-F2.
+TEST_F(Profile, TheSampleLineForRxvtUnicodeMakesF12ShiftF2) {
+    std::ifstream sample(QEL_SOURCE_DIR "/data/sample.fsp", std::ios::binary);
+    std::string line, offered;
+    while (std::getline(sample, line)) {
+        if (line.starts_with("# K=0086")) offered = line.substr(2, line.find('\r') - 2);
+    }
+    ASSERT_EQ(offered, "K=0086  0055");
+    read({offered});
+    EXPECT_EQ(fs::remap_lookup(0x8600), 0x5500);
+    EXPECT_EQ(fs::remap_lookup(0x8500), 0x8500);  // F11 keeps working as Enter
+    EXPECT_EQ(fs::remap_lookup(0x5500), 0x5500);
+    EXPECT_EQ(console_, "");
+}
+
 TEST_F(Profile, TheTwentyFirstKeyIsRefusedWithAMessageAndAKey) {
     std::vector<std::string> lines;
     for (int i = 0; i < 22; ++i) {

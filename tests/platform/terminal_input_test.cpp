@@ -200,13 +200,20 @@ TEST(TerminalInputLegacy, AltAsEscPrefix) {
         {"\x1b\t", {"A500 08.02"}},
         {"\x1b\x7f", {"0E00 08.02"}},
         {"\x1b\x01", {"1E00 0C.03"}},
-        {"\x1b\x1b", {"0100 08.02"}},
         {"\x1b\xc3\xbc", {}},  // Alt with a character off the US keyboard
     });
 }
 
 TEST(TerminalInputLegacy, ModifyOtherKeys) {
     check({
+        // Level 2 tells Ctrl-I and Ctrl-M from Tab and Enter, in both forms.
+        {"\x1b[27;5;105~", {"1709 04.01"}},
+        {"\x1b[27;5;109~", {"320D 04.01"}},
+        {"\x1b[105;5u", {"1709 04.01"}},
+        {"\x1b[109;5u", {"320D 04.01"}},
+        {"\t\r", {"0F09 00.00", "1C0D 00.00"}},
+        {"\x1b[27;2;13~", {"1C0D 02.00"}},
+        {"\x1b[27;2;65~", {"1E41 02.00"}},  // xterm's Shift+A at level 2
         {"\x1b[27;5;13~", {"1C0A 04.01"}},
         {"\x1b[27;5;9~", {"9400 04.01"}},
         {"\x1b[27;3;9~", {"A500 08.02"}},
@@ -230,6 +237,10 @@ TEST(TerminalInputLegacy, SgrMouse) {
         {"\x1b[<20;3;4M", {"press 0 at 3,2"}},  // Shift and Ctrl bits ignored
         {"\x1b[<32;11;5M", {"move 0 at 4,10"}},
         {"\x1b[<35;12;6M", {"move -1 at 5,11"}},
+        // rxvt-unicode before the first press: no button, modifier bits set.
+        {"\x1b[<31;7;3M", {"move -1 at 2,6"}},
+        {"\x1b[<3;7;3M", {"move -1 at 2,6"}},
+        {"\x1b[<3;7;3m", {}},
         {"\x1b[<64;1;1M\x1b[<65;1;1M", {}},  // wheel
         {"\x1b[<0;0;5M", {}},
         // The old encoding: values plus 32; a release names no button.
@@ -257,6 +268,13 @@ TEST(TerminalInputLegacy, RepliesAndUnknownSequences) {
         // The answer to a palette query: the palette can be set.
         {"\x1b]4;1;rgb:aaaa/0000/0000\x07", {"reply palette 0"}},
         {"\x1b]4;1;rgb:aaaa/0000/0000\x1b\\", {"reply palette 0"}},
+        // rxvt-unicode ends it with a lone ESC; what follows is kept.
+        {"\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[?1;2c", {"reply palette 0", "reply da 1"}},
+        {"\x1b]4;1;rgb:cdcd/0000/0000\x1b[?1;2c", {"reply palette 0", "reply da 1"}},
+        {"\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[A", {"reply palette 0", "48E0 00.00"}},
+        {"\x1b]4;1;rgb:cdcd/0000/0000\x1b"
+         "a",
+         {"reply palette 0", "1E00 08.02"}},
     });
 }
 
@@ -403,6 +421,50 @@ TEST(TerminalInputTiming, IncompleteSequencesAtTheTimeout) {
         EXPECT_FALSE(d.waiting());
         EXPECT_EQ(feed(d, "a"), Shown{"1E61 00.00"});
     }
+}
+
+// ESC ESC is two Esc keys unless the second ESC begins a whole sequence
+// that a terminal sends for one key with Alt (rxvt-unicode).
+TEST(TerminalInputTiming, TwoEscAreTwoKeysUnlessAKeySequenceFollows) {
+    const std::vector<Case> cases = {
+        {"\x1b\x1b", {"011B 00.00", "011B 00.00"}},
+        {"\x1b\x1b\x1b", {"011B 00.00", "011B 00.00", "011B 00.00"}},
+        {"\x1b\x1bx", {"011B 00.00", "2D00 08.02"}},
+        {"\x1b\x1b]a", {"011B 00.00", "1B00 08.02", "1E61 00.00"}},
+        {"\x1b\x1b[A", {"9800 08.02"}},
+        {"\x1b\x1bOA", {"9800 08.02"}},
+        {"\x1b\x1b[5~", {"9900 08.02"}},
+        {"\x1b\x1b[6~", {"A100 08.02"}},
+        {"\x1b\x1b[2$", {"A200 0A.02"}},
+        {"\x1b\x1b[3^", {"A300 0C.03"}},
+        {"\x1b\x1b[11~", {"6800 08.02"}},
+        {"\x1b\x1b[24~", {"8C00 08.02"}},
+        {"\x1b\x1bOP", {"6800 08.02"}},
+        {"\x1b\x1bOd", {"9B00 0C.03"}},
+        // An Esc just before a terminal's answer or a mouse report.
+        {"\x1b\x1b[?62c", {"011B 00.00", "reply da 62"}},
+        {"\x1b\x1b[<0;1;1M", {"011B 00.00", "press 0 at 0,0"}},
+    };
+    for (const Case& c : cases) {
+        InputDecoder d;
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        Shown got = feed(d, c.bytes);
+        for (const auto& e : timeout(d)) got.push_back(e);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_FALSE(d.waiting());
+    }
+    // A terminal's one write may still reach us in two reads.
+    InputDecoder d;
+    EXPECT_EQ(feed(d, "\x1b\x1b"), Shown{});
+    EXPECT_EQ(feed(d, "[A"), Shown{"9800 08.02"});
+}
+
+// The answer ends with the lone ESC when nothing comes after it in time.
+TEST(TerminalInputTiming, AnAnswerEndedByALoneEscAtTheTimeout) {
+    InputDecoder d;
+    EXPECT_EQ(feed(d, "\x1b]4;1;rgb:cdcd/0000/0000\x1b"), Shown{});
+    EXPECT_EQ(timeout(d), Shown{"reply palette 0"});
+    EXPECT_EQ(feed(d, "a"), Shown{"1E61 00.00"});
 }
 
 TEST(TerminalInputRobustness, AnOverlongSequenceIsDropped) {

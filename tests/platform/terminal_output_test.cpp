@@ -38,6 +38,7 @@ struct Cell {
     char32_t glyph = ' ';
     Colour fg, bg;
     bool blinking = false;
+    bool reversed = false;  // drawn under SGR 7
 };
 
 // Just enough of a terminal to apply what the renderer sends: cursor moves,
@@ -93,7 +94,8 @@ class Terminal {
             errors.push_back("last cell written with autowrap on");
         }
         const int cell = row * kColumns + col;
-        cells[cell] = reversed_ ? Cell{cp, bg_, fg_, blinking_} : Cell{cp, fg_, bg_, blinking_};
+        cells[cell] =
+            reversed_ ? Cell{cp, bg_, fg_, blinking_, true} : Cell{cp, fg_, bg_, blinking_, false};
         touched.insert(cell);
         if (col + 1 < kColumns) {
             ++col;
@@ -589,22 +591,26 @@ TEST(TerminalOutputRender, PaletteChangeRedrawsOnlyCellsUsingColour) {
 TEST(TerminalOutputPalette, SixteenColoursSetTheTerminalsPalette) {
     using host::PaletteControl;
     struct Case {
+        ColourMode mode;
         PaletteControl control;
         std::string first_entries;  // IBM 0 and 1 (ANSI 0 and 4)
         std::string changed;        // IBM 1 and 3 after the change
         std::string reset;
     };
+    const std::string osc4_first = "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa";
+    const std::string osc4_changed = "\x1b]4;4;rgb:ca/28/00;6;rgb:ff/ff/ff\x1b\\";
     const Case cases[] = {
-        {PaletteControl::linux_console, "\x1b]P0000000\x1b]P40000aa", "\x1b]P4ca2800\x1b]P6ffffff",
-         "\x1b]R"},
-        {PaletteControl::osc4, "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa",
-         "\x1b]4;4;rgb:ca/28/00;6;rgb:ff/ff/ff\x1b\\", "\x1b]104\x1b\\"},
+        {ColourMode::ansi16, PaletteControl::linux_console, "\x1b]P0000000\x1b]P40000aa",
+         "\x1b]P4ca2800\x1b]P6ffffff", "\x1b]R"},
+        {ColourMode::ansi16, PaletteControl::osc4, osc4_first, osc4_changed, "\x1b]104\x1b\\"},
+        // 256 colours cannot show every mix exactly; a palette that answered can.
+        {ColourMode::indexed256, PaletteControl::osc4, osc4_first, osc4_changed, "\x1b]104\x1b\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.control));
         Frame f = blank_frame();
         put(f, 3, 3, 'x', 0x13);
-        Renderer r(ColourMode::ansi16);
+        Renderer r(c.mode);
         r.set_palette_control(c.control);
         const std::string first = r.render(f);
         EXPECT_NE(first.find(c.first_entries), std::string::npos);
@@ -645,6 +651,44 @@ TEST(TerminalOutputRender, BlinkSwitchesBitSevenBetweenBlinkAndBrightBackground)
     EXPECT_FALSE(t.at(4, 4).blinking);
     EXPECT_EQ(t.at(4, 4).bg, (Colour{Colour::rgb, 0x5555FF}));
     EXPECT_EQ(t.touched, std::set<int>{4 * kColumns + 4});
+}
+
+// A terminal may draw a reversed cell whose two colours are equal in its
+// own default colours (rxvt-unicode does): such a cell is never sent under
+// reverse video, however the pen stood before it.
+TEST(TerminalOutputColours, EqualColoursAreNeverDrawnInReverseVideo) {
+    // Every attribute, and after each its colours exchanged and then equal,
+    // as QELATR's table and an edit cursor beside a blank of one colour.
+    Frame f = blank_frame();
+    for (int attr = 0; attr < 256; ++attr) {
+        const int cell = attr * 3;
+        const auto a = static_cast<std::uint8_t>(attr);
+        const auto swapped = static_cast<std::uint8_t>((a & 0x88) | (a >> 4 & 7) | (a & 7) << 4);
+        const auto equal = static_cast<std::uint8_t>((a & 0xF0) | (a >> 4 & 7));
+        put(f, cell / kColumns, cell % kColumns, 'A', a);
+        put(f, (cell + 1) / kColumns, (cell + 1) % kColumns, 'A', swapped);
+        put(f, (cell + 2) / kColumns, (cell + 2) % kColumns, 'A', equal);
+    }
+    std::mt19937 rng(7);
+    for (ColourMode mode : kModes) {
+        for (const bool blink : {true, false}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (blink ? " blink" : ""));
+            Frame g = f;
+            g.blink = blink;
+            Renderer r(mode);
+            Terminal t;
+            for (int update = 0; update < 40; ++update) {
+                t.feed(r.render(g));
+                expect_shows(t, g, mode);
+                for (int cell = 0; cell < kColumns * kRows; ++cell) {
+                    const Cell& c = t.cells[cell];
+                    ASSERT_FALSE(c.reversed && c.fg == c.bg)
+                        << "cell " << cell << " attr " << int{g.cells[2 * cell + 1]};
+                }
+                mutate(g, rng);
+            }
+        }
+    }
 }
 
 TEST(TerminalOutputColours, Ansi16UsesAnsiOrder) {

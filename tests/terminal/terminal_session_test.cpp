@@ -89,6 +89,9 @@ class Terminal {
         tmux("paste-buffer -d -r -b keys -t t");
     }
 
+    // Keys by tmux's own names (KPEnter, KP5), as typed on the keyboard.
+    void send_keys(const std::string& names) { tmux("send-keys -t t " + names); }
+
     std::string screen() { return run(tmux_prefix() + " capture-pane -p -t t"); }
     bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
     bool running() {
@@ -209,6 +212,32 @@ TEST_F(TerminalSession, JorkeyShowsTheLastKeyOfABurst) {
     ASSERT_TRUE(eventually([&] { return term.shows("Char (dec)    C   =     1"); }));
     term.paste(kEsc);
     EXPECT_TRUE(eventually([&] { return !term.running(); }));
+}
+
+// tmux sends the keypad as typed unless the program puts it in application
+// mode: then keypad Enter is keypad Enter, not a bare CR or LF, and the
+// keypad's digits and operators keep their own key words.
+TEST_F(TerminalSession, TheKeypadKeepsItsOwnKeys) {
+    struct Key {
+        const char* name;
+        const char* word;  // as JORKEY shows it, low byte first
+    };
+    const Key keys[] = {
+        {"KPEnter", "0DE0"}, {"KP+", "2B4E"}, {"KP-", "2D4A"}, {"KP*", "2A37"}, {"KP/", "2FE0"},
+        {"KP0", "3052"},     {"KP5", "354C"}, {"KP9", "3949"}, {"KP.", "2E53"},
+    };
+    Terminal term("exec " + (kBin / "jorkey").string());
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("Enter Key =>"); }));
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.name);
+        term.send_keys(k.name);
+        EXPECT_TRUE(eventually([&] {
+            return term.shows(std::string("JORKEY return Scan=") + k.word);
+        })) << term.screen();
+        term.send_keys("a");  // a key between, so the same word shows anew
+        ASSERT_TRUE(eventually([&] { return term.shows("JORKEY return Scan=611E"); }));
+    }
 }
 
 // 10,000 keys move the three values by counts that each wrap at 64.
