@@ -13,7 +13,9 @@
 //   bin/     optional: programs (stand-in editors) in a folder of their
 //            own, put first on PATH
 //   env      optional: lines NAME=value set for the session; VISUAL and
-//            EDITOR are unset unless it sets them
+//            EDITOR are unset unless it sets them, and XDG_STATE_HOME is a
+//            folder of the session's own (emergency copies that cannot go
+//            beside their files land there, never in the user's home)
 //   expect/  files that must be in the folder afterwards, byte for byte
 //   screen   the screen when the keys have run out (UTF-8, 25 lines,
 //            trailing blanks ignored)
@@ -131,6 +133,7 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
     setenv("COLORTERM", "", 1);
     unsetenv("VISUAL");
     unsetenv("EDITOR");
+    setenv("XDG_STATE_HOME", (dir.string() + "-state").c_str(), 1);
     if (stdfs::exists(folder / "bin")) {
         const stdfs::path bin = program.string() + "-bin";
         stdfs::copy(folder / "bin", bin, stdfs::copy_options::recursive);
@@ -266,6 +269,7 @@ TEST_P(Session, Runs) {
     stdfs::remove_all(dir);
     stdfs::remove_all(program);
     stdfs::remove_all(program.string() + "-bin");
+    stdfs::remove_all(dir.string() + "-state");
 }
 
 std::vector<std::string> cases() {
@@ -306,6 +310,7 @@ class FailedSave : public ::testing::TestWithParam<FailingSave> {
             stdfs::remove_all(dir_);
             stdfs::remove_all(dir_.string() + "-program");
             stdfs::remove_all(dir_.string() + "-case");
+            stdfs::remove_all(dir_.string() + "-state");
         }
     }
 
