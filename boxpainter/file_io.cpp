@@ -698,6 +698,13 @@ std::int16_t write_new_file(RecordList& list, const std::string& path) {
     return result;
 }
 
+bool names_a_folder(const ProgramState& p, fs::CBuf name) {
+    std::string plain = name_of(name);
+    if (plain.size() > kPlainNameMax) plain.resize(kPlainNameMax);
+    if (plain.empty() || is_paste(plain)) return false;
+    return disk::is_directory(path_in(p.open_file.dir, plain));
+}
+
 std::string load_report(std::int16_t status) {
     constexpr std::string_view kContinue = "Press Return to continue...";
     if (status == kLoadNoMemory) return "   * Out of Memory *   " + std::string(kContinue);

@@ -91,6 +91,11 @@ std::int16_t write_new_file(RecordList& list, const std::string& path);
 // closed; what was written stays when it fails.
 std::int16_t write_list(RecordList& list, int handle);
 
+// True when `name`, taken in p.open_file.dir as a load takes it, is a
+// folder: a load would open an empty file in its place. The paste buffer's
+// name never is.
+bool names_a_folder(const ProgramState& p, fs::CBuf name);
+
 // The line the editor shows after loading a file with this status; empty
 // when there is nothing to report.
 std::string load_report(std::int16_t status);

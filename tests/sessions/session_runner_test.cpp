@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,6 +348,8 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
         if (!mount_tmpfs(bad, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
         write_text(bad / "box.txt", old_text);
         write_text(bad / "filler", std::string(64 * 1024, 'f'));  // as much as goes in
+    } else if (kind == "fifo") {
+        ASSERT_EQ(mkfifo((bad / "box.txt").c_str(), 0600), 0);
     } else {
         stdfs::create_directory(bad / "box.txt");
         write_text(bad / "box.txt" / "inside", "x");
@@ -355,11 +358,14 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
     const stdfs::path folder = dir_.string() + "-case";
     stdfs::create_directory(folder);
     stdfs::create_directory(dir_.string() + "-program");
-    write_text(folder / "args", "bad/box.txt");
+    // A folder named on the command line would be listed: the drawing is
+    // made in a new file and saved as the folder's name instead.
+    write_text(folder / "args", kind == "folder" ? "bad/new.txt" : "bad/box.txt");
     // A modified file, F4; then Esc, and Save as \GOOD.TXT at the drive's
-    // root; quit. (A folder gets its load report first.)
-    write_text(folder / "keys", std::string(kind == "folder" ? "<enter>" : "") +
-                                    "1<right><right><F4>\n@screen\n"
+    // root; quit. (A FIFO gets its load report first.)
+    write_text(folder / "keys", std::string(kind == "fifo" ? "<enter>" : "") + "1<right><right>" +
+                                    (kind == "folder" ? "<F10>sBOX.TXT<enter>" : "<F4>") +
+                                    "\n@screen\n"
                                     "<esc>0<F10>s\\GOOD.TXT<del><del><enter>QQ\n");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -376,6 +382,8 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
     if (kind == "folder") {
         EXPECT_TRUE(stdfs::is_directory(bad / "box.txt"));
         EXPECT_EQ(read_text(bad / "box.txt" / "inside"), "x");
+    } else if (kind == "fifo") {
+        EXPECT_TRUE(stdfs::is_fifo(bad / "box.txt"));
     } else {
         EXPECT_EQ(read_text(bad / "box.txt"), old_text);
         EXPECT_FALSE(stdfs::exists(bad / "box.bak"));
@@ -390,5 +398,6 @@ INSTANTIATE_TEST_SUITE_P(Saves, FailedSave,
                          ::testing::Values(FailingSave{"read_only_folder", "Not saved: no access",
                                                        false},
                                            FailingSave{"full_disk", "Not saved: disk full", true},
-                                           FailingSave{"folder", "Name is not a file!", false}),
+                                           FailingSave{"folder", "Name is not a file!", false},
+                                           FailingSave{"fifo", "Name is not a file!", false}),
                          [](const auto& info) { return std::string(info.param.name); });
