@@ -770,15 +770,34 @@ std::int16_t save_file(ProgramState& p, int mode, int confirmed) {
     return result;
 }
 
+std::int16_t write_list(RecordList& list, int handle) {
+    int error = 0;
+    bool written =
+        write_lines(handle, kind_of(list), host_form(list), list, lines_to_write(list), {}, error);
+    errno = 0;
+    written = disk::sync_file(handle) && written;
+    if (!written && error == 0) error = errno;
+    errno = 0;
+    written = disk::close_file(handle) == 0 && written;
+    if (!written && error == 0) error = errno;
+    if (written) return kSaveOk;
+    return no_room(error) ? kSaveDiskFull : kSaveIoFailed;
+}
+
 std::int16_t write_new_file(RecordList& list, const std::string& path) {
     const int h = disk::create_private(path);
     if (h < 0) return kSaveCannotOpen;
-    int error = 0;
-    bool written =
-        write_lines(h, kind_of(list), host_form(list), list, lines_to_write(list), {}, error);
-    written = disk::sync_file(h) && written;
-    written = disk::close_file(h) == 0 && written;
-    return written ? kSaveOk : kSaveIoFailed;
+    const std::int16_t result = write_list(list, h);
+    // A file cut short must not pass for the whole list.
+    if (result != kSaveOk) disk::unlink_file(path);
+    return result;
+}
+
+bool names_a_folder(const ProgramState& p, fs::CBuf name) {
+    std::string plain = name_of(name);
+    if (plain.size() > kPlainNameMax) plain.resize(kPlainNameMax);
+    if (plain.empty() || is_paste(plain)) return false;
+    return disk::is_directory(path_in(p.open_file.dir, plain));
 }
 
 std::string load_report(std::int16_t status) {

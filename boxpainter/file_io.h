@@ -95,8 +95,17 @@ std::int16_t save_file(ProgramState& p, int mode, int confirmed = 0);
 // Writes the lines of `list` as a save writes them into a new file of the
 // DOS name `path`, readable and writable by its owner only; never replaces
 // anything. Returns kSaveOk, kSaveCannotOpen (the name is taken or cannot be
-// made) or kSaveIoFailed.
+// made), kSaveDiskFull or kSaveIoFailed; a file that could not be written
+// whole is removed again.
 std::int16_t write_new_file(RecordList& list, const std::string& path);
+// The same into a file already open for writing, which is synced and
+// closed; what was written stays when it fails.
+std::int16_t write_list(RecordList& list, int handle);
+
+// True when `name`, taken in p.open_file.dir as a load takes it, is a
+// folder: a load would open an empty file in its place. The paste buffer's
+// name never is.
+bool names_a_folder(const ProgramState& p, fs::CBuf name);
 
 // The line the editor shows after loading a file with this status; empty
 // when there is nothing to report.

@@ -78,6 +78,7 @@ constexpr std::string_view kPasteEmpty = "Paste buffer empty! ";
 constexpr std::string_view kFileModified = "File modified!      ";
 constexpr std::string_view kFileNotModified = "File not modified!  ";
 constexpr std::string_view kNoRegion = "No region marked!   ";
+constexpr std::string_view kNameIsFolder = "Name is a folder!   ";
 
 MenuText build_menu() {
     MenuText t;
@@ -373,6 +374,11 @@ class Menu {
             case kDirectory:
             case kOpen:
                 analyse_name(p, result_);
+                // A folder is not opened as an empty file: the file stays.
+                if (result_ == kStateOpen && names_a_folder(p, p.file_name.bytes)) {
+                    result_ = 0;
+                    return refused_open();
+                }
                 break;
             case kNext:
                 if (p.mem.count >= 2) result_ = kStateNext;
@@ -417,6 +423,13 @@ class Menu {
                 break;
         }
         return true;
+    }
+
+    bool refused_open() {
+        failure_ = kNameIsFolder;
+        fs::screen_call(1);
+        fs::key_flush();
+        return false;
     }
 
     // A failed save keeps the file open, as it is, and the menu open with

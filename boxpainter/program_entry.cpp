@@ -1,11 +1,13 @@
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "boxpainter/program_state.h"
 #include "boxpainter/status_lines.h"
 #include "fullscreen/dos_services.h"
 #include "fullscreen/profile_reader.h"
+#include "platform/disk.h"
 
 namespace qel {
 namespace {
@@ -101,6 +103,19 @@ void find_profile(ProgramState& p) {
     }
 }
 
+// A folder named on the command line is listed, as if its name ended in a
+// backslash, rather than opened as an empty file of its name.
+void list_named_folder(TextField<80>& argument) {
+    const std::string_view text = argument.view();
+    if (text.empty() || text.back() == '\\' || text.back() == ':') return;
+    if (!platform::disk::is_directory(text)) return;
+    const auto host = platform::disk::host_path(text);
+    if (!host) return;
+    std::string folder = platform::disk::dos_path_of(*host);
+    if (folder.back() != '\\') folder += '\\';
+    if (folder.size() <= argument.bytes.size()) argument.set(folder);
+}
+
 void open_list(RecordList& list, int width) {
     list.status = 0;
     list.length = static_cast<std::int16_t>(width);
@@ -124,6 +139,7 @@ StartResult start_up(ProgramState& p) {
     parse_option(p, p.argument.bytes, p.argument.length);
     p.list_pattern.set("*.*");
     fs::field_case(p.argument.bytes, 0, p.argument.length, 2);
+    list_named_folder(p.argument);
     split_argument(p);
 
     analyse_name(p, p.state);

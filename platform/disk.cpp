@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/change_budget.h"
+
 namespace platform::disk {
 namespace {
 
@@ -34,8 +36,10 @@ long& change_budget() {
     return budget;
 }
 
+}  // namespace
+
 // Every change to the file system asks first.
-bool may_change() {
+bool detail::may_change() {
     long& budget = change_budget();
     if (budget < 0) return true;
     if (budget == 0) {
@@ -45,6 +49,10 @@ bool may_change() {
     --budget;
     return true;
 }
+
+namespace {
+
+using detail::may_change;
 
 // ---------------------------------------------------------------------------
 // Characters and 8.3 names
@@ -381,8 +389,10 @@ bool usable_component(std::string_view c) {
 }
 
 // Walks a DOS path down the host tree. Every component but the last must be
-// an existing folder; the last may be missing.
-std::optional<Target> locate(std::string_view dos) {
+// an existing folder; the last may be missing. Without `need_folders` the
+// folders on the way are taken as the names known so far spell them, even
+// where they have gone since.
+std::optional<Target> locate(std::string_view dos, bool need_folders = true) {
     Target t{state().current, {}};
     if (dos.size() >= 2 && dos[1] == ':') {
         t.drive = upper(dos[0]) - 'A' + 1;
@@ -402,7 +412,8 @@ std::optional<Target> locate(std::string_view dos) {
         }
         if (!usable_component(c)) return std::nullopt;
         t.parts.push_back(host_name(host_dir(d, t.parts), c));
-        if (i + 1 < comps.size() && !host_is_dir(host_dir(d, t.parts))) return std::nullopt;
+        if (need_folders && i + 1 < comps.size() && !host_is_dir(host_dir(d, t.parts)))
+            return std::nullopt;
     }
     return t;
 }
@@ -643,6 +654,12 @@ bool change_dir(std::string_view dos) {
 
 std::optional<std::string> host_path(std::string_view dos) {
     const auto t = locate(dos);
+    if (!t) return std::nullopt;
+    return host_dir(drive_at(t->drive), t->parts);
+}
+
+std::optional<std::string> remembered_host_path(std::string_view dos) {
+    const auto t = locate(dos, false);
     if (!t) return std::nullopt;
     return host_dir(drive_at(t->drive), t->parts);
 }

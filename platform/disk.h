@@ -48,6 +48,11 @@ bool change_dir(std::string_view dos_path);
 // need not exist; the result then names the host file that a create makes.
 // Fails when a folder on the way does not exist or the drive is unknown.
 std::optional<std::string> host_path(std::string_view dos_path);
+// The host path of a DOS path as the names seen so far spell it, also where
+// a folder on the way has gone since (removed while a file in it was open):
+// for telling the user where the file was. Fails only for an unknown drive
+// or a name that no host file can have.
+std::optional<std::string> remembered_host_path(std::string_view dos_path);
 
 // The absolute DOS path of a host path (absolute or relative to the host's
 // current folder); every component is given its DOS name, and components

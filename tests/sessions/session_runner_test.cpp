@@ -13,7 +13,9 @@
 //   bin/     optional: programs (stand-in editors) in a folder of their
 //            own, put first on PATH
 //   env      optional: lines NAME=value set for the session; VISUAL and
-//            EDITOR are unset unless it sets them
+//            EDITOR are unset unless it sets them, and XDG_STATE_HOME is a
+//            folder of the session's own (emergency copies that cannot go
+//            beside their files land there, never in the user's home)
 //   expect/  files that must be in the folder afterwards, byte for byte
 //   screen   the screen when the keys have run out (UTF-8, 25 lines,
 //            trailing blanks ignored)
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +134,7 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
     setenv("COLORTERM", "", 1);
     unsetenv("VISUAL");
     unsetenv("EDITOR");
+    setenv("XDG_STATE_HOME", (dir.string() + "-state").c_str(), 1);
     if (stdfs::exists(folder / "bin")) {
         const stdfs::path bin = program.string() + "-bin";
         stdfs::copy(folder / "bin", bin, stdfs::copy_options::recursive);
@@ -266,6 +270,7 @@ TEST_P(Session, Runs) {
     stdfs::remove_all(dir);
     stdfs::remove_all(program);
     stdfs::remove_all(program.string() + "-bin");
+    stdfs::remove_all(dir.string() + "-state");
 }
 
 std::vector<std::string> cases() {
@@ -306,6 +311,7 @@ class FailedSave : public ::testing::TestWithParam<FailingSave> {
             stdfs::remove_all(dir_);
             stdfs::remove_all(dir_.string() + "-program");
             stdfs::remove_all(dir_.string() + "-case");
+            stdfs::remove_all(dir_.string() + "-state");
         }
     }
 
@@ -342,6 +348,8 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
         if (!mount_tmpfs(bad, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
         write_text(bad / "box.txt", old_text);
         write_text(bad / "filler", std::string(64 * 1024, 'f'));  // as much as goes in
+    } else if (kind == "fifo") {
+        ASSERT_EQ(mkfifo((bad / "box.txt").c_str(), 0600), 0);
     } else {
         stdfs::create_directory(bad / "box.txt");
         write_text(bad / "box.txt" / "inside", "x");
@@ -350,11 +358,14 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
     const stdfs::path folder = dir_.string() + "-case";
     stdfs::create_directory(folder);
     stdfs::create_directory(dir_.string() + "-program");
-    write_text(folder / "args", "bad/box.txt");
+    // A folder named on the command line would be listed: the drawing is
+    // made in a new file and saved as the folder's name instead.
+    write_text(folder / "args", kind == "folder" ? "bad/new.txt" : "bad/box.txt");
     // A modified file, F4; then Esc, and Save as \GOOD.TXT at the drive's
-    // root; quit. (A folder gets its load report first.)
-    write_text(folder / "keys", std::string(kind == "folder" ? "<enter>" : "") +
-                                    "1<right><right><F4>\n@screen\n"
+    // root; quit. (A FIFO gets its load report first.)
+    write_text(folder / "keys", std::string(kind == "fifo" ? "<enter>" : "") + "1<right><right>" +
+                                    (kind == "folder" ? "<F10>sBOX.TXT<enter>" : "<F4>") +
+                                    "\n@screen\n"
                                     "<esc>0<F10>s\\GOOD.TXT<del><del><enter>QQ\n");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -371,6 +382,8 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
     if (kind == "folder") {
         EXPECT_TRUE(stdfs::is_directory(bad / "box.txt"));
         EXPECT_EQ(read_text(bad / "box.txt" / "inside"), "x");
+    } else if (kind == "fifo") {
+        EXPECT_TRUE(stdfs::is_fifo(bad / "box.txt"));
     } else {
         EXPECT_EQ(read_text(bad / "box.txt"), old_text);
         EXPECT_FALSE(stdfs::exists(bad / "box.bak"));
@@ -385,5 +398,6 @@ INSTANTIATE_TEST_SUITE_P(Saves, FailedSave,
                          ::testing::Values(FailingSave{"read_only_folder", "Not saved: no access",
                                                        false},
                                            FailingSave{"full_disk", "Not saved: disk full", true},
-                                           FailingSave{"folder", "Name is not a file!", false}),
+                                           FailingSave{"folder", "Name is not a file!", false},
+                                           FailingSave{"fifo", "Name is not a file!", false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -403,6 +404,49 @@ TEST_F(TerminalSession, EndRequestsKeepEmergencyCopies) {
         EXPECT_TRUE(eventually([&] { return term.shows("Unsaved work was kept in box.txt.sav"); }))
             << term.screen();
     }
+}
+
+// In a folder the user cannot write, the work goes to the state folder,
+// named after the file's whole path, and the next start says where. The
+// superuser writes anywhere, so QEL runs as nobody there.
+TEST_F(TerminalSession, AReadOnlyFolderKeepsTheWorkInTheStateFolder) {
+    const bool root = geteuid() == 0;
+    if (root && std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv is not installed";
+    const std::string as_user = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // The shell's $S: the state folder, beside the folder QEL edits in.
+    const std::string qel = "S=$PWD/state; cd ro && " + as_user + "env XDG_STATE_HOME=$S " +
+                            (kBin / "qel").string() + " box.txt";
+    Terminal term(qel + "; read x; cd ..; " + qel);
+    const stdfs::path ro = term.dir() / "ro";
+    const stdfs::path state = term.dir() / "state";
+    stdfs::create_directory(ro);
+    std::ofstream(ro / "box.txt", std::ios::binary) << "abc\r\n";
+    stdfs::create_directory(state);
+    if (root) {
+        stdfs::permissions(term.dir(), static_cast<stdfs::perms>(0755));
+        ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
+    } else {
+        stdfs::permissions(ro, static_cast<stdfs::perms>(0555));
+    }
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); })) << term.screen();
+    term.paste("1" + kRight + kRight);
+    ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGHUP);
+    EXPECT_TRUE(eventually([&] { return !alive(pid); }));
+    std::string stem = (ro / "box.txt").string();
+    std::replace(stem.begin(), stem.end(), '/', '%');
+    EXPECT_EQ(read_file(state / "qel" / (stem + ".sav")), kDrawn);
+    EXPECT_EQ(read_file(ro / "box.txt"), "abc\r\n");
+    term.paste("\r");
+    EXPECT_TRUE(eventually([&] {
+        return term.shows("Unsaved work was kept in") && term.shows("/state/qel/") &&
+               term.shows("%ro%box.txt.sav *");
+    })) << term.screen();
+    stdfs::permissions(ro, stdfs::perms::owner_all, stdfs::perm_options::add);
 }
 
 // The terminal closes while QEL cannot be told by SIGHUP (it is blocked):
