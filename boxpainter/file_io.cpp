@@ -781,7 +781,7 @@ std::int16_t write_list(RecordList& list, int handle) {
     written = disk::close_file(handle) == 0 && written;
     if (!written && error == 0) error = errno;
     if (written) return kSaveOk;
-    return no_room(error) ? kSaveDiskFull : kSaveIoFailed;
+    return write_failure(error);
 }
 
 std::int16_t write_new_file(RecordList& list, const std::string& path) {

@@ -482,7 +482,7 @@ TEST_F(EmergencyCopy, CopiesCutShortAreRemovedWherever) {
     EXPECT_EQ(names_in(drive_.root()), Names{"box.txt"});
     EXPECT_EQ(names_in(state_folder()), Names{});
     EXPECT_EQ(names_in(tmp_folder()), Names{});
-    EXPECT_EQ(direct, kSaveDiskFull);
+    EXPECT_EQ(direct, kSaveTooLarge);
 }
 
 }  // namespace
