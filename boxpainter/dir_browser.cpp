@@ -380,8 +380,7 @@ class Browser {
             set_file_name(typed, length);
             return true;
         }
-        fs::dir_current(io, p_.arg_dir.bytes);
-        p_.arg_dir.length = io.length;
+        take_current_dir(p_.arg_dir);
         list_close(dir_);
         set_file_name(typed.subspan(static_cast<std::size_t>(slash)), length - slash);
         return true;

@@ -97,8 +97,7 @@ bool run_browser(ProgramState& p) {
         fs::dir_change(io, folder);
         // The list shows where the browser now is, so the next round does
         // not change back to the folder it came from.
-        fs::dir_current(io, p.arg_dir.bytes);
-        p.arg_dir.length = io.length;
+        take_current_dir(p.arg_dir);
         close_dir_list(p);
     }
 }
