@@ -181,6 +181,8 @@ class Menu {
             window_draw(view().top_line, kRows);
             e.command = 0;
             cursor_to_window();
+            // A name prompt used the position field for its own column.
+            show_position(view().cursor_line, view().cursor_col);
             restore_cursor();
         }
         return result_;
