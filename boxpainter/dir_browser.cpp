@@ -27,6 +27,7 @@ constexpr int kGridRows = 23;
 constexpr int kShown = kGridRows * kGridColumns;  // 115 positions in view
 constexpr int kPage = (kGridRows - 1) * kGridColumns;
 constexpr int kMaxPathShown = 42;
+constexpr int kHiddenCursor = 4;
 
 // Code page 437: 0x10 ►, 0x11 ◄, 0xC4 ─, 0xD9 ┘.
 constexpr std::string_view kKeyHelp =
@@ -113,9 +114,10 @@ class Browser {
         dir_.selected = static_cast<std::int16_t>(std::clamp<int>(dir_.selected, 1, count_));
         first_shown(dir_) = static_cast<std::int16_t>(
             std::clamp<int>(row_start(std::max<int>(first_shown(dir_), 1)), 1, row_start(count_)));
-        const std::int16_t saved_type = fs::screen_call(3, 0, 0, 4);
+        const std::int16_t saved_type = fs::screen_call(3, 0, 0, kHiddenCursor);
+        shown_type_ = saved_type > 0 ? saved_type : 3;
         const std::int16_t result = loop();
-        fs::screen_call(3, 0, 0, saved_type > 0 ? saved_type : 3);
+        fs::screen_call(3, 0, 0, shown_type_);
         use_pair(kPairText);
         return result;
     }
@@ -319,10 +321,13 @@ class Browser {
             std::memcpy(field.data(), p_.list_pattern.bytes.data(), 12);
         }
         const fs::CBuf text = fs::as_bytes(open ? kOpenPrompt : kDirPrompt);
-        if (name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
-                        kNameUpperCase) == 0) {
-            return 0;
-        }
+        // The grid hides the cursor; a prompt shows where typing goes.
+        fs::screen_call(3, 0, 0, shown_type_);
+        const std::int16_t key =
+            name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
+                        kNameUpperCase);
+        fs::screen_call(3, 0, 0, kHiddenCursor);
+        if (key == 0) return 0;
         const fs::Buf typed = fs::Buf(field).first(static_cast<std::size_t>(width));
         std::int16_t length = fs::field_name_length(typed);
         if (length <= 0) return 0;
@@ -395,6 +400,7 @@ class Browser {
 
     ProgramState& p_;
     RecordList& dir_;
+    std::int16_t shown_type_ = 3;  // the cursor type outside the browser
     int count_;
     int order_;
 };
