@@ -325,7 +325,7 @@ class Browser {
         fs::screen_call(3, 0, 0, shown_type_);
         const std::int16_t key =
             name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
-                        kNameUpperCase);
+                        kNameUpperCase | kNameFile);
         fs::screen_call(3, 0, 0, kHiddenCursor);
         if (key == 0) return 0;
         const fs::Buf typed = fs::Buf(field).first(static_cast<std::size_t>(width));
@@ -515,6 +515,25 @@ void browse(RecordList& dir) {
     dir.status = result;
 }
 
+// The length of the name a path ends in, up to a blank or an option.
+int name_part_length(fs::CBuf text) {
+    const int end = fs::field_name_length(text);
+    int start = 0;
+    int length = 0;
+    for (int i = 0; i < end; ++i) {
+        const Byte c = text[static_cast<std::size_t>(i)];
+        if (c == '\\' || c == ':') {
+            start = i + 1;
+            length = 0;
+        } else if (c == '/') {
+            break;
+        } else {
+            length = i - start + 1;
+        }
+    }
+    return length;
+}
+
 std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags) {
     width = std::min<int>(width, static_cast<int>(field.size()));
     if (width <= 0) return 0;
@@ -533,6 +552,10 @@ std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags) {
         }
         const int colon = fs::field_find_char(text, 0, static_cast<std::int16_t>(width), ':');
         if (colon != 0 && (colon != 2 || last_non_blank(text) != 2)) continue;
+        if ((flags & kNameFile) != 0 && name_part_length(text) > kFileNameSize - 1) {
+            fs::screen_call(1);
+            continue;
+        }
         return key;
     }
 }

@@ -357,7 +357,7 @@ class Menu {
         for (;;) {
             const std::int16_t key =
                 name_entry(row + 1, col + 1, fs::Buf(p.name_field).first(kNameWidth), kNameWidth,
-                           kNameRequired | kNameUpperCase);
+                           kNameRequired | kNameUpperCase | kNameFile);
             if (key == 0 || item_ != kRead) return key;
             // The paste file is read from the edited file's folder: look there.
             enter_dir(p, p.open_file.dir);
