@@ -1,6 +1,7 @@
 #include "boxpainter/main_loop.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "boxpainter/dir_browser.h"
 #include "boxpainter/editor_loop.h"
@@ -134,6 +135,11 @@ void start_screen(ProgramState& p) {
 }
 
 int run_qel(int argc, const char* const* argv) {
+    // "--" ends the options, so that a name may start with "-".
+    if (argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == "--") {
+        --argc;
+        ++argv;
+    }
     platform::disk::set_arguments(argc, argv);
     ProgramState& p = program();
     if (start_up(p) == StartResult::usage_shown) return 0;
