@@ -13,8 +13,8 @@ constexpr std::string_view kUsage[] = {
     "where  - prfname.ext is the name of the setup filename",
     "         (default: QEL.FSP in the current folder, else beside the program)",
     " ",
-    "QELATR shows the sixteen colours on their backgrounds as the profile",
-    "makes them look.",
+    "QELATR shows the sixteen colours on fifteen backgrounds (0 to 14) as",
+    "the profile makes them look.",
     " ",
 };
 

@@ -6,6 +6,7 @@
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/marking.h"
+#include "boxpainter/status_lines.h"
 
 namespace qel {
 namespace {
@@ -155,6 +156,7 @@ void cut_lines_away() {
     }
     unmark_region();
     window_draw(v.top_line, e.win_rows);
+    show_position(v.cursor_line, v.cursor_col);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ constexpr int kGridRows = 23;
 constexpr int kShown = kGridRows * kGridColumns;  // 115 positions in view
 constexpr int kPage = (kGridRows - 1) * kGridColumns;
 constexpr int kMaxPathShown = 42;
+constexpr int kHiddenCursor = 4;
 
 // Code page 437: 0x10 ►, 0x11 ◄, 0xC4 ─, 0xD9 ┘.
 constexpr std::string_view kKeyHelp =
@@ -113,9 +114,10 @@ class Browser {
         dir_.selected = static_cast<std::int16_t>(std::clamp<int>(dir_.selected, 1, count_));
         first_shown(dir_) = static_cast<std::int16_t>(
             std::clamp<int>(row_start(std::max<int>(first_shown(dir_), 1)), 1, row_start(count_)));
-        const std::int16_t saved_type = fs::screen_call(3, 0, 0, 4);
+        const std::int16_t saved_type = fs::screen_call(3, 0, 0, kHiddenCursor);
+        shown_type_ = saved_type > 0 ? saved_type : 3;
         const std::int16_t result = loop();
-        fs::screen_call(3, 0, 0, saved_type > 0 ? saved_type : 3);
+        fs::screen_call(3, 0, 0, shown_type_);
         use_pair(kPairText);
         return result;
     }
@@ -319,10 +321,13 @@ class Browser {
             std::memcpy(field.data(), p_.list_pattern.bytes.data(), 12);
         }
         const fs::CBuf text = fs::as_bytes(open ? kOpenPrompt : kDirPrompt);
-        if (name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
-                        kNameUpperCase) == 0) {
-            return 0;
-        }
+        // The grid hides the cursor; a prompt shows where typing goes.
+        fs::screen_call(3, 0, 0, shown_type_);
+        const std::int16_t key =
+            name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
+                        kNameUpperCase | kNameFile);
+        fs::screen_call(3, 0, 0, kHiddenCursor);
+        if (key == 0) return 0;
         const fs::Buf typed = fs::Buf(field).first(static_cast<std::size_t>(width));
         std::int16_t length = fs::field_name_length(typed);
         if (length <= 0) return 0;
@@ -380,8 +385,7 @@ class Browser {
             set_file_name(typed, length);
             return true;
         }
-        fs::dir_current(io, p_.arg_dir.bytes);
-        p_.arg_dir.length = io.length;
+        take_current_dir(p_.arg_dir);
         list_close(dir_);
         set_file_name(typed.subspan(static_cast<std::size_t>(slash)), length - slash);
         return true;
@@ -396,6 +400,7 @@ class Browser {
 
     ProgramState& p_;
     RecordList& dir_;
+    std::int16_t shown_type_ = 3;  // the cursor type outside the browser
     int count_;
     int order_;
 };
@@ -510,6 +515,25 @@ void browse(RecordList& dir) {
     dir.status = result;
 }
 
+// The length of the name a path ends in, up to a blank or an option.
+int name_part_length(fs::CBuf text) {
+    const int end = fs::field_name_length(text);
+    int start = 0;
+    int length = 0;
+    for (int i = 0; i < end; ++i) {
+        const Byte c = text[static_cast<std::size_t>(i)];
+        if (c == '\\' || c == ':') {
+            start = i + 1;
+            length = 0;
+        } else if (c == '/') {
+            break;
+        } else {
+            length = i - start + 1;
+        }
+    }
+    return length;
+}
+
 std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags) {
     width = std::min<int>(width, static_cast<int>(field.size()));
     if (width <= 0) return 0;
@@ -528,6 +552,10 @@ std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags) {
         }
         const int colon = fs::field_find_char(text, 0, static_cast<std::int16_t>(width), ':');
         if (colon != 0 && (colon != 2 || last_non_blank(text) != 2)) continue;
+        if ((flags & kNameFile) != 0 && name_part_length(text) > kFileNameSize - 1) {
+            fs::screen_call(1);
+            continue;
+        }
         return key;
     }
 }

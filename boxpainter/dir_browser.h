@@ -37,6 +37,9 @@ void browse(RecordList& dir);
 // Flags of name_prompt and name_entry.
 inline constexpr int kNameRequired = 1;
 inline constexpr int kNameUpperCase = 2;
+// The entry names a file or folder: a name part longer than 12 characters
+// (after any drive and folders, before any option) is refused with a beep.
+inline constexpr int kNameFile = 4;
 
 // Frames `prompt` at (row, col) and a field box beside it, then lets the
 // user edit the first `width` bytes of `field` (name_entry). The result is

@@ -322,8 +322,13 @@ std::int16_t line_write(int line, fs::CBuf buffer, int length) {
     const int len = clamp_length(buffer, length);
     const int sub = four_line_view() ? sub_line_of(line) : 0;
     if (sub == 3) return 1;
-    if (sub == 1 || sub == 2) return write_digit_line(record_of(line), sub, buffer, len);
-    return write_record(record_of(line), buffer, len);
+    const long count = file_list().count;
+    const std::int16_t status = sub == 1 || sub == 2
+                                    ? write_digit_line(record_of(line), sub, buffer, len)
+                                    : write_record(record_of(line), buffer, len);
+    // A write past the end adds lines: the limits and the last line follow.
+    if (file_list().count != count && view().box_edit == 0) set_limits();
+    return status;
 }
 
 std::int16_t line_insert(int line, fs::CBuf buffer, int length) {

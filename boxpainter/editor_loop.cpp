@@ -376,14 +376,32 @@ void switch_file_kind() {
     restore_cursor();
 }
 
-// Tab, Shift-Tab and Ctrl-Tab outside the hex and binary views.
+bool inside_region(const ViewState& v) {
+    return v.cursor_line >= v.mark_first_line && v.cursor_line <= v.mark_last_line &&
+           v.cursor_col >= v.mark_first_col && v.cursor_col <= v.mark_last_col;
+}
+
+// Tab, Shift-Tab and Ctrl-Tab outside the hex and binary views. While a box
+// is edited, a corner outside it is refused and the cursor stays, as for a
+// step out of the box.
 void jump_to_corner(std::int16_t c) {
-    const std::int16_t top = view().top_line, left = view().left_col;
+    ViewState& v = view();
+    const ViewState before = v;
+    const std::int16_t top = v.top_line, left = v.left_col;
     if (next_corner(c) != 0) {
         invalid();
         return;
     }
-    if (view().top_line != top || view().left_col != left) redraw_window();
+    const bool moved = v.top_line != top || v.left_col != left;
+    if (v.box_edit == 1 && !inside_region(v)) {
+        v = before;
+        cursor_to_window();
+        if (moved) redraw_window();
+        restore_cursor();
+        invalid();
+        return;
+    }
+    if (moved) redraw_window();
     cursor_step(0);
 }
 

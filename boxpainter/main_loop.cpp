@@ -1,6 +1,7 @@
 #include "boxpainter/main_loop.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "boxpainter/dir_browser.h"
 #include "boxpainter/editor_loop.h"
@@ -97,8 +98,7 @@ bool run_browser(ProgramState& p) {
         fs::dir_change(io, folder);
         // The list shows where the browser now is, so the next round does
         // not change back to the folder it came from.
-        fs::dir_current(io, p.arg_dir.bytes);
-        p.arg_dir.length = io.length;
+        take_current_dir(p.arg_dir);
         close_dir_list(p);
     }
 }
@@ -135,6 +135,11 @@ void start_screen(ProgramState& p) {
 }
 
 int run_qel(int argc, const char* const* argv) {
+    // "--" ends the options, so that a name may start with "-".
+    if (argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == "--") {
+        --argc;
+        ++argv;
+    }
     platform::disk::set_arguments(argc, argv);
     ProgramState& p = program();
     if (start_up(p) == StartResult::usage_shown) return 0;

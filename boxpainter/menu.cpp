@@ -182,6 +182,8 @@ class Menu {
             window_draw(view().top_line, kRows);
             e.command = 0;
             cursor_to_window();
+            // A name prompt used the position field for its own column.
+            show_position(view().cursor_line, view().cursor_col);
             restore_cursor();
         }
         return result_;
@@ -356,7 +358,7 @@ class Menu {
         for (;;) {
             const std::int16_t key =
                 name_entry(row + 1, col + 1, fs::Buf(p.name_field).first(kNameWidth), kNameWidth,
-                           kNameRequired | kNameUpperCase);
+                           kNameRequired | kNameUpperCase | kNameFile);
             if (key == 0 || item_ != kRead) return key;
             // The paste file is read from the edited file's folder: look there.
             enter_dir(p, p.open_file.dir);

@@ -124,6 +124,13 @@ void open_list(RecordList& list, int width) {
 
 }  // namespace
 
+void take_current_dir(TextField<kDirFieldSize>& dir) {
+    fs::IoRecord io;
+    dir.bytes.fill(' ');
+    fs::dir_current(io, dir.bytes);
+    dir.length = io.length;
+}
+
 StartResult start_up(ProgramState& p) {
     fs::IoRecord io;
     fs::dir_current(io, p.start_dir.bytes);
@@ -199,8 +206,7 @@ void analyse_name(ProgramState& p, std::int16_t& state) {
         fs::IoRecord io;
         fs::drive_select(io, name.bytes);
         if (io.status == 0) {
-            fs::dir_current(io, p.arg_dir.bytes);
-            p.arg_dir.length = io.length;
+            take_current_dir(p.arg_dir);
             name.set("*.*");
             p.list_pattern.set("");
         }

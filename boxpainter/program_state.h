@@ -104,6 +104,9 @@ void parse_option(ProgramState& p, fs::Buf name, std::int16_t& length);
 void analyse_name(ProgramState& p, std::int16_t& state);
 void enter_dir(ProgramState& p, fs::CBuf directory);
 void leave_dir(ProgramState& p);
+// The current drive and directory into `dir`, blanks after it: a root is
+// shorter than what the field held before.
+void take_current_dir(TextField<kDirFieldSize>& dir);
 
 void find_open_file(ProgramState& p, fs::CBuf name);
 void remember_open_file(ProgramState& p);

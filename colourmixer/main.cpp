@@ -12,8 +12,9 @@ constexpr std::string_view kUsage[] = {
     " ",
     "where  - delay is the scan delay in milliseconds (default: none)",
     " ",
-    "QELMIX mixes the colours of the VGA palette. F4 lists the colour names",
-    "of RGB.TXT in the current folder; Esc or F3 quits.",
+    "QELMIX mixes one colour from its blue, green and red parts and shows it",
+    "in a swatch. F4 lists the colour names of RGB.TXT in the current folder;",
+    "Esc or F3 quits.",
     " ",
 };
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fullscreen/text_file.h"
-#include "platform/console.h"
 #include "platform/disk.h"
+#include "platform/host.h"
 
 namespace fs {
 namespace disk = platform::disk;
@@ -147,8 +147,7 @@ std::vector<Byte> error_report(std::string_view routine, int dos_error) {
 
 [[noreturn]] void fatal(std::string_view routine, int dos_error) {
     const std::vector<Byte> report = error_report(routine, dos_error);
-    platform::console::write(report);
-    std::exit(kDaErrorExit);
+    platform::host::end_with_report(report, kDaErrorExit);
 }
 
 // The DOS error code that stands for a failed host read.

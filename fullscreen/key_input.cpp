@@ -104,6 +104,8 @@ constexpr int kClickNext[12][5] = {
 constexpr int kClickAction[12] = {0, 0, 0, 0, 0, 5, 1, 3, 2, 4, 0, 0};
 
 constexpr int kEventMove = 5;
+// The state a move leads to from a state without a button held.
+constexpr int kRestMoved = 5;
 
 struct MouseReport {
     bool activity = false;
@@ -132,15 +134,18 @@ void restart_clicks(MouseState& m) {
 
 // The driver's news since the last look, one event at a time: presses
 // first, then releases (left before right), then whether the pointer has
-// left the text cursor's cell.
+// left the text cursor's cell. With no button held, a pointer away from the
+// cursor moves it first: a terminal's pointer rests where the user left it,
+// so a press there is a click there, never a drag from the cursor.
 int next_mouse_event(const ScreenState& s) {
+    const video::Position at = video::cursor(s.active_page);
+    const bool away = pointer_row() != at.row + 1 || pointer_col() != at.col + 1;
+    if (away && kClickNext[s.mouse.click_state][kEventMove - 1] == kRestMoved) return kEventMove;
     if (mouse::presses(mouse::kLeft).count > 0) return 1;
     if (mouse::presses(mouse::kRight).count > 0) return 2;
     if (mouse::releases(mouse::kLeft).count > 0) return 3;
     if (mouse::releases(mouse::kRight).count > 0) return 4;
-    const video::Position at = video::cursor(s.active_page);
-    if (pointer_row() != at.row + 1 || pointer_col() != at.col + 1) return kEventMove;
-    return 0;
+    return away ? kEventMove : 0;
 }
 
 MouseReport held_click(MouseState& m) {

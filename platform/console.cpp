@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/host.h"
 
 namespace platform::console {
@@ -40,6 +42,21 @@ std::vector<unsigned char> dos_text(std::span<const unsigned char> bytes) {
     return out;
 }
 
+// The host's text is UTF-8: bytes past ASCII become the glyphs they show on
+// the program's screen.
+void write_host_text(std::span<const unsigned char> bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+        } else {
+            cp437::append_utf8(text, cp437::to_unicode(b));
+        }
+    }
+    write_stdout({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+}
+
 void deliver(std::span<const unsigned char> bytes) {
     if (sink()) {
         sink()(bytes);
@@ -47,7 +64,7 @@ void deliver(std::span<const unsigned char> bytes) {
         // While the screen is up, output lands in the cells as on a console.
         host::backend().console_output(bytes);
     } else {
-        write_stdout(bytes);
+        write_host_text(bytes);
     }
 }
 

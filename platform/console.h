@@ -1,6 +1,6 @@
 // The process's standard output as DOS sees it. While the screen is up the
 // terminal back end redirects it into the adapter's teletype output; tests
-// may capture it.
+// may capture it. Otherwise it reaches the host's standard output in UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,9 @@
 #include "platform/host.h"
 
 #include <csignal>
+#include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/host/terminal_backend.h"
 
 namespace platform::host {
@@ -28,6 +30,14 @@ bool run_termination_hook() {
     g_hook_started = 1;
     g_hook();
     return true;
+}
+
+void end_with_report(std::span<const unsigned char> report, int code) {
+    Backend& b = backend();
+    if (b.screen_up()) b.end_screen();
+    run_termination_hook();
+    console::write(report);
+    std::exit(code);
 }
 
 Backend& backend() {

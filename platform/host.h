@@ -60,4 +60,10 @@ void on_termination(TerminationHook hook);
 // is none.
 bool run_termination_hook();
 
+// Ends the program on an error it cannot go on from: the hook keeps what it
+// keeps, the terminal is given back, and only then is `report` written to
+// standard output, so that the user still sees it once the program is
+// gone; the process ends with `code`.
+[[noreturn]] void end_with_report(std::span<const unsigned char> report, int code);
+
 }  // namespace platform::host

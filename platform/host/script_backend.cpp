@@ -126,6 +126,7 @@ bool ScriptBackend::deliver(const Step& step) {
         }
         screen.cursor_row = video::cursor(page).row;
         screen.cursor_col = video::cursor(page).col;
+        screen.cursor_hidden = video::cursor_shape().hidden();
         snapshots_.push_back(std::move(screen));
     }
     return std::visit(Visitor{}, step);

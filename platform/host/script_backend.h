@@ -43,6 +43,7 @@ class ScriptBackend : public Backend {
         std::array<std::string, 25> rows;  // code page 437 bytes
         std::array<std::string, 25> attrs;
         int cursor_row = 0, cursor_col = 0;
+        bool cursor_hidden = false;
         // The text of row r (1-based), without trailing blanks.
         std::string text(int r) const;
     };

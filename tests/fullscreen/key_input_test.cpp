@@ -320,6 +320,28 @@ TEST_F(MouseEvents, RightClickMoveAndDrags) {
     EXPECT_EQ(wait().kind, -4);
 }
 
+// The pointer rests away from the text cursor and is pressed there without
+// moving: first a move there, then the click there once the cursor has
+// followed, never a drag from the cursor.
+TEST_F(MouseEvents, PressAwayFromTheCursorMovesThenClicks) {
+    for (const int button : {0, 1}) {
+        SCOPED_TRACE(button);
+        screen_call(3, 3, 5, 0);
+        script_->mouse(Action::press, button, 6, 10);
+        script_->delay(50);  // the button is held a moment
+        script_->mouse(Action::release, button, 6, 10);
+        Event e = wait();
+        EXPECT_EQ(e.kind, -5);
+        EXPECT_EQ(e.key, 7);
+        EXPECT_EQ(e.c, 11);
+        screen_call(3, 7, 11, 0);  // the program moves the cursor there
+        e = wait();
+        EXPECT_EQ(e.kind, button == 0 ? -1 : -2);
+        EXPECT_EQ(e.key, 7);
+        EXPECT_EQ(e.c, 11);
+    }
+}
+
 TEST_F(MouseEvents, ClickHeldBackIsNotLostToAMove) {
     click();
     script_->mouse(Action::move, 0, 5, 5);

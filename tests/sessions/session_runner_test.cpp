@@ -22,6 +22,8 @@
 //   attrs    optional: rows of the screen's attributes, as "row: hex..."
 //            lines for the rows that matter (an empty file is given every
 //            row when recording)
+//   cursor   optional: where the cursor is, "row col" (1-based), or
+//            "hidden"
 //   bells    optional: the number of beeps
 //   to_end   optional, empty: the program must still be running when the
 //            keys run out
@@ -125,6 +127,11 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
     return out;
 }
 
+std::string cursor_text(const ScriptBackend::Screen& s) {
+    if (s.cursor_hidden) return "hidden\n";
+    return std::to_string(s.cursor_row + 1) + " " + std::to_string(s.cursor_col + 1) + "\n";
+}
+
 // The child's side: runs QEL in `dir` and leaves the screen and the beep
 // count in files beside the case's own.
 [[noreturn]] void run_session(const stdfs::path& folder, const stdfs::path& dir,
@@ -174,6 +181,7 @@ std::string attr_row(const ScriptBackend::Screen& s, int row) {
             for (int r = 1; r <= 25; ++r)
                 attrs += std::to_string(r) + ": " + attr_row(s.back(), r) + "\n";
             write_text(results / "attrs", attrs);
+            write_text(results / "cursor", cursor_text(s.back()));
         }
         write_text(results / "bells", std::to_string(script->bells()) + "\n");
     };
@@ -249,6 +257,12 @@ TEST_P(Session, Runs) {
             write_text(folder / "attrs", read_text(results / "attrs").substr(1));
         }
         if (stdfs::exists(folder / "attrs")) check_attrs(folder, read_text(results / "attrs"));
+        if (update && stdfs::exists(folder / "cursor")) {
+            write_text(folder / "cursor", read_text(results / "cursor"));
+        }
+        if (stdfs::exists(folder / "cursor")) {
+            EXPECT_EQ(read_text(results / "cursor"), read_text(folder / "cursor"));
+        }
     } else {
         EXPECT_FALSE(stdfs::exists(folder / "screen")) << "the session ended before its keys";
     }

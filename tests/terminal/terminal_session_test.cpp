@@ -251,6 +251,27 @@ TEST_F(TerminalSession, QelmixTakesEveryKeyOfABurst) {
     EXPECT_TRUE(eventually([&] { return term.shows("382C2A"); })) << term.screen();
 }
 
+// A block read that fails (a list that names the process's memory reads
+// with EIO) ends QELMIX with 16; its report is on the terminal after the
+// program has given the terminal back, in the terminal's own characters.
+TEST_F(TerminalSession, QelmixShowsTheDirectAccessReportAfterItEnds) {
+    Terminal term((kBin / "qelmix").string() + "; echo \"ended with $?\"; sleep 60");
+    stdfs::create_symlink("/proc/self/mem", term.dir() / "RGB.TXT");
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("Color Mixer"); }));
+    term.paste(kF4);
+    ASSERT_TRUE(eventually([&] { return term.shows("ended with 16"); })) << term.screen();
+    const std::string screen = term.screen();
+    EXPECT_EQ(screen.find("Color Mixer"), std::string::npos) << screen;
+    for (const char* line :
+         {"\u2554\u2550\u2550\u2550", "\u2551 Direct access ERROR was detected! \u2551",
+          "\u2551 Routine: MDRDAR    Error code: 30 \u2551",
+          "\u2551 Execution TERMINATED due to error \u2551", "\u255a\u2550\u2550\u2550"}) {
+        EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+    }
+    EXPECT_TRUE(term.cooked()) << term.modes();
+}
+
 // While the terminal is too small the keys wait; they act once it is large
 // enough again and the screen is drawn.
 TEST_F(TerminalSession, KeysWaitWhileTheTerminalIsTooSmall) {
