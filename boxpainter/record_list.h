@@ -60,7 +60,8 @@ void list_clear(RecordList& list);
 //
 // The code of the record that the last list_read delivered.
 std::int16_t list_read_end(const RecordList& list);
-// Gives the record that the last list_insert or list_write wrote its code.
+// Gives the record at the cursor its code: the one the last list_insert or
+// list_write wrote, or list_seek found.
 void list_set_end(RecordList& list, std::int16_t end);
 
 }  // namespace qel

@@ -197,6 +197,12 @@ TEST_F(LineStore, EachRecordKeepsItsLineEndBesideIt) {
     list_delete(list);
     EXPECT_EQ(ends(), (Ends{0, 1, 3, 2, 0, 0, 1}));
 
+    // A seek finds the record whose code is set.
+    list.status = 2;
+    list_seek(list);
+    list_set_end(list, 3);
+    EXPECT_EQ(ends(), (Ends{0, 3, 3, 2, 0, 0, 1}));
+
     // Reading the last record leaves the cursor on the anchor.
     EXPECT_EQ(read(7), "far");
     EXPECT_EQ(list.cursor, list.anchor);
