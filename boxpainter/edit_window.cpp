@@ -375,6 +375,30 @@ std::int16_t line_length(int line) {
     return to16(std::max<int>(length, v.min_col));
 }
 
+namespace {
+
+// Only a text file's lines have ends: one display line to a record.
+bool has_line_ends(int line) {
+    return line >= 1 && file_list().keep_blanks != kBinaryFile && view().lines_per_record == 1;
+}
+
+}  // namespace
+
+std::int16_t line_end_of(int line) {
+    if (!has_line_ends(line)) return 0;
+    Line buffer;
+    read_record(record_of(line), buffer);
+    return file_list().status == kListOk ? list_read_end(file_list()) : 0;
+}
+
+void set_line_end(int line, std::int16_t end) {
+    if (!has_line_ends(line)) return;
+    RecordList& list = file_list();
+    list.status = to16(record_of(line));
+    list_seek(list);
+    if (list.status == kListOk) list_set_end(list, end);
+}
+
 CharResult char_at(int line, int col) {
     if (col < 1 || col > file_list().width || col > kLineBufferSize) return {kBlank, 1};
     Line buffer;

@@ -38,6 +38,10 @@ std::int16_t line_write(int line, fs::CBuf buffer, int length);
 std::int16_t line_insert(int line, fs::CBuf buffer, int length);
 std::int16_t line_delete(int line);
 std::int16_t line_length(int line);
+// The line end a text line keeps (fullscreen/host_form.h), 0 when it has
+// none of its own or is no record; setting it.
+std::int16_t line_end_of(int line);
+void set_line_end(int line, std::int16_t end);
 
 struct CharResult {
     fs::Byte ch = ' ';

@@ -215,8 +215,8 @@ std::int16_t create_failure(int error) {
 }
 
 // Writes the first `lines` records of `source` into the open file, text
-// lines in the host form; false when a write failed, with `error` its
-// error number.
+// lines in the host form, each with its own line end or the form's; false
+// when a write failed, with `error` its error number.
 bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& source, int lines,
                  WriteOptions options, int& error) {
     const bool binary = kind.type == fs::kTypeBinary;
@@ -224,7 +224,6 @@ bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& so
     if (options.to_ascii) form &= ~(fs::kFormUtf8 | fs::kFormBom);
     const bool utf8 = !binary && (form & fs::kFormUtf8);
     fs::Byte line_end[2];
-    const std::size_t line_end_size = fs::form_line_end(form, line_end);
     ChunkWriter out(handle);
     if (utf8 && (form & fs::kFormBom)) out.put(fs::kBom, sizeof fs::kBom);
     Bytes line(kLongestRecord + 1);
@@ -248,7 +247,7 @@ bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& so
         } else {
             out.put(line.data(), len);
         }
-        if (!binary) out.put(line_end, line_end_size);
+        if (!binary) out.put(line_end, fs::line_end_bytes(list_read_end(source), form, line_end));
         source.status = 0;
     }
     const bool ok = out.finish();
@@ -603,7 +602,26 @@ struct ReadOutcome {
     int split = 0;
     std::int16_t append = kListOk;  // the status of the append that stopped the reading
     bool failed = false;
+    bool dropped = false;       // reading dropped bytes that a save cannot give back
+    std::array<int, 4> ends{};  // lines by the line end they met
 };
+
+// The line end that most lines met, kEndNone when none met one; CR LF
+// wins a tie.
+std::int16_t usual_end(const std::array<int, 4>& ends) {
+    std::int16_t best = fs::kEndCrLf;
+    for (const std::int16_t end : {fs::kEndLf, fs::kEndCr})
+        if (ends[end] > ends[best]) best = end;
+    return ends[best] > 0 ? best : fs::kEndNone;
+}
+
+// The end the line just read met, kept beside the record just written.
+void keep_line_end(const fs::IoRecord& io, RecordList& list, ReadOutcome& r) {
+    fs::IoRecord met = io;
+    fs::text_line_end(met);
+    list_set_end(list, met.status);
+    ++r.ends[static_cast<std::size_t>(met.status & 3)];
+}
 
 ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
     ReadOutcome r;
@@ -627,7 +645,11 @@ ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
             r.append = list.status;
             break;
         }
+        if (text) keep_line_end(io, list, r);
     }
+    fs::IoRecord met = io;
+    fs::text_line_end(met);
+    r.dropped = met.length > 0;
     return r;
 }
 
@@ -683,8 +705,10 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
     } else {
         list.status = static_cast<std::int16_t>(r.split);
         if (r.split > 0) list.selected |= kFileSplitLines;
+        if (r.dropped) list.selected |= kFileChangedBytes;
     }
-    keep_form(list, form.status);
+    // New lines take the end that most lines of the file have.
+    keep_form(list, fs::form_with_end(form.status, usual_end(r.ends)));
 }
 
 bool open_companion(RecordList& block, std::int16_t width, RecordList*& saved) {

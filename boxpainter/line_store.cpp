@@ -9,11 +9,12 @@ namespace {
 using fs::BlockPtr;
 using fs::Byte;
 
-// Node layout: next link, previous link, packed length, packed bytes. The
-// anchor has the two links only.
+// Node layout: next link, previous link, packed length, line end, packed
+// bytes. The anchor has the two links only.
 constexpr int kPrevOffset = fs::kBlockLinkSize;
 constexpr int kLengthOffset = 2 * fs::kBlockLinkSize;
-constexpr int kDataOffset = kLengthOffset + 2;
+constexpr int kEndOffset = kLengthOffset + 2;
+constexpr int kDataOffset = kEndOffset + 1;
 constexpr int kAnchorSize = 2 * fs::kBlockLinkSize;
 
 // Holds the packed form of any record a 16-bit length can describe.
@@ -43,6 +44,13 @@ int packed_length(BlockPtr node) {
 void set_packed_length(BlockPtr node, int len) {
     const auto len16 = static_cast<std::uint16_t>(len);
     std::memcpy(node + kLengthOffset, &len16, sizeof len16);
+}
+
+std::int16_t end_of(BlockPtr node) {
+    return node[kEndOffset];
+}
+void set_end(BlockPtr node, std::int16_t end) {
+    node[kEndOffset] = static_cast<Byte>(end);
 }
 
 // The record number the cursor stands for; see the note on cursor_number.
@@ -120,6 +128,7 @@ void insert_packed(RecordList& list, int n, fs::CBuf packed) {
     set_next(before, node);
     set_prev(list.cursor, node);
     set_packed_length(node, static_cast<int>(packed.size()));
+    set_end(node, 0);
     if (!packed.empty()) std::memcpy(node + kDataOffset, packed.data(), packed.size());
 
     list.cursor = node;
@@ -157,6 +166,7 @@ void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
     set_next(before, node);
     set_prev(after, node);
     set_packed_length(node, packed_len);
+    set_end(node, end_of(old_node));
     if (packed_len > 0) std::memcpy(node + kDataOffset, packing_area.data(), packed_len);
     set_next(old_node, nullptr);
     fs::block_free_next(old_node);
@@ -286,6 +296,17 @@ void list_length(RecordList& list) {
     list.length = static_cast<std::int16_t>(
         std::min(fs::block_unpacked_length(node, kDataOffset, packed_length(node)), 32767));
     list.status = kListOk;
+}
+
+std::int16_t list_read_end(const RecordList& list) {
+    if (list.anchor == nullptr) return 0;
+    // list_read leaves the cursor on the record after the one it delivered.
+    BlockPtr node = prev_of(list.cursor);
+    return node == list.anchor ? 0 : end_of(node);
+}
+
+void list_set_end(RecordList& list, std::int16_t end) {
+    if (list.cursor != nullptr && list.cursor != list.anchor) set_end(list.cursor, end);
 }
 
 void list_clear(RecordList& list) {

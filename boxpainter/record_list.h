@@ -53,4 +53,15 @@ void list_write(RecordList& list, fs::CBuf buffer);
 void list_length(RecordList& list);
 void list_clear(RecordList& list);
 
+// Beside its bytes each record keeps a line end code (fullscreen/host_form.h:
+// a file list's line as it ended on the disk), outside the record. A record
+// that list_insert or an append makes has 0, a record that list_write
+// replaces keeps its code.
+//
+// The code of the record that the last list_read delivered.
+std::int16_t list_read_end(const RecordList& list);
+// Gives the record at the cursor its code: the one the last list_insert or
+// list_write wrote, or list_seek found.
+void list_set_end(RecordList& list, std::int16_t end);
+
 }  // namespace qel

@@ -216,6 +216,12 @@ std::int16_t split(int line, int col, bool& added) {
                 return kRefused;
             }
         }
+        // No text left above the split: the line end goes down with the
+        // rest, and the line opened above is the new one.
+        if (last_non_blank(buffer, 1, col - 1) == 0) {
+            set_line_end(line + 1, line_end_of(line));
+            set_line_end(line, 0);
+        }
         added = true;
         return kDone;
     }
@@ -258,6 +264,8 @@ JoinResult join(int line, int& col) {
             line_write(line, here, length - fit);
             return {};
         }
+        // Pulled up onto an empty line, the text keeps its own line end.
+        if (above_length == 0) set_line_end(line - 1, line_end_of(line));
         line_delete(line);
         return {kDone, true};
     }

@@ -112,6 +112,8 @@ void FormScan::line_ends(const Byte* data, std::size_t n) {
         ++(before == kCr ? cr_lf_ : bare_lf_);
     }
     if (n > 0) prev_ = data[n - 1];
+    // Carriage returns matter only while the file has no LF.
+    if (!cr_ && cr_lf_ + bare_lf_ == 0) cr_ = std::memchr(data, kCr, n) != nullptr;
 }
 
 void FormScan::byte(Byte b) {
@@ -119,6 +121,7 @@ void FormScan::byte(Byte b) {
     const Byte prev = prev_;
     prev_ = b;
     if (b == kLf) ++(prev == kCr ? cr_lf_ : bare_lf_);
+    if (b == kCr) cr_ = true;
     if (!utf8_possible_) return;
     if (b < 0x80) {
         if (pending_ > 0 || !(plain_byte(b) || b == kLf || b == kCr)) utf8_possible_ = false;
@@ -161,24 +164,38 @@ void FormScan::character() {
 
 std::int16_t FormScan::form() const {
     const bool lf_only = bare_lf_ > 0 && cr_lf_ == 0;
-    std::int16_t form = lf_only ? kFormLf : 0;
+    const bool cr_only = cr_ && bare_lf_ == 0 && cr_lf_ == 0;
+    std::int16_t form = lf_only ? kFormLf : cr_only ? kFormCr : 0;
     const bool valid = utf8_possible_ && pending_ == 0;
     if (valid && (beyond_ascii_ || lf_only)) {
         form |= kFormUtf8;
         if (bom_) form |= kFormBom;
     }
-    if (valid && !beyond_ascii_ && bare_lf_ == 0 && cr_lf_ == 0) form |= kFormOpen;
+    if (valid && !beyond_ascii_ && bare_lf_ == 0 && cr_lf_ == 0 && !cr_only) form |= kFormOpen;
     return form;
 }
 
 std::size_t form_line_end(std::int16_t form, Byte out[2]) {
-    if (form & kFormLf) {
-        out[0] = kLf;
+    return line_end_bytes(kEndNone, form, out);
+}
+
+std::size_t line_end_bytes(std::int16_t end, std::int16_t form, Byte out[2]) {
+    if (end == kEndNone) end = form & kFormLf ? kEndLf : form & kFormCr ? kEndCr : kEndCrLf;
+    if (end == kEndLf || end == kEndCr) {
+        out[0] = end == kEndLf ? kLf : kCr;
         return 1;
     }
     out[0] = kCr;
     out[1] = kLf;
     return 2;
+}
+
+std::int16_t form_with_end(std::int16_t form, std::int16_t end) {
+    if (end == kEndNone) return form;
+    const auto bits = static_cast<std::int16_t>(form & ~(kFormLf | kFormCr));
+    if (end == kEndLf) return static_cast<std::int16_t>(bits | kFormLf);
+    if (end == kEndCr) return static_cast<std::int16_t>(bits | kFormCr);
+    return bits;
 }
 
 namespace {

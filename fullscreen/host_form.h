@@ -1,7 +1,9 @@
 // How a text file stands on the host's disk. Inside, the programs always see
 // code page 437 bytes; on the disk a file keeps the form it was found in:
-// its line ends (CR LF or LF alone) and its characters (code page 437 bytes,
-// or UTF-8 where every character has a byte in the code page).
+// its line ends (CR LF, LF alone or CR alone) and its characters (code page
+// 437 bytes, or UTF-8 where every character has a byte in the code page).
+// The form's line end is the file's usual one; a file list keeps each
+// line's own beside it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@ inline constexpr std::int16_t kFormLf = 2;    // lines end in LF alone
 inline constexpr std::int16_t kFormBom = 4;   // a byte order mark before the first line
 // Nothing in the file decides its form: ASCII without a line end, or empty.
 inline constexpr std::int16_t kFormOpen = 8;
+inline constexpr std::int16_t kFormCr = 16;  // lines end in CR alone
 
 inline constexpr std::int16_t kFormNew = 0;                     // new files: code page 437, CR LF
 inline constexpr std::int16_t kFormUnix = kFormUtf8 | kFormLf;  // new files with U=Y
@@ -29,7 +32,8 @@ inline constexpr std::int16_t kFormUnix = kFormUtf8 | kFormLf;  // new files wit
 // A file is read as UTF-8 when it is valid UTF-8 (no overlong forms, no
 // surrogates), every character has a code page 437 byte, and it holds a
 // character beyond ASCII or ends its lines in LF alone. Its lines end in LF
-// alone when some line ends in LF and none in CR LF.
+// alone when some line ends in LF and none in CR LF, and in CR alone when
+// it holds carriage returns and no LF at all.
 class FormScan {
   public:
     void feed(const Byte* data, std::size_t n);
@@ -55,10 +59,23 @@ class FormScan {
     bool beyond_ascii_ = false;
     bool at_start_ = false;  // the character being read began the file
     bool bom_ = false;
+    bool cr_ = false;  // a carriage return was seen
 };
 
-// The form's line end: 1 byte (LF) or 2 (CR LF).
+// Line ends, one line's at a time: the end a read met, and the end a file
+// list keeps beside each line. kEndNone is a line without one of its own
+// (the file ended, the line was cut, or it is new), which takes the form's.
+inline constexpr std::int16_t kEndNone = 0;
+inline constexpr std::int16_t kEndLf = 1;
+inline constexpr std::int16_t kEndCrLf = 2;
+inline constexpr std::int16_t kEndCr = 3;
+
+// The form's line end: 1 byte (LF or CR) or 2 (CR LF).
 std::size_t form_line_end(std::int16_t form, Byte out[2]);
+// A line's end, or the form's where the line has none of its own.
+std::size_t line_end_bytes(std::int16_t end, std::int16_t form, Byte out[2]);
+// The form with `end` as its line end; kEndNone leaves it as it is.
+std::int16_t form_with_end(std::int16_t form, std::int16_t end);
 
 // Appends a line's bytes in the form's characters, without a line end.
 void form_encode(std::int16_t form, CBuf line, std::vector<Byte>& out);

@@ -30,8 +30,10 @@ struct Slot {
     int access = kAccessRead;
     std::int16_t record_length = 0;
     std::int16_t form = kFormNew;
-    int count = 0;  // bytes in the read buffer
-    int pos = 0;    // read position in it
+    int count = 0;                     // bytes in the read buffer
+    int pos = 0;                       // read position in it
+    std::int16_t line_end = kEndNone;  // the end that closed the line last read
+    long dropped = 0;                  // bytes that reads have dropped
     std::array<Byte, kReadBufferSize> buffer{};
 };
 
@@ -119,6 +121,22 @@ bool fill(Slot& s, bool& failed) {
 void deliver(IoRecord& io, std::int16_t status, std::size_t length) {
     io.status = status;
     io.length = static_cast<std::int16_t>(length);
+}
+
+void deliver_line(IoRecord& io, Slot& s, std::int16_t end, std::size_t length) {
+    s.line_end = end;
+    deliver(io, kFileOk, length);
+}
+
+// After a carriage return: the line's end in a file of CR line ends,
+// before LF, and as the file's last byte; kEndNone where it stands inside a
+// line and is dropped.
+std::int16_t end_after_cr(Slot& s, bool& failed) {
+    if (s.form & kFormCr) return kEndCr;
+    if (!fill(s, failed)) return failed ? kEndNone : kEndCr;
+    if (s.buffer[s.pos] != kLf) return kEndNone;
+    ++s.pos;
+    return kEndCrLf;
 }
 
 long write_bytes(const Slot& s, CBuf bytes) {
@@ -222,6 +240,8 @@ void text_open(IoRecord& io, Buf name) {
     s.form = kFormNew;
     s.count = 0;
     s.pos = 0;
+    s.line_end = kEndNone;
+    s.dropped = 0;
     if (type != kTypeBinary && access == kAccessRead && binary_by_extension(path)) {
         s.type = kTypeBinary;
         s.record_length = kBinaryRecordLength;
@@ -237,6 +257,7 @@ void text_read(IoRecord& io, Buf buffer) {
     const std::size_t limit = read_limit(*s, buffer);
     // Nothing fits: refuse rather than deliver empty pieces for ever.
     if (limit == 0) return deliver(io, kFileFailed, 0);
+    s->line_end = kEndNone;
     const bool text = s->type != kTypeBinary;
     const bool utf8 = text && (s->form & kFormUtf8);
     std::size_t n = 0;
@@ -271,8 +292,12 @@ void text_read(IoRecord& io, Buf buffer) {
             continue;
         }
         ++s->pos;
-        if (*stop == kLf) return deliver(io, kFileOk, n);
-        last = kCr;  // dropped wherever it stands
+        if (*stop == kLf) return deliver_line(io, *s, kEndLf, n);
+        const std::int16_t cr_end = end_after_cr(*s, failed);
+        if (cr_end != kEndNone) return deliver_line(io, *s, cr_end, n);
+        if (failed) break;
+        ++s->dropped;
+        last = kCr;
     }
     if (failed) return deliver(io, kFileFailed, n);
     if (text && last == kCtrlZ) --n;
@@ -323,8 +348,16 @@ void text_form(IoRecord& io) {
 void text_set_form(IoRecord& io, std::int16_t form) {
     Slot* s = slot_of(io);
     if (!s) return;
-    if (s->access != kAccessRead) s->form = static_cast<std::int16_t>(form & (kFormUtf8 | kFormLf));
+    if (s->access != kAccessRead)
+        s->form = static_cast<std::int16_t>(form & (kFormUtf8 | kFormLf | kFormCr));
     io.status = kFileOk;
+}
+
+void text_line_end(IoRecord& io) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    io.status = s->line_end;
+    io.length = static_cast<std::int16_t>(std::min<long>(s->dropped, 32767));
 }
 
 }  // namespace fs

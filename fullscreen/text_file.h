@@ -52,4 +52,12 @@ void text_info(IoRecord& io);
 void text_form(IoRecord& io);
 void text_set_form(IoRecord& io, std::int16_t form);
 
+// What the reads of a text file met: in `status` the line end
+// (fullscreen/host_form.h) that closed the line the last text_read
+// delivered, kEndNone when the file or the record length ended it; in
+// `length` how many bytes the reads have dropped so far, up to 32767 (a
+// carriage return inside a line). With none dropped, the lines written
+// with their own ends give the file back, but for a last Ctrl-Z.
+void text_line_end(IoRecord& io);
+
 }  // namespace fs

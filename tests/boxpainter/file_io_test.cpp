@@ -500,12 +500,19 @@ TEST_F(FileIo, TextFilesGoBackByteForByte) {
         {"overlong", "a\xC0\xAF\n" + kBoxUtf8 + "\n"},
         {"surrogate", kBoxUtf8 + "\xED\xA0\x80\n"},
         {"NUL bytes", kBoxUtf8 + "\0\0x\n"s},
+        {"runs of NUL bytes", "\0\0\0\0\0a\0\0\0\r\n\0\0\0\0\r\n"s},
+        {"CR LF and LF mixed", "one\r\ntwo\n\r\nthree\n"},
+        {"CR alone", "one\rtwo\r\rthree\r"},
+        {"UTF-8 drawing, CR alone", kBoxUtf8 + "\r" + kUmlautsUtf8 + "\r"},
+        {"UTF-8 drawing, mixed", kBoxUtf8 + "\n" + kUmlautsUtf8 + "\r\n" + kBoxUtf8 + "\n"},
+        {"a CR last in the file", "one\r\ntwo\r"},
     };
     for (const auto& [what, content] : cases) {
         SCOPED_TRACE(what);
         drive_.put("box.txt", content);
         load("BOX.TXT");
         ASSERT_EQ(p_.edit_list.status, 0);
+        EXPECT_EQ(p_.edit_list.selected & kFileChangedBytes, 0);
         ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
         EXPECT_EQ(drive_.get("box.txt"), content);
         // Loaded again, the file keeps its form.
@@ -550,6 +557,14 @@ TEST_F(FileIo, EditedFilesAreWrittenInTheirForm) {
          kBox437, "\xE2\x82\xAC " + kBoxUtf8 + "\n" + kBox437 + "\n"},
         {"a byte order mark stays in front", "\xEF\xBB\xBFx\n", kBox437,
          "\xEF\xBB\xBFx\n" + kBoxUtf8 + "\n"},
+        {"mostly LF: a new line ends in LF", "a\r\nb\nc\n", "d", "a\r\nb\nc\nd\n"},
+        {"mostly CR LF: a new line ends in CR LF", "a\nb\r\nc\r\n", "d", "a\nb\r\nc\r\nd\r\n"},
+        {"as many of each: CR LF", "a\nb\r\n", "c", "a\nb\r\nc\r\n"},
+        {"CR alone", "a\rb\r", "c", "a\rb\rc\r"},
+        {"mostly CR", "a\rb\r\rc\n", "d",
+         "abc\nd\n"},  // a CR ends a line only in a file without LF
+        {"a UTF-8 drawing, mostly LF", kBoxUtf8 + "\r\n" + kBoxUtf8 + "\n" + kBoxUtf8 + "\n",
+         kUmlauts437, kBoxUtf8 + "\r\n" + kBoxUtf8 + "\n" + kBoxUtf8 + "\n" + kUmlautsUtf8 + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -560,6 +575,99 @@ TEST_F(FileIo, EditedFilesAreWrittenInTheirForm) {
         EXPECT_EQ(drive_.get("box.txt"), c.saved);
         EXPECT_EQ(drive_.get("box.bak"), c.content);
     }
+}
+
+TEST_F(FileIo, EditedLinesKeepTheirEndsAndNewOnesTakeTheUsualOne) {
+    drive_.put("box.txt", "one\r\ntwo\nthree\nfour\r\nfive\n");
+    load("BOX.TXT");
+    RecordList& list = p_.edit_list;
+    const auto write = [&list](int n, const std::string& text) {
+        list.status = static_cast<std::int16_t>(n);
+        list.length = static_cast<std::int16_t>(text.size());
+        list_write(list, fs::as_bytes(text));
+    };
+    write(1, "one, longer");
+    write(4, "FOUR");
+    list.status = 2;
+    list.length = 3;
+    list_insert(list, fs::as_bytes("new"));
+    list.status = 4;  // "three"
+    list_delete(list);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(drive_.get("box.txt"), "one, longer\r\nnew\ntwo\nFOUR\r\nfive\n");
+
+    // Saved and loaded again, each line still has its end.
+    load("BOX.TXT");
+    write(3, "2");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(drive_.get("box.txt"), "one, longer\r\nnew\n2\nFOUR\r\nfive\n");
+}
+
+TEST_F(FileIo, LoadFlagsSayWhatASaveCannotGiveBack) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string content;
+        std::int16_t kind, flags;
+    };
+    const Case cases[] = {
+        {"a CR inside a line", "a\rb\r\n", kTextFile, kFileChangedBytes},
+        {"a CR before CR LF", "a\r\r\nb\r\n", kTextFile, kFileChangedBytes},
+        {"CRs in a file with an LF", "a\rb\rc\n", kTextFile, kFileChangedBytes},
+        {"CR, LF and a line over 256", "a\rb\n" + std::string(300, 'x') + "\n", kTextFile,
+         kFileChangedBytes | kFileSplitLines},
+        {"a line over 256", std::string(300, 'x') + "\n", kTextFile, kFileSplitLines},
+        {"CR alone", "a\rb\r", kTextFile, 0},
+        {"a CR last in the file", "a\nb\r", kTextFile, 0},
+        {"NUL bytes", "\0a\0\0\0\0\n"s, kTextFile, 0},
+        {"trailing blanks", "a  \r\nb \r\n", kTextFile, 0},
+        {"a Ctrl-Z at the end", "a\r\n\x1A", kTextFile, 0},
+        {"no last line end", "a\r\nb", kTextFile, 0},
+        {"binary records keep every CR", "a\rb\r\n\rc", kBinaryFile, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_.put("box.txt", c.content);
+        load("BOX.TXT", c.kind, c.kind == kBinaryFile ? 16 : 256);
+        EXPECT_EQ(p_.edit_list.selected & (kFileChangedBytes | kFileSplitLines), c.flags);
+    }
+}
+
+TEST_F(FileIo, AFileOfCrLineEndsStaysOne) {
+    drive_.put("box.txt", "one\rtwo\r");
+    load("BOX.TXT");
+    EXPECT_EQ(edited(), (Lines{"one", "two"}));
+    EXPECT_EQ(host_form(p_.edit_list), fs::kFormCr);
+    append(p_.edit_list, kBox437);
+    set_name_field("COPY.TXT");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("copy.txt"), "one\rtwo\r" + kBox437 + "\r");
+    set_name_field("COPY.EML");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("copy.eml"), "one\rtwo\r+-+\r");
+    // The paste buffer written to a file takes the file's line end.
+    append(p_.pst, "pasted");
+    set_name_field("PASTE.QEL");
+    ASSERT_EQ(save_file(p_, kWritePaste), kSaveOk);
+    EXPECT_EQ(drive_.get("paste.qel"), "pasted\r");
+    // So does an emergency copy.
+    ASSERT_EQ(write_new_file(p_.edit_list, "A:\\RESCUE.TXT"), kSaveOk);
+    EXPECT_EQ(drive_.get("rescue.txt"), "one\rtwo\r" + kBox437 + "\r");
+}
+
+TEST_F(FileIo, CopiesKeepEachLinesEnd) {
+    drive_.put("box.txt", kBoxUtf8 + "\r\n" + kUmlautsUtf8 + "\n" + kBoxUtf8 + "\n");
+    load("BOX.TXT");
+    append(p_.edit_list, "x");
+    const std::string saved = kBoxUtf8 + "\r\n" + kUmlautsUtf8 + "\n" + kBoxUtf8 + "\n" + "x\n";
+    set_name_field("COPY.TXT");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("copy.txt"), saved);
+    set_name_field("COPY.EML");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("copy.eml"), "+-+\r\n...\n+-+\nx\n");
+    ASSERT_EQ(write_new_file(p_.edit_list, "A:\\RESCUE.TXT"), kSaveOk);
+    EXPECT_EQ(drive_.get("rescue.txt"), saved);
 }
 
 TEST_F(FileIo, NewFilesTakeTheProfilesForm) {

@@ -164,6 +164,56 @@ TEST_F(LineStore, ReplaceKeepsNodeOnlyForEqualPackedLength) {
     EXPECT_EQ(all(), (Lines{"AAAA", "a longer line", "CCCC"}));
 }
 
+TEST_F(LineStore, EachRecordKeepsItsLineEndBesideIt) {
+    const std::string long_line(400, 'q');
+    const std::pair<std::string, std::int16_t> loaded[] = {
+        {"AAAA", 2}, {"B", 1}, {long_line, 3}, {"", 2}, {"E", 0}};
+    for (const auto& [text, end] : loaded) {
+        ASSERT_EQ(write(0, text), 0);
+        list_set_end(list, end);
+    }
+    const auto ends = [this] {
+        std::vector<std::int16_t> out;
+        for (int n = 1; n <= list.count; ++n) {
+            read(n);
+            out.push_back(list_read_end(list));
+        }
+        return out;
+    };
+    using Ends = std::vector<std::int16_t>;
+    EXPECT_EQ(ends(), (Ends{2, 1, 3, 2, 0}));
+    EXPECT_EQ(all(), (Lines{"AAAA", "B", long_line, "", "E"}));  // the end is no byte of them
+
+    // Rewritten records keep theirs, whether their node stays or goes; new
+    // records have none; deleting one leaves the others theirs.
+    EXPECT_EQ(write(1, "XXXX"), 0);
+    EXPECT_EQ(write(2, "a longer line"), 0);
+    EXPECT_EQ(write(3, "short"), 0);
+    EXPECT_EQ(insert(2, "new"), 0);
+    EXPECT_EQ(write(8, "far"), 0);
+    list_set_end(list, 1);
+    EXPECT_EQ(ends(), (Ends{2, 0, 1, 3, 2, 0, 0, 1}));
+    list.status = 1;
+    list_delete(list);
+    EXPECT_EQ(ends(), (Ends{0, 1, 3, 2, 0, 0, 1}));
+
+    // A seek finds the record whose code is set.
+    list.status = 2;
+    list_seek(list);
+    list_set_end(list, 3);
+    EXPECT_EQ(ends(), (Ends{0, 3, 3, 2, 0, 0, 1}));
+
+    // Reading the last record leaves the cursor on the anchor.
+    EXPECT_EQ(read(7), "far");
+    EXPECT_EQ(list.cursor, list.anchor);
+    EXPECT_EQ(list_read_end(list), 1);
+
+    list_clear(list);
+    EXPECT_EQ(list_read_end(list), 0);
+    list_set_end(list, 3);  // no record: nothing to set
+    EXPECT_EQ(list_read_end(list), 0);
+}
+
 TEST_F(LineStore, SequentialReadEndsWithMinusFourAndWalksBack) {
     fill({"A", "B", "C"});
     EXPECT_EQ(read(1), "A");

@@ -124,6 +124,46 @@ TEST_F(Typing, JoinRefusesAFullLineAndLeavesWhatDoesNotFit) {
     EXPECT_EQ(view().cursor_col, 251);
 }
 
+// Line ends stay with the text they ended: a split keeps the end on the
+// upper part unless no text is left there, a join keeps the upper line's
+// unless it was empty; the lines a command makes are new (0).
+TEST_F(Typing, LineEndsStayWithTheirText) {
+    struct Case {
+        const char* what;
+        int command, line, col;
+        std::vector<std::string> lines;
+        std::vector<std::int16_t> ends;
+    };
+    const Case cases[] = {
+        {"Enter in a line", kEnter, 1, 2, {"a", "b", "cd", "", "ef"}, {2, 0, 1, 2, 1}},
+        {"Enter at its end", kEnter, 1, 3, {"ab", "", "cd", "", "ef"}, {2, 0, 1, 2, 1}},
+        {"Enter at its start", kEnter, 1, 1, {"", "ab", "cd", "", "ef"}, {0, 2, 1, 2, 1}},
+        {"F5 above a line", kInsertLine, 2, 1, {"ab", "", "cd", "", "ef"}, {2, 0, 1, 2, 1}},
+        {"Backspace onto a line", kBackspace, 2, 1, {"abcd", "", "ef"}, {2, 2, 1}},
+        {"Backspace onto an empty line", kBackspace, 4, 1, {"ab", "cd", "ef"}, {2, 1, 1}},
+        {"Del on an empty line", kDel, 3, 1, {"ab", "cd", "ef"}, {2, 1, 1}},
+        {"F7", kDeleteLine, 2, 1, {"ab", "", "ef"}, {2, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(kTextFile, 256, {"ab", "cd", "", "ef"});
+        RecordList& list = file_list();
+        const std::int16_t loaded[] = {2, 1, 2, 1};
+        for (int n = 1; n <= 4; ++n) {
+            list.status = static_cast<std::int16_t>(n);
+            list_seek(list);
+            list_set_end(list, loaded[n - 1]);
+        }
+        editor().insert_on = 1;
+        at(c.line, c.col);
+        ASSERT_EQ(type_command(c.command), 0);
+        EXPECT_EQ(records(), c.lines);
+        std::vector<std::int16_t> ends;
+        for (int line = 1; line <= list.count; ++line) ends.push_back(line_end_of(line));
+        EXPECT_EQ(ends, c.ends);
+    }
+}
+
 TEST_F(Typing, OverwriteBeyondTheRecordWidthIsRefused) {
     load(kBinaryFile, 16, {distinct(16, 65)});
     at(1, 17);

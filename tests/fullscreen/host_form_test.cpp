@@ -13,6 +13,7 @@ namespace {
 using namespace std::string_literals;
 
 using fs::kFormBom;
+using fs::kFormCr;
 using fs::kFormLf;
 using fs::kFormOpen;
 using fs::kFormUtf8;
@@ -65,6 +66,13 @@ TEST(HostForm, OnePassFindsTheForm) {
         {"NUL", "a\0b\n"s, kFormLf},
         {"form feed", "a\fb\n", kFormLf},
         {"Ctrl-Z at the end", kBoxUtf8 + "\r\n\x1A", 0},
+        {"ASCII, CR alone", "one\rtwo\r", kFormCr},
+        {"one CR at the end", "word\r", kFormCr},
+        {"UTF-8 box, CR alone", kBoxUtf8 + "\r" + kUmlautUtf8 + "\r", kFormUtf8 | kFormCr},
+        {"code page 437, CR alone", kBox437 + "\r" + kBox437 + "\r", kFormCr},
+        {"invalid first, CR later", "\xFF" + std::string(20, 'a') + "\ra\r", kFormCr},
+        {"CR alone but one LF", "a\rb\rc\n", kFormUtf8 | kFormLf},
+        {"code page 437, CR alone but one CR LF", kBox437 + "\ra\rb\r\n", 0},
     };
     for (const FormCase& c : cases) {
         // Pieces of every size meet the word-at-a-time path at every offset.
@@ -108,6 +116,33 @@ TEST(HostForm, LinesAreEncodedOnlyInUtf8) {
     EXPECT_EQ(end[0], 0x0A);
     EXPECT_EQ(fs::form_line_end(kFormUtf8, end), 2u);
     EXPECT_EQ(end[0], 0x0D);
+}
+
+TEST(HostForm, ALineKeepsItsOwnEndOrTakesTheForms) {
+    struct Case {
+        std::int16_t end, form;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {fs::kEndNone, 0, "\r\n"},
+        {fs::kEndNone, kFormUtf8 | kFormLf, "\n"},
+        {fs::kEndNone, kFormCr, "\r"},
+        {fs::kEndLf, 0, "\n"},
+        {fs::kEndCrLf, kFormUtf8 | kFormLf, "\r\n"},
+        {fs::kEndCr, kFormLf, "\r"},
+        {fs::kEndLf, kFormCr, "\n"},
+    };
+    for (const Case& c : cases) {
+        fs::Byte end[2];
+        const std::size_t n = fs::line_end_bytes(c.end, c.form, end);
+        EXPECT_EQ(std::string(end, end + n), c.bytes) << c.end << " in form " << c.form;
+    }
+
+    // A form takes another usual end and keeps its characters.
+    EXPECT_EQ(fs::form_with_end(kFormUtf8 | kFormBom, fs::kEndLf), kFormUtf8 | kFormBom | kFormLf);
+    EXPECT_EQ(fs::form_with_end(kFormUtf8 | kFormLf, fs::kEndCrLf), kFormUtf8);
+    EXPECT_EQ(fs::form_with_end(kFormLf, fs::kEndCr), kFormCr);
+    EXPECT_EQ(fs::form_with_end(kFormCr, fs::kEndNone), kFormCr);
 }
 
 }  // namespace

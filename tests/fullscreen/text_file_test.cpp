@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,107 @@ TEST_F(TextFile, TextLinesSplitDropAndEnd) {
     }
 }
 
+// A line, its status and the end that closed it.
+using EndedLines = std::vector<std::tuple<std::string, int, std::int16_t>>;
+
+EndedLines read_with_ends(fs::IoRecord& io) {
+    EndedLines out;
+    Bytes line(200);
+    for (int guard = 0; guard < 10000; ++guard) {
+        fs::text_read(io, line);
+        const auto status = io.status;
+        fs::IoRecord met = io;
+        fs::text_line_end(met);
+        out.emplace_back(text(line, static_cast<std::size_t>(io.length)), status, met.status);
+        if (status != 0 && status != -1) break;
+    }
+    return out;
+}
+
+std::int16_t dropped(const fs::IoRecord& io) {
+    fs::IoRecord met = io;
+    fs::text_line_end(met);
+    return met.length;
+}
+
+TEST_F(TextFile, EachLineTellsTheEndThatClosedIt) {
+    constexpr std::int16_t kNone = fs::kEndNone, kLf = fs::kEndLf, kCrLf = fs::kEndCrLf,
+                           kCr = fs::kEndCr;
+    struct Case {
+        const char* what;
+        std::string content;
+        int record_length;
+        EndedLines expected;
+        std::int16_t dropped;
+    };
+    const Case cases[] = {
+        {"mixed",
+         "a\r\nb\nc",
+         80,
+         {{"a", 0, kCrLf}, {"b", 0, kLf}, {"c", 0, kNone}, {"", 4, kNone}},
+         0},
+        {"CR alone",
+         "a\rb\r\rc",
+         80,
+         {{"a", 0, kCr}, {"b", 0, kCr}, {"", 0, kCr}, {"c", 0, kNone}, {"", 4, kNone}},
+         0},
+        {"CR alone at the record length",
+         "abcd\refgh\r",
+         4,
+         {{"abcd", 0, kCr}, {"efgh", 0, kCr}, {"", 4, kNone}},
+         0},
+        {"UTF-8, CR alone",
+         "\xE2\x94\x8C\r\xE2\x94\x80\r",
+         80,
+         {{"\xDA", 0, kCr}, {"\xC4", 0, kCr}, {"", 4, kNone}},
+         0},
+        {"a CR inside a line", "a\rb\r\n", 80, {{"ab", 0, kCrLf}, {"", 4, kNone}}, 1},
+        {"a CR before the end",
+         "a\r\r\nb\r \n",
+         80,
+         {{"a", 0, kCrLf}, {"b ", 0, kLf}, {"", 4, kNone}},
+         2},
+        {"a CR last in the file", "x\ny\r", 80, {{"x", 0, kLf}, {"y", 0, kCr}, {"", 4, kNone}}, 0},
+        {"a line cut at the record length",
+         "abcde\n",
+         4,
+         {{"abcd", -1, kNone}, {"e", 0, kLf}, {"", 4, kNone}},
+         0},
+        {"a line of the record length", "abcd\r\n", 4, {{"abcd", 0, kCrLf}, {"", 4, kNone}}, 0},
+        {"a CR inside a line at the record length",
+         "abcd\re\n",
+         4,
+         {{"abcd", -1, kNone}, {"e", 0, kLf}, {"", 4, kNone}},
+         1},
+        {"Ctrl-Z after the last end", "a\r\x1A", 80, {{"a", 0, kCr}, {"", 4, kNone}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_.put("IN.TXT", c.content);
+        fs::IoRecord io = open("IN.TXT", 1, c.record_length);
+        ASSERT_EQ(io.status, 0);
+        EXPECT_EQ(read_with_ends(io), c.expected);
+        EXPECT_EQ(dropped(io), c.dropped);
+        fs::text_close(io);
+    }
+}
+
+TEST_F(TextFile, ACrLfAcrossABufferRefillIsOneLineEnd) {
+    std::string content;
+    while (content.size() + 5 <= fs::kReadBufferSize - 1) content += "aaaa\n";
+    content.insert(0, fs::kReadBufferSize - 1 - content.size(), 'b');
+    content.back() = 'c';
+    content += "\r\nz\n";  // the CR is the buffer's last byte
+    ASSERT_EQ(content[fs::kReadBufferSize - 1], '\r');
+    drive_.put("IN.TXT", content);
+    fs::IoRecord io = open("IN.TXT", 1);
+    const EndedLines lines = read_with_ends(io);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], std::make_tuple(std::string("aaaac"), 0, fs::kEndCrLf));
+    EXPECT_EQ(lines[lines.size() - 2], std::make_tuple(std::string("z"), 0, fs::kEndLf));
+    EXPECT_EQ(dropped(io), 0);
+}
+
 TEST_F(TextFile, LongLinesComeBackInPiecesAcrossBufferRefills) {
     const std::string line(300, 'q');
     drive_.put("LONG.TXT", line + "\r\nend\r\n");
@@ -237,6 +339,7 @@ TEST_F(TextFile, BadFileNumbersGiveMinusEightFromEveryRoutine) {
             fs::text_write,
             [](fs::IoRecord& io, fs::Buf) { fs::text_close(io); },
             [](fs::IoRecord& io, fs::Buf) { fs::text_info(io); },
+            [](fs::IoRecord& io, fs::Buf) { fs::text_line_end(io); },
         };
         for (Routine routine : routines) {
             fs::IoRecord io;
@@ -395,6 +498,9 @@ TEST_F(TextFile, WritesTakeTheFormTheyAreGiven) {
     fs::text_write(io, line);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(text(line, line.size()), "\xDA\xC4 x##");
+    fs::text_set_form(io, fs::kFormCr);
+    io.length = 4;
+    fs::text_write(io, line);
     fs::text_close(io);
-    EXPECT_EQ(drive_.get("out.txt"), "\xDA\xC4 x\r\n\xE2\x94\x8C\xE2\x94\x80 x\n");
+    EXPECT_EQ(drive_.get("out.txt"), "\xDA\xC4 x\r\n\xE2\x94\x8C\xE2\x94\x80 x\n\xDA\xC4 x\r");
 }

@@ -1,6 +1,7 @@
 // The text file reader on any file: read to its end as text (lines of 256
 // bytes, long lines in pieces) or as binary records of a width the first
-// byte chooses; every read ends, and stays inside its buffer.
+// byte chooses; every read ends, stays inside its buffer and tells a line
+// end that fits what it delivered.
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (io.length < 0 || io.length > width) std::abort();
         if (io.status != fs::kFileOk && !(io.status == fs::kFileFailed && io.length == width))
             break;
+        // A line end is one of the four, and a piece of a long line has none.
+        fs::IoRecord met = io;
+        fs::text_line_end(met);
+        if (met.status < fs::kEndNone || met.status > fs::kEndCr) std::abort();
+        if ((binary || io.status != fs::kFileOk) && met.status != fs::kEndNone) std::abort();
     }
     fs::text_close(io);
     return 0;
