@@ -280,7 +280,9 @@ TEST_F(FileIo, GarbageNulsAndHugeLinesLoadWithoutHarm) {
     // Saving it, once the split lines are confirmed, keeps the exact
     // previous bytes as the backup.
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveSplitsLines);
-    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveSplitsLines)), kSaveOk);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveSplitsLines)), kSaveChangesBytes);
+    const int both = confirm_bit(kSaveSplitsLines) | confirm_bit(kSaveChangesBytes);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, both), kSaveOk);
     EXPECT_TRUE(drive_.get("junk.bak") == garbage);
 
     // A binary list writes back byte for byte.
@@ -571,7 +573,10 @@ TEST_F(FileIo, EditedFilesAreWrittenInTheirForm) {
         drive_.put("box.txt", c.content);
         load("BOX.TXT");
         append(p_.edit_list, c.added);
-        ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+        // Only the CRs that cannot stay warn first.
+        const bool dropped = (p_.edit_list.selected & kFileChangedBytes) != 0;
+        EXPECT_EQ(dropped, c.content == "a\rb\r\rc\n");
+        ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangesBytes)), kSaveOk);
         EXPECT_EQ(drive_.get("box.txt"), c.saved);
         EXPECT_EQ(drive_.get("box.bak"), c.content);
     }
