@@ -99,10 +99,10 @@ TEST(SvgDocument, CoversTheDrawingUpToItsLastNonBlankColumnAndLine) {
 // One element a run of text, split at blanks and at drawn cells, escaped,
 // its characters in UTF-8, on the cell grid.
 TEST(SvgDocument, TextRuns) {
-    const std::string svg = svg_of(Lines{"  ab cd\xB3"
-                                    "ef",
-                                    "<&>\"",
-                                    "\x81\x01\x18"});
+    const std::string svg =
+        svg_of(Lines{"  ab cd\xB3"
+                     "ef",
+                     "<&>\"", "\x81\x01\x18"});
     const char* expected[] = {
         R"(<text x="16" y="12">ab</text>)",
         R"(<text x="40" y="12">cd</text>)",
