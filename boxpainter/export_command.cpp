@@ -61,40 +61,44 @@ std::string load_fault(std::int16_t status, const RecordList& list) {
     return {};
 }
 
+// The fault that keeps the host file from being read as a drawing, if any.
+std::string file_fault(const std::string& host_name, const disk::FileStatus& st) {
+    const std::string name = quoted(host_name);
+    if (!st.exists) return "no file " + name;
+    if (st.is_dir) return name + " is a folder";
+    if (!st.is_regular) return name + " is not a regular file";
+    return {};
+}
+
+// The file's folder as the open file's directory, and its plain name.
+std::array<fs::Byte, kFileNameSize> place_file(ProgramState& p, const std::string& dos) {
+    const auto at = dos.find_last_of('\\');
+    const std::string dir = dos.substr(0, at == 2 ? 3 : at);  // a drive's root keeps its "\"
+    std::memcpy(p.open_file.dir.data(), dir.data(), std::min(dir.size(), p.open_file.dir.size()));
+    std::array<fs::Byte, kFileNameSize> file;
+    file.fill(' ');
+    const std::string plain = dos.substr(at + 1);
+    std::memcpy(file.data(), plain.data(), std::min(plain.size(), file.size() - 1));
+    return file;
+}
+
 // The file's lines, or nothing with the fault in `fault`; `split` counts
 // the lines over 256 characters that the load split.
 std::optional<std::vector<std::string>> load_drawing(const std::string& host_name,
                                                      std::string& fault, int& split) {
     const std::string dos = disk::dos_path_of(host_name);
-    const disk::FileStatus st = disk::file_status(dos);
-    const std::string name = quoted(host_name);
-    if (!st.exists)
-        fault = "no file " + name;
-    else if (st.is_dir)
-        fault = name + " is a folder";
-    else if (!st.is_regular)
-        fault = name + " is not a regular file";
+    fault = file_fault(host_name, disk::file_status(dos));
     if (!fault.empty()) return std::nullopt;
-
-    const auto at = dos.find_last_of('\\');
     auto p = std::make_unique<ProgramState>();
-    const std::string dir = dos.substr(0, at == 2 ? 3 : at);  // a drive's root keeps its "\"
-    std::memcpy(p->open_file.dir.data(), dir.data(), std::min(dir.size(), p->open_file.dir.size()));
-    std::array<fs::Byte, kFileNameSize> file;
-    file.fill(' ');
-    const std::string plain = dos.substr(at + 1);
-    std::memcpy(file.data(), plain.data(), std::min(plain.size(), file.size() - 1));
-
     RecordList list;
-    load_file(*p, list, file);
-    const std::int16_t status = list.status;
+    load_file(*p, list, place_file(*p, dos));
     std::optional<std::vector<std::string>> lines;
-    fault = load_fault(status, list);
+    fault = load_fault(list.status, list);
     if (fault.empty()) {
+        split = std::max<int>(list.status, 0);
         lines = lines_of(list);
-        split = std::max<int>(status, 0);
     } else {
-        fault = name + ' ' + fault;
+        fault = quoted(host_name) + ' ' + fault;
     }
     release_companions(*p, list);
     if (list.anchor != nullptr) list_close(list);

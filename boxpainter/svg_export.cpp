@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "fullscreen/host_form.h"
@@ -19,7 +20,7 @@ struct SidesEntry {
     CellSides sides;  // up, down, right, left
 };
 
-// The geometry of every line character of the code page.
+// The geometry of every line character of the code page, in byte order.
 constexpr std::array<SidesEntry, 40> kSides = {{
     {0xB3, {s, s, o, o}},  // │
     {0xB4, {s, s, o, s}},  // ┤
@@ -212,37 +213,33 @@ bool block_of(std::uint8_t ch, Block& b) {
 }
 
 // The arrowheads that line drawing puts at a line's end, each with its
-// base on the side the line comes from.
-std::string_view arrowhead_of(std::uint8_t ch) {
+// base on the side the line comes from: three corners within the cell.
+struct Point {
+    int x, y;
+};
+using Triangle = std::array<Point, 3>;
+
+std::optional<Triangle> arrowhead_of(std::uint8_t ch) {
     switch (ch) {
         case 0x10:
-            return "0 4L8 8L0 12";  // ►
+            return Triangle{{{0, 4}, {8, 8}, {0, 12}}};  // ►
         case 0x11:
-            return "8 4L0 8L8 12";  // ◄
+            return Triangle{{{8, 4}, {0, 8}, {8, 12}}};  // ◄
         case 0x1E:
-            return "0 16L4 4L8 16";  // ▲
+            return Triangle{{{0, 16}, {4, 4}, {8, 16}}};  // ▲
         case 0x1F:
-            return "0 0L8 0L4 12";  // ▼
+            return Triangle{{{0, 0}, {8, 0}, {4, 12}}};  // ▼
         default:
-            return {};
+            return std::nullopt;
     }
 }
 
-// Moves the relative points of an arrowhead to the cell at (x, y).
-void put_arrowhead(std::string& out, std::string_view shape, int x, int y) {
-    out += 'M';
-    bool is_x = true;
-    std::size_t i = 0;
-    while (i < shape.size()) {
-        if (shape[i] == ' ' || shape[i] == 'L') {
-            out += shape[i++];
-            continue;
-        }
-        int v = 0;
-        while (i < shape.size() && shape[i] >= '0' && shape[i] <= '9')
-            v = v * 10 + (shape[i++] - '0');
-        out += std::to_string(v + (is_x ? x : y));
-        is_x = !is_x;
+void put_triangle(std::string& out, const Triangle& t, int x, int y) {
+    char command = 'M';
+    for (const Point& p : t) {
+        out += command;
+        out += std::to_string(x + p.x) + ' ' + std::to_string(y + p.y);
+        command = 'L';
     }
     out += "z\n";
 }
@@ -253,7 +250,7 @@ bool is_blank(std::uint8_t ch) {
 
 bool is_graphic(std::uint8_t ch) {
     Block b;
-    return sides_of(ch) != CellSides{} || block_of(ch, b) || !arrowhead_of(ch).empty();
+    return sides_of(ch) != CellSides{} || block_of(ch, b) || arrowhead_of(ch).has_value();
 }
 
 std::uint8_t byte_at(const std::string& line, std::size_t i) {
@@ -326,9 +323,8 @@ void add_line(const std::string& line, int row, Picture& pic) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const std::uint8_t ch = byte_at(line, i);
         add_cell_strokes(sides_of(ch), static_cast<int>(i), row, pic.strokes);
-        const std::string_view head = arrowhead_of(ch);
-        if (!head.empty())
-            put_arrowhead(pic.fills[kSolid], head, static_cast<int>(i) * 8, row * 16);
+        if (const auto head = arrowhead_of(ch))
+            put_triangle(pic.fills[kSolid], *head, static_cast<int>(i) * 8, row * 16);
     }
     add_blocks(line, row, pic);
     add_text_runs(line, row, pic);

@@ -90,6 +90,11 @@ TEST_F(ExportCommand, Utf8TurnsACodePageDrawingIntoUtf8WithLfLineEnds) {
     drive_.put("utf.txt", std::string(kBoxUtf8) + "\n\n");
     EXPECT_EQ(run({"utf8", "utf.txt"}), 0) << fault_;
     EXPECT_EQ(output_, kBoxUtf8);
+    // Below the drive's root, under a name that is no 8.3 name.
+    stdfs::create_directories(drive_.host("a folder/deeper"));
+    drive_.put("a folder/deeper/a long name.txt", std::string(kBox));
+    EXPECT_EQ(run({"utf8", "a folder/deeper/a long name.txt"}), 0) << fault_;
+    EXPECT_EQ(output_, kBoxUtf8);
 }
 
 TEST_F(ExportCommand, SvgGoesToStandardOutput) {
