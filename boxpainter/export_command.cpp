@@ -183,9 +183,11 @@ int export_request(const Request& r, std::string& fault) {
         fault = "cannot write to standard output";
         return 2;
     }
-    if (split > 0)
-        platform::console::error_line("qel: warning: " + std::to_string(split) +
-                                      " lines longer than 256 characters were split");
+    if (split > 0) {
+        const std::string lines = split == 1 ? " line longer than 256 characters was split"
+                                             : " lines longer than 256 characters were split";
+        platform::console::error_line("qel: warning: " + std::to_string(split) + lines);
+    }
     return 0;
 }
 

@@ -97,6 +97,13 @@ TEST_F(ExportCommand, Utf8TurnsACodePageDrawingIntoUtf8WithLfLineEnds) {
     EXPECT_EQ(output_, kBoxUtf8);
 }
 
+// As QEL loads it: a line over 256 characters is split (with a warning).
+TEST_F(ExportCommand, LongLinesAreSplitAsQelLoadsThem) {
+    drive_.put("long.txt", std::string(300, 'a') + "\r\n");
+    EXPECT_EQ(run({"utf8", "long.txt"}), 0) << fault_;
+    EXPECT_EQ(output_, std::string(256, 'a') + "\n" + std::string(44, 'a') + "\n");
+}
+
 TEST_F(ExportCommand, SvgGoesToStandardOutput) {
     EXPECT_EQ(run({"svg", drive_.host("box.txt")}), 0) << fault_;
     EXPECT_EQ(output_.rfind("<?xml", 0), 0u);
