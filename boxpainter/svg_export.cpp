@@ -90,9 +90,10 @@ int level(Side side) {
     return static_cast<int>(side);
 }
 
-// Where a single stroke along the axis stops on a side without an arm:
-// in a single crossing line, on the near stroke of a double one that runs
-// on through the cell, else on the far stroke, to close the corner.
+// How far past the middle a single stroke runs on a side without an arm:
+// half a stroke past a single line across, to close the corner; only to
+// the near stroke of a double line that runs on through the cell; else
+// round the far stroke of a double line that turns there.
 int single_stop(const Axis& a) {
     const int across = std::max(a.across_neg, a.across_pos);
     if (across == 0) return 0;
