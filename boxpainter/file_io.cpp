@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boxpainter/ascii_table.h"
+#include "boxpainter/export_command.h"
 #include "fullscreen/host_form.h"
 #include "fullscreen/screen_service.h"
 #include "fullscreen/text_file.h"
@@ -565,6 +566,7 @@ std::int16_t save_in_mode(ProgramState& p, int mode, int confirmed) {
     const Target file = target_in(dir, name);
     switch (mode) {
         case kSaveAs: {
+            if (is_svg_name(name)) return save_svg(p.edit_list, file.path);
             const bool ascii = upper(name).find(kAsciiMark) != std::string::npos;
             return save_lines({p, file, p.edit_list, true, false, {ascii, false}, confirmed});
         }

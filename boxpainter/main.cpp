@@ -1,9 +1,11 @@
 // QEL, the box painter.
+#include "boxpainter/export_command.h"
 #include "boxpainter/main_loop.h"
 #include "boxpainter/program_state.h"
 #include "fullscreen/standard_options.h"
 
 int main(int argc, char** argv) {
+    if (qel::is_export_command(argc, argv)) return qel::run_export(argc, argv);
     if (fs::standard_option(argc, argv, "qel", qel::usage_lines())) return 0;
     return qel::run_qel(argc, argv);
 }

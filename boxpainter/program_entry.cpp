@@ -33,7 +33,20 @@ constexpr std::string_view kUsage[] = {
     "After drawing you may abandon the changes or rewrite the file.",
     "If the file is rewritten, a backup copy is saved as  name.BAK.",
     " ",
+    // The export, which --help shows and `qel ?` does not.
+    "Usage:   qel --export svg|utf8 name.ext [-o out.ext]",
+    " ",
+    "where  - svg writes the drawing as an SVG picture: lines as strokes,",
+    "         text as text, for web pages and documents",
+    "       - utf8 writes it as UTF-8 text with LF line ends",
+    "       - -o writes out.ext (replaced safely) instead of standard output",
+    " ",
+    "Save as... to a name ending in .SVG writes the picture from QEL.",
+    " ",
 };
+
+// `qel ?` shows the usage without the export lines.
+constexpr std::size_t kQuestionMarkLines = 18;
 
 }  // namespace
 
@@ -44,7 +57,7 @@ std::span<const std::string_view> usage_lines() {
 namespace {
 
 void show_usage() {
-    for (std::string_view line : kUsage) {
+    for (std::string_view line : std::span(kUsage).first(kQuestionMarkLines)) {
         fs::console_line(fs::as_bytes(line), 0, static_cast<std::int16_t>(line.size()), 0);
     }
 }

@@ -18,13 +18,18 @@ Sink& sink() {
     return s;
 }
 
-void write_stdout(std::span<const unsigned char> bytes) {
+bool write_all(int fd, std::span<const unsigned char> bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(1, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere to report a failed console write
+        if (n <= 0) return false;
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+void write_stdout(std::span<const unsigned char> bytes) {
+    write_all(1, bytes);  // nowhere to report a failed console write
 }
 
 // Programs write DOS text: a line feed alone ends a line as CR LF does,
@@ -73,6 +78,20 @@ void deliver(std::span<const unsigned char> bytes) {
 void write(std::span<const unsigned char> bytes) {
     const std::vector<unsigned char> text = dos_text(bytes);
     deliver(text);
+}
+
+bool write_raw(std::span<const unsigned char> bytes) {
+    if (sink()) {
+        sink()(bytes);
+        return true;
+    }
+    return write_all(1, bytes);
+}
+
+void error_line(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    write_all(2, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
 void set_sink(Sink s) {

@@ -89,8 +89,11 @@ class StartUp : public ::testing::Test {
 TEST_F(StartUp, QuestionMarkPrintsTheUsageOnly) {
     EXPECT_EQ(start({"?"}), StartResult::usage_shown);
     std::ifstream in(QEL_SOURCE_DIR "/tests/programs/qel_usage.txt", std::ios::binary);
-    const std::string expected((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(output_, expected);
+    const std::string help((std::istreambuf_iterator<char>(in)), {});
+    // --help goes on with the export lines, which `qel ?` leaves out.
+    const auto export_at = help.find("\nUsage:");
+    ASSERT_NE(export_at, std::string::npos);
+    EXPECT_EQ(output_, help.substr(0, export_at + 1));
     EXPECT_EQ(p_.mem.anchor, nullptr);
 }
 

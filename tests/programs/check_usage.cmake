@@ -1,9 +1,16 @@
-# Runs `qel ?` and compares its output byte for byte with the expected text.
+# Runs `qel ?` and compares its output byte for byte with the expected text:
+# the usage that --help prints, up to its export lines (the second "Usage:").
 execute_process(COMMAND ${QEL} "?" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "qel ? ended with ${rc}")
 endif()
-file(READ ${EXPECTED} expected)
+file(READ ${EXPECTED} help)
+string(FIND "${help}" "\nUsage:" export_at)
+if(export_at EQUAL -1)
+  message(FATAL_ERROR "${EXPECTED} has no export lines")
+endif()
+math(EXPR end "${export_at} + 1")
+string(SUBSTRING "${help}" 0 ${end} expected)
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "qel ? printed:\n${out}\nexpected:\n${expected}")
 endif()
