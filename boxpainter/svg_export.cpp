@@ -331,26 +331,22 @@ void add_line(const std::string& line, int row, Picture& pic) {
     add_text_runs(line, row, pic);
 }
 
+// One move and one line: "M x y H x2" along a row, "M x y V y2" down a column.
+void put_stroke(std::string& d, int x, int y, char along, int to) {
+    d += 'M';
+    put_number(d, x);
+    d += ' ';
+    put_number(d, y);
+    d += along;
+    put_number(d, to);
+    d += '\n';
+}
+
 std::string stroke_path(const Strokes& strokes) {
     std::string d;
-    for (const Stroke& st : merged(strokes.horizontal)) {
-        d += 'M';
-        put_number(d, st.from);
-        d += ' ';
-        put_number(d, st.fixed);
-        d += 'H';
-        put_number(d, st.to);
-        d += '\n';
-    }
-    for (const Stroke& st : merged(strokes.vertical)) {
-        d += 'M';
-        put_number(d, st.fixed);
-        d += ' ';
-        put_number(d, st.from);
-        d += 'V';
-        put_number(d, st.to);
-        d += '\n';
-    }
+    for (const Stroke& st : merged(strokes.horizontal))
+        put_stroke(d, st.from, st.fixed, 'H', st.to);
+    for (const Stroke& st : merged(strokes.vertical)) put_stroke(d, st.fixed, st.from, 'V', st.to);
     return d;
 }
 
