@@ -27,6 +27,7 @@
 //   bells    optional: the number of beeps
 //   to_end   optional, empty: the program must still be running when the
 //            keys run out
+//   ends     optional, empty: the program must have ended by then
 //   hangup   optional, empty: the terminal goes away when the keys have run
 //            out, as on SIGHUP
 //
@@ -207,6 +208,42 @@ std::string cursor_text(const ScriptBackend::Screen& s) {
 
 class Session : public ::testing::TestWithParam<std::string> {};
 
+// The folders of one session, gone when the test ends, however it ends.
+struct SessionFolders {
+    stdfs::path dir;
+    stdfs::path program;
+    ~SessionFolders() {
+        std::error_code ec;
+        for (const std::string& f :
+             {dir.string(), program.string(), program.string() + "-bin", dir.string() + "-state"}) {
+            if (!f.empty()) stdfs::remove_all(f, ec);
+        }
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The rows that differ, numbered, each as expected (-) and seen (+);
+// empty when the screens agree.
+std::string screen_diff(const std::string& expected, const std::string& seen) {
+    const auto want = lines_of(expected);
+    const auto got = lines_of(seen);
+    std::string diff;
+    for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        const std::string w = i < want.size() ? want[i] : "";
+        const std::string g = i < got.size() ? got[i] : "";
+        if (w == g) continue;
+        const std::string row = (i < 9 ? " " : "") + std::to_string(i + 1);
+        diff += row + " - " + w + "\n" + row + " + " + g + "\n";
+    }
+    return diff;
+}
+
 // The attribute rows that a case lists, compared with what was seen.
 void check_attrs(const stdfs::path& folder, const std::string& seen) {
     std::istringstream want(read_text(folder / "attrs"));
@@ -225,12 +262,13 @@ TEST_P(Session, Runs) {
     char tmpl[] = "/tmp/qel-session-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const stdfs::path dir = tmpl;
+    const stdfs::path program = dir.string() + "-program";
+    const SessionFolders folders{dir, program};
     if (stdfs::exists(folder / "in")) {
         stdfs::copy(folder / "in", dir,
                     stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
     }
     stdfs::create_directory(dir / ".session");
-    const stdfs::path program = dir.string() + "-program";
     stdfs::create_directory(program);
     if (stdfs::exists(folder / "program")) {
         stdfs::copy(folder / "program", program, stdfs::copy_options::recursive);
@@ -250,7 +288,8 @@ TEST_P(Session, Runs) {
         const std::string seen = read_text(results / "screen");
         if (update && stdfs::exists(folder / "screen")) write_text(folder / "screen", seen);
         if (stdfs::exists(folder / "screen")) {
-            EXPECT_EQ(seen, read_text(folder / "screen"));
+            const std::string diff = screen_diff(read_text(folder / "screen"), seen);
+            EXPECT_TRUE(diff.empty()) << "the screen differs:\n" << diff;
         }
         // An empty attrs file is given every row, to be cut down by hand.
         if (update && stdfs::exists(folder / "attrs") && read_text(folder / "attrs").empty()) {
@@ -269,6 +308,9 @@ TEST_P(Session, Runs) {
     if (stdfs::exists(folder / "to_end")) {
         EXPECT_TRUE(stdfs::exists(results / "to_end")) << "the program ended before its keys";
     }
+    if (stdfs::exists(folder / "ends")) {
+        EXPECT_FALSE(stdfs::exists(results / "to_end")) << "the program was still running";
+    }
     if (stdfs::exists(folder / "bells")) {
         EXPECT_EQ(read_text(results / "bells"), read_text(folder / "bells"));
     }
@@ -281,10 +323,6 @@ TEST_P(Session, Runs) {
             EXPECT_EQ(read_text(dir / rel), read_text(entry.path())) << rel;
         }
     }
-    stdfs::remove_all(dir);
-    stdfs::remove_all(program);
-    stdfs::remove_all(program.string() + "-bin");
-    stdfs::remove_all(dir.string() + "-state");
 }
 
 std::vector<std::string> cases() {
