@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace platform::disk {
 namespace {
 
@@ -597,6 +599,9 @@ int open_flags(Access access) {
 // ---------------------------------------------------------------------------
 
 void reset() {
+    // Before any write: one past the file-size limit fails instead of
+    // ending the process.
+    signals::init();
     State& s = raw_state();
     s.ready = true;
     s.drives = {};
