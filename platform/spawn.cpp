@@ -225,7 +225,14 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     if (!terminal.lent()) guard.emplace();
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) return kNotRun;
-    const sigset_t defaults = child_defaults(guard);
+    sigset_t defaults = child_defaults(guard);
+    // A job of its own takes the terminal's job-control signals at their
+    // default, as a shell's job does: one that touches the terminal before
+    // it has the foreground stops and goes on, instead of failing.
+    if (terminal.lent()) {
+        sigaddset(&defaults, SIGTTIN);
+        sigaddset(&defaults, SIGTTOU);
+    }
     sigset_t mask;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
     posix_spawnattr_setsigdefault(&attr, &defaults);

@@ -112,13 +112,17 @@ class Terminal {
         const std::string m = modes();
         return m.find(" icanon") != std::string::npos && m.find(" echo ") != std::string::npos;
     }
+    // The processes on this terminal, for a failure's message.
+    std::string processes() {
+        return run("ps -o pid,pgid,tpgid,stat,wchan:20,comm -t " + tty_name());
+    }
     // The pid of the program named `name` on this terminal.
     pid_t pid_of(const std::string& name) {
-        const std::string t = tty_.substr(tty_.rfind("/dev/") == 0 ? 5 : 0);
-        return static_cast<pid_t>(std::atoi(run("pgrep -t " + t + " -x " + name).c_str()));
+        return static_cast<pid_t>(std::atoi(run("pgrep -t " + tty_name() + " -x " + name).c_str()));
     }
 
   private:
+    std::string tty_name() const { return tty_.substr(tty_.rfind("/dev/") == 0 ? 5 : 0); }
     std::string tmux_prefix() const { return "tmux -S " + socket_ + " -f /dev/null"; }
     void tmux(const std::string& args) {
         [[maybe_unused]] int rc =
@@ -548,8 +552,8 @@ TEST_F(TerminalSession, CtrlZInTheEditorWithoutAShellGoesOn) {
     ASSERT_GT(qel, 0);
     term.paste("T");
     pid_t editor = 0;
-    ASSERT_TRUE(eventually([&] { return (editor = term.pid_of("editor")) > 0; }));
-    ASSERT_TRUE(eventually([&] { return has_the_terminal(editor); }));
+    ASSERT_TRUE(eventually([&] { return (editor = term.pid_of("editor")) > 0; })) << term.screen();
+    ASSERT_TRUE(eventually([&] { return has_the_terminal(editor); })) << term.processes();
     term.paste("\x1atyped\r");
     EXPECT_TRUE(eventually([&] { return read_file(term.dir() / "got") == "typed\n"; }, 10));
     EXPECT_TRUE(eventually([&] { return !term.main_screen() && term.shows("BOX.TXT"); }))
