@@ -4,6 +4,7 @@
 #include "attrviewer/attr_viewer.h"
 #include "fullscreen/standard_options.h"
 #include "platform/disk.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr std::string_view kUsage[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::signals::init();
     if (fs::standard_option(argc, argv, "qelatr", kUsage)) return 0;
     platform::disk::set_arguments(argc, argv);
     return qelatr::run();

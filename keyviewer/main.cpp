@@ -4,6 +4,7 @@
 #include "fullscreen/standard_options.h"
 #include "keyviewer/key_viewer.h"
 #include "platform/disk.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr std::string_view kUsage[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::signals::init();
     if (fs::standard_option(argc, argv, "jorkey", kUsage)) return 0;
     platform::disk::set_arguments(argc, argv);
     return jorkey::run();

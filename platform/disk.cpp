@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/change_budget.h"
+#include "platform/signals.h"
 
 namespace platform::disk {
 namespace {
@@ -608,6 +609,9 @@ int open_flags(Access access) {
 // ---------------------------------------------------------------------------
 
 void reset() {
+    // Before any write: one past the file-size limit fails instead of
+    // ending the process.
+    signals::init();
     State& s = raw_state();
     s.ready = true;
     s.drives = {};

@@ -22,6 +22,7 @@
 #include "platform/host/terminal_output.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/signals.h"
 #include "platform/video.h"
 
 namespace platform::host {
@@ -36,23 +37,46 @@ constexpr int kReplyTimeoutMs = 150;
 constexpr std::uint64_t kFrameMs = 40;
 
 // What the signal handlers need to give the terminal back; plain data, so
-// that the handlers stay async-signal-safe.
+// that the handlers stay async-signal-safe. `active` while the screen is
+// up; `lent` while a child has the terminal, which an end gives back in
+// full whatever the child left it in.
 struct Restore {
     int fd = -1;
     volatile std::sig_atomic_t active = false;
+    volatile std::sig_atomic_t lent = false;
     termios saved{};
     char sequence[200] = {};
     std::size_t length = 0;
 };
 Restore g_restore;
-// Signals that the main loop must act on: 'r' resize, 'c' continued.
+// Signals that the main loop must act on: 'r' resize, 'c' continued, 't'
+// a request to end.
 int g_signal_pipe[2] = {-1, -1};
 
+// Also from the background, where setting the modes would stop the process.
+void put_terminal_back() {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    [[maybe_unused]] ssize_t n = ::write(g_restore.fd, g_restore.sequence, g_restore.length);
+    tcsetattr(g_restore.fd, TCSAFLUSH, &g_restore.saved);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The screen's modes undone, as a stop needs.
 void restore_terminal() {
     if (!g_restore.active) return;
     g_restore.active = false;
-    [[maybe_unused]] ssize_t n = ::write(g_restore.fd, g_restore.sequence, g_restore.length);
-    tcsetattr(g_restore.fd, TCSAFLUSH, &g_restore.saved);
+    put_terminal_back();
+}
+
+// The terminal given back for good, also after a child had it.
+void give_back_terminal() {
+    if (!g_restore.active && !g_restore.lent) return;
+    g_restore.active = false;
+    g_restore.lent = false;
+    put_terminal_back();
 }
 
 void tell_main_loop(char byte) {
@@ -61,57 +85,8 @@ void tell_main_loop(char byte) {
     errno = saved;
 }
 
-// A request to end (SIGHUP, SIGTERM, SIGINT, or the terminal gone, taken as
-// a hangup): the signal the process ends with. The main loop ends at its
-// next wait; the alarm ends a program that does not come to one.
-volatile std::sig_atomic_t g_end_signal = 0;
-constexpr unsigned kGraceSeconds = 3;
-// How long the hook may take to write, from a wait or from a handler,
-// before the process ends regardless.
-constexpr unsigned kWriteSeconds = 30;
-
-[[noreturn]] void die_of(int sig) {
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-}
-
-// The hook runs with an alarm of the default action armed, so that a hook
-// that hangs (a lock held by the code the signal interrupted, a disk that
-// does not answer) still ends the process.
-[[noreturn]] void end_with_hook(int sig) {
-    signal(SIGALRM, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    alarm(kWriteSeconds);
-    run_termination_hook();
-    die_of(sig);
-}
-
-void on_fatal_signal(int sig) {
-    restore_terminal();
-    // A crash inside the hook itself ends at once.
-    if (!g_end_signal) g_end_signal = sig;
-    end_with_hook(sig);
-}
-
-void on_end_request(int sig) {
-    restore_terminal();
-    if (g_end_signal) return;
-    g_end_signal = sig;
+void wake_for_end() {
     tell_main_loop('t');
-    alarm(kGraceSeconds);
-}
-
-// The main loop did not come to a wait in time: a last attempt from here.
-void on_alarm(int) {
-    if (g_end_signal) end_with_hook(g_end_signal);
 }
 
 void on_resize(int) {
@@ -139,19 +114,7 @@ void install_handlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    const std::pair<int, void (*)(int)> ending[] = {
-        {SIGINT, on_end_request},   {SIGTERM, on_end_request},  {SIGHUP, on_end_request},
-        {SIGALRM, on_alarm},        {SIGQUIT, on_fatal_signal}, {SIGSEGV, on_fatal_signal},
-        {SIGABRT, on_fatal_signal}, {SIGBUS, on_fatal_signal},  {SIGFPE, on_fatal_signal}};
-    for (const auto& [sig, handler] : ending) {
-        struct sigaction sa {};
-        sa.sa_handler = handler;
-        sigemptyset(&sa.sa_mask);
-        // The requests block one another, so that only the first counts.
-        for (int other : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) sigaddset(&sa.sa_mask, other);
-        sa.sa_flags = SA_RESTART;
-        sigaction(sig, &sa, nullptr);
-    }
+    signals::take_ending_signals({give_back_terminal, wake_for_end});
     if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         const std::pair<int, void (*)(int)> handlers[] = {
             {SIGWINCH, on_resize}, {SIGCONT, on_continue}, {SIGTSTP, on_stop}};
@@ -163,10 +126,10 @@ void install_handlers() {
             sa.sa_handler = handler;
             sigemptyset(&sa.sa_mask);
             sa.sa_flags = SA_RESTART;
-            sigaction(sig, &sa, nullptr);
+            signals::install(sig, sa);
         }
     }
-    std::atexit(restore_terminal);
+    std::atexit(give_back_terminal);
 }
 
 class TerminalBackend : public Backend {
@@ -187,7 +150,7 @@ class TerminalBackend : public Backend {
 
     void start_screen() override;
     void end_screen() override;
-    void suspend() override { leave(); }
+    void suspend() override;
     void resume() override { enter(); }
     bool screen_up() const override { return up_; }
     void present() override;
@@ -211,6 +174,7 @@ class TerminalBackend : public Backend {
     void take_signals();
     void retake_terminal();
     void arm_restore();
+    void store_undo();
     void query_terminal();
     void take_answer(const ReplyEvent& r);
     void check_size();
@@ -246,7 +210,7 @@ bool TerminalBackend::open_terminal() {
 
 void TerminalBackend::send(std::string_view bytes) {
     // Once the program is to end, the terminal is the shell's again.
-    while (!bytes.empty() && !g_end_signal) {
+    while (!bytes.empty() && !signals::end_signal()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -261,17 +225,16 @@ void TerminalBackend::send(std::string_view bytes) {
 // or read any more, so the program ends as on a hangup.
 void TerminalBackend::lose_terminal() {
     g_restore.active = false;
-    if (!g_end_signal) g_end_signal = SIGHUP;
+    g_restore.lent = false;
+    signals::ask_end(SIGHUP);
 }
 
 // At a wait: a request to end is carried out here, where the program's
 // state is whole, with the terminal given back before the hook writes.
 void TerminalBackend::end_if_asked() {
-    if (!g_end_signal) return;
-    alarm(0);
-    restore_terminal();
+    if (!signals::end_signal()) return;
     up_ = false;
-    end_with_hook(g_end_signal);
+    signals::end_now();
 }
 
 void TerminalBackend::start_screen() {
@@ -288,7 +251,8 @@ void TerminalBackend::end_screen() {
 }
 
 void TerminalBackend::enter() {
-    if (up_) return;
+    // Once the program is to end, the terminal stays the shell's.
+    if (up_ || signals::end_signal()) return;
     termios raw = saved_;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -316,13 +280,27 @@ void TerminalBackend::enter() {
 
 // What undoes the screen set-up as it stands, ready for a signal handler.
 void TerminalBackend::arm_restore() {
+    store_undo();
+    g_restore.active = true;
+}
+
+void TerminalBackend::store_undo() {
     const std::string undo =
         restore_sequence({linux_console_, kitty_, renderer_.palette_control()});
     g_restore.active = false;
+    g_restore.lent = false;
     const std::size_t n = std::min(undo.size(), sizeof g_restore.sequence);
     std::memcpy(g_restore.sequence, undo.data(), n);
     g_restore.length = n;
-    g_restore.active = true;
+}
+
+// A child may leave the terminal in any state, or be ended with the
+// program: an end while it has the terminal gives it back in full.
+void TerminalBackend::suspend() {
+    if (!up_) return;
+    leave();
+    store_undo();
+    g_restore.lent = true;
 }
 
 void TerminalBackend::leave() {
@@ -412,7 +390,7 @@ void TerminalBackend::draw_size_notice() {
 }
 
 void TerminalBackend::present() {
-    if (!up_ || g_end_signal) return;
+    if (!up_ || signals::end_signal()) return;
     presented_at_ = clock::millis();
     const std::uint64_t generation = video::generation();
     if (generation == drawn_generation_) return;

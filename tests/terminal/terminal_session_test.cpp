@@ -17,8 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,17 +108,25 @@ class Terminal {
 
     // The terminal's line discipline as `stty -a` reports it.
     std::string modes() { return run("stty -a -F " + tty_); }
+    // Whether the pane shows its main screen, not the alternate one.
+    bool main_screen() {
+        return run(tmux_prefix() + " display -p -t t '#{alternate_on}'") == "0\n";
+    }
     bool cooked() {
         const std::string m = modes();
         return m.find(" icanon") != std::string::npos && m.find(" echo ") != std::string::npos;
     }
+    // The processes on this terminal, for a failure's message.
+    std::string processes() {
+        return run("ps -o pid,pgid,tpgid,stat,wchan:20,comm -t " + tty_name());
+    }
     // The pid of the program named `name` on this terminal.
     pid_t pid_of(const std::string& name) {
-        const std::string t = tty_.substr(tty_.rfind("/dev/") == 0 ? 5 : 0);
-        return static_cast<pid_t>(std::atoi(run("pgrep -t " + t + " -x " + name).c_str()));
+        return static_cast<pid_t>(std::atoi(run("pgrep -t " + tty_name() + " -x " + name).c_str()));
     }
 
   private:
+    std::string tty_name() const { return tty_.substr(tty_.rfind("/dev/") == 0 ? 5 : 0); }
     std::string tmux_prefix() const { return "tmux -S " + socket_ + " -f /dev/null"; }
     void tmux(const std::string& args) {
         [[maybe_unused]] int rc =
@@ -401,29 +411,182 @@ const std::string kDrawn =
     "\xC4\xC4"
     "c\r\n";  // "abc" with two single lines drawn over it
 
-// SIGTERM, SIGHUP and a crash: the work goes beside the file, the file is
-// left as it was, the terminal is cooked again; the next start says where
-// the work is.
-TEST_F(TerminalSession, EndRequestsKeepEmergencyCopies) {
-    for (const int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+// Every signal that would end QEL, requests from outside and faults alike:
+// the work goes beside the file, the file is left as it was, the terminal
+// is cooked and on its main screen again, QEL dies of the signal; the next
+// start says where the work is.
+struct EndingSignal {
+    int sig;
+    const char* name;
+};
+
+std::vector<EndingSignal> ending_signals() {
+    return {{SIGTERM, "TERM"},     {SIGHUP, "HUP"},   {SIGINT, "INT"},   {SIGALRM, "ALRM"},
+            {SIGUSR1, "USR1"},     {SIGUSR2, "USR2"}, {SIGPIPE, "PIPE"}, {SIGXFSZ, "XFSZ"},
+            {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"}, {SIGXCPU, "XCPU"}, {SIGPWR, "PWR"},
+            {SIGRTMIN, "RTMIN"},   {SIGSEGV, "SEGV"}, {SIGQUIT, "QUIT"}, {SIGABRT, "ABRT"},
+            {SIGBUS, "BUS"},       {SIGFPE, "FPE"},   {SIGILL, "ILL"},   {SIGTRAP, "TRAP"},
+            {SIGSYS, "SYS"}};
+}
+
+void PrintTo(const EndingSignal& s, std::ostream* os) {
+    *os << "SIG" << s.name;
+}
+
+class EndRequestsKeepEmergencyCopies : public TerminalSession,
+                                       public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(EndRequestsKeepEmergencyCopies, AndGiveTheTerminalBack) {
+    const int sig = GetParam().sig;
+    const std::string qel = (kBin / "qel").string() + " box.txt";
+    Terminal term("ulimit -c 0; " + qel + "; echo \"ended by $?\"; read x; " + qel);
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    term.paste("1" + kRight + kRight);
+    ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    kill(pid, sig);
+    EXPECT_TRUE(eventually([&] { return !alive(pid); }));
+    EXPECT_TRUE(eventually([&] { return term.cooked(); })) << term.modes();
+    EXPECT_TRUE(eventually([&] { return term.shows("ended by " + std::to_string(128 + sig)); }))
+        << term.screen();
+    EXPECT_TRUE(term.main_screen());
+    EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
+    EXPECT_EQ(read_file(term.dir() / "box.txt"), "abc\r\n");
+    term.paste("\r");
+    EXPECT_TRUE(eventually([&] { return term.shows("Unsaved work was kept in box.txt.sav"); }))
+        << term.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndRequestsKeepEmergencyCopies,
+                         ::testing::ValuesIn(ending_signals()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Signals the shell left ignored: a request that QEL did not take before
+// stays ignored, as the parent meant it; SIGHUP still ends QEL with its
+// work kept.
+TEST_F(TerminalSession, SignalsIgnoredAtStart) {
+    Terminal term("trap \"\" USR1 HUP; " + (kBin / "qel").string() +
+                  " box.txt; echo \"ended by $?\"; read x");
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    term.paste("1" + kRight);
+    ASSERT_TRUE(eventually([&] { return term.shows("\u2500bc"); })) << term.screen();
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGUSR1);
+    term.paste(kRight);
+    EXPECT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
+    kill(pid, SIGHUP);
+    EXPECT_TRUE(eventually([&] { return term.shows("ended by 129"); })) << term.screen();
+    EXPECT_TRUE(term.cooked()) << term.modes();
+    EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
+}
+
+// A save past the file-size limit fails and says so: the kernel's SIGXFSZ
+// for the write does not end QEL, which goes on until it is ended.
+TEST_F(TerminalSession, ASavePastTheFileSizeLimitFailsAndQelGoesOn) {
+    Terminal term("ulimit -f 1; XDG_STATE_HOME=\"$PWD/state\" " + (kBin / "qel").string() +
+                  " box.txt; echo \"ended by $?\"; sleep 60");
+    const std::string text = "abc\r\n" + repeat(std::string(98, 'x') + "\r\n", 30);
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << text;
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    term.paste("1" + kRight);
+    ASSERT_TRUE(eventually([&] { return term.shows("\u2500bc"); })) << term.screen();
+    const pid_t pid = term.pid_of("qel");
+    ASSERT_GT(pid, 0);
+    term.paste(kF4);
+    EXPECT_TRUE(eventually([&] { return term.shows("Not saved"); })) << term.screen();
+    ASSERT_TRUE(alive(pid)) << term.screen();
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(eventually([&] { return term.shows("ended by " + std::to_string(128 + SIGTERM)); }))
+        << term.screen();
+    EXPECT_EQ(read_file(term.dir() / "box.txt"), text);
+}
+
+// What /proc says of a process: its state, its process group and the
+// foreground process group of its terminal.
+struct ProcessInfo {
+    char state = 0;
+    pid_t group = 0;
+    pid_t foreground = 0;
+};
+
+ProcessInfo process_info(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    ProcessInfo info;
+    if (name_end == std::string::npos) return info;
+    std::istringstream in(stat.substr(name_end + 1));
+    pid_t parent = 0, session = 0;
+    int tty = 0;
+    in >> info.state >> parent >> info.group >> session >> tty >> info.foreground;
+    return info;
+}
+
+// Alive and not a zombie that no one reaped yet.
+bool running(pid_t pid) {
+    const char state = process_info(pid).state;
+    return state != 0 && state != 'Z';
+}
+
+// A stand-in for the external editor, run by T: `body` in a shell script.
+void stand_in_editor(const Terminal& term, const std::string& body) {
+    const stdfs::path editor = term.dir() / "editor";
+    std::ofstream(editor) << "#!/bin/sh\n" << body << "\n";
+    stdfs::permissions(editor, stdfs::perms::owner_all);
+}
+
+// The editor has the terminal's foreground in a process group of its own.
+bool has_the_terminal(pid_t editor) {
+    const ProcessInfo info = process_info(editor);
+    return info.group == editor && info.foreground == editor;
+}
+
+const std::string kWithEditor = "VISUAL=\"$PWD/editor\" ";
+
+// An end while the editor runs ends the editor too, whatever it does with
+// the terminal, and QEL gives the terminal back in full and keeps the work.
+TEST_F(TerminalSession, AnEndWhileTheEditorRunsEndsItToo) {
+    for (const int sig : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(sig);
-        const std::string qel = (kBin / "qel").string() + " box.txt";
-        Terminal term(qel + "; read x; " + qel);
+        Terminal term(kWithEditor + (kBin / "qel").string() +
+                      " box.txt; echo \"ended by $?\"; sleep 60");
         std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+        // It notes the signal that ends it, and leaves the terminal raw on
+        // the alternate screen.
+        stand_in_editor(term,
+                        "trap \"echo HUP > ended; exit 1\" HUP\n"
+                        "trap \"echo TERM > ended; exit 1\" TERM\n"
+                        "stty raw -echo; printf \"\\033[?1049h\"; sleep 60");
         term.start();
         ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
         term.paste("1" + kRight + kRight);
         ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
-        const pid_t pid = term.pid_of("qel");
-        ASSERT_GT(pid, 0);
-        kill(pid, sig);
-        EXPECT_TRUE(eventually([&] { return !alive(pid); }));
-        EXPECT_TRUE(eventually([&] { return term.cooked(); })) << term.modes();
+        const pid_t qel = term.pid_of("qel");
+        ASSERT_GT(qel, 0);
+        term.paste("T");
+        pid_t sleeper = 0;
+        ASSERT_TRUE(eventually([&] { return (sleeper = term.pid_of("sleep")) > 0; }));
+        const pid_t editor = term.pid_of("editor");
+        ASSERT_GT(editor, 0);
+        EXPECT_TRUE(has_the_terminal(editor));
+        EXPECT_FALSE(term.cooked());
+        kill(qel, sig);
+        EXPECT_TRUE(eventually([&] { return !alive(qel); }));
+        EXPECT_TRUE(eventually([&] { return !running(editor) && !running(sleeper); }));
+        EXPECT_EQ(read_file(term.dir() / "ended"),
+                  std::string(sig == SIGHUP ? "HUP" : "TERM") + "\n");
+        EXPECT_TRUE(eventually([&] { return term.shows("ended by " + std::to_string(128 + sig)); }))
+            << term.screen();
+        EXPECT_TRUE(term.cooked()) << term.modes();
+        EXPECT_TRUE(term.main_screen());
         EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
         EXPECT_EQ(read_file(term.dir() / "box.txt"), "abc\r\n");
-        term.paste("\r");
-        EXPECT_TRUE(eventually([&] { return term.shows("Unsaved work was kept in box.txt.sav"); }))
-            << term.screen();
     }
 }
 
@@ -468,6 +631,29 @@ TEST_F(TerminalSession, AReadOnlyFolderKeepsTheWorkInTheStateFolder) {
                term.shows("%ro%box.txt.sav *");
     })) << term.screen();
     stdfs::permissions(ro, stdfs::perms::owner_all, stdfs::perm_options::add);
+}
+
+// Ctrl-Z in the editor where no shell can take the terminal (QEL is the
+// session's leader): the stop does nothing, the editor takes the line typed
+// after it, and QEL takes its keys again.
+TEST_F(TerminalSession, CtrlZInTheEditorWithoutAShellGoesOn) {
+    Terminal term(kWithEditor + "exec " + (kBin / "qel").string() + " box.txt");
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    stand_in_editor(term, "read line; echo \"$line\" > got");
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
+    const pid_t qel = term.pid_of("qel");
+    ASSERT_GT(qel, 0);
+    term.paste("T");
+    pid_t editor = 0;
+    ASSERT_TRUE(eventually([&] { return (editor = term.pid_of("editor")) > 0; })) << term.screen();
+    ASSERT_TRUE(eventually([&] { return has_the_terminal(editor); })) << term.processes();
+    term.paste("\x1atyped\r");
+    EXPECT_TRUE(eventually([&] { return read_file(term.dir() / "got") == "typed\n"; }, 10));
+    EXPECT_TRUE(eventually([&] { return !term.main_screen() && term.shows("BOX.TXT"); }))
+        << term.screen();
+    term.paste(kF4);
+    EXPECT_TRUE(eventually([&] { return !running(qel); }));
 }
 
 // The terminal closes while QEL cannot be told by SIGHUP (it is blocked):
