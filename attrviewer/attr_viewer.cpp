@@ -30,8 +30,8 @@ void choose_profile() {
 
 template <std::size_t N>
 void write_at(int row, int col, std::array<Byte, N>& field, int len) {
-    fs::screen_call(3, row, col, 0);
-    fs::screen_call(4, field, 0, len);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
+    fs::screen_call(4, field, 0, fs::in(len));
 }
 
 void write_text(int row, int col, std::string_view text) {
@@ -59,7 +59,7 @@ void sample_rows() {
         write_at(row, 1, label, 5);
         for (int fg = 0; fg <= 15; ++fg) {
             fs::screen_call(3, row, 6 + 3 * fg, 0);
-            fs::screen_call(10, bg, fg);
+            fs::screen_call(10, fs::in(bg), fs::in(fg));
             fs::screen_call(5, sample, 0, 3);
         }
     }

@@ -116,7 +116,7 @@ void set_colour(int pair, bool exchanged) {
 
 void put_screen_char(int row, int col, Byte ch) {
     std::array<Byte, 1> cell = {ch};
-    fs::screen_call(3, row, col, 0);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
     fs::screen_call(4, cell, 0, 1);
 }
 

@@ -55,14 +55,14 @@ void write_at(int row, int col, int pair, fs::CBuf text) {
     buf.fill(kBlank);
     const auto n = std::min(text.size(), buf.size());
     std::copy_n(text.begin(), n, buf.begin());
-    fs::screen_call(3, row, col, 0);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
     use_pair(pair);
     fs::screen_call(4, buf, 0, static_cast<int>(n));
 }
 
 void blank_row(int row, int pair) {
     std::array<Byte, 1> blank{kBlank};
-    fs::screen_call(3, row, 1, 0);
+    fs::screen_call(3, fs::in(row), 1, 0);
     use_pair(pair);
     fs::screen_call(5, blank, 0, 80);
 }
@@ -564,12 +564,12 @@ std::int16_t name_prompt(int row, int col, fs::CBuf prompt, fs::Buf field, int w
     const int length = static_cast<int>(std::min<std::size_t>(prompt.size(), 76));
     width = std::clamp(width, 1, 78 - length);
     use_pair(kPairTitle);
-    fs::screen_call(3, row, col, 0);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
     fs::screen_call(17, 3, length + 2, 1);
     write_at(row + 1, col + 1, kPairTitle, prompt.first(static_cast<std::size_t>(length)));
     const int field_col = col + length + 2;
     use_pair(kPairTitle);
-    fs::screen_call(3, row, field_col, 0);
+    fs::screen_call(3, fs::in(row), field_col, 0);
     fs::screen_call(17, 3, width + 2, 3);
     return name_entry(row + 1, field_col + 1, field, width, flags);
 }

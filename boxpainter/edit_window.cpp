@@ -119,7 +119,7 @@ void draw_piece(int row, fs::Buf visible, int left, int first, int last, int pai
     if (last < first) return;
     const EditorState& e = editor();
     use_pair(pair);
-    fs::screen_call(3, row, e.win_left + first - left, 0);
+    fs::screen_call(3, fs::in(row), e.win_left + first - left, 0);
     fs::screen_call(4, visible, first - left, last - first + 1);
 }
 

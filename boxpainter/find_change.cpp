@@ -429,7 +429,7 @@ void highlight(bool on) {
             }
             if (from <= to) {
                 use_pair(kPairMessage);
-                fs::screen_call(3, row, screen_col, 0);
+                fs::screen_call(3, row, fs::in(screen_col), 0);
                 fs::screen_call(4, buffer, from - 1, to - from + 1);
             }
         }

@@ -36,7 +36,7 @@ void write_line(int row, int pair, fs::CBuf text) {
     std::array<Byte, kLineWidth> line;
     line.fill(' ');
     std::copy_n(text.begin(), std::min(text.size(), line.size()), line.begin());
-    fs::screen_call(3, row, 1, 0);
+    fs::screen_call(3, fs::in(row), 1, 0);
     use_pair(pair);
     fs::screen_call(4, line, 0, kLineWidth);
 }

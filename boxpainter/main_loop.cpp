@@ -114,7 +114,7 @@ void start_screen(ProgramState& p) {
     fs::screen_call(8, colour, count, code);
     if (p.profile_found > 0) {
         for (int i = 0; i < std::min<int>(count, 5); ++i) {
-            fs::screen_call(13, e.pairs[i].background, e.pairs[i].foreground, i);
+            fs::screen_call(13, e.pairs[i].background, e.pairs[i].foreground, fs::in(i));
         }
     } else {
         if (colour == 0) {
@@ -124,7 +124,7 @@ void start_screen(ProgramState& p) {
         // The software cursor shows a cell in its role's colours exchanged;
         // in the same colours it would not show at all.
         for (int i = 0; i < 5; ++i) {
-            fs::screen_call(12, e.pairs[i].background, e.pairs[i].foreground, i);
+            fs::screen_call(12, e.pairs[i].background, e.pairs[i].foreground, fs::in(i));
             fs::screen_call(12, e.pairs[i].foreground, e.pairs[i].background, i + 5);
         }
     }

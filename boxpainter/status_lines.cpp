@@ -58,16 +58,16 @@ void write_at(int row, int col, int pair, fs::CBuf text) {
     std::array<Byte, kLineWidth> buf{};
     const auto n = std::min(text.size(), buf.size());
     std::copy_n(text.begin(), n, buf.begin());
-    fs::screen_call(3, row, col, 0);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
     use_pair(pair);
     fs::screen_call(4, buf, 0, static_cast<int>(n));
 }
 
 void blanks_at(int row, int col, int pair, int count) {
     std::array<Byte, 1> blank{' '};
-    fs::screen_call(3, row, col, 0);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
     use_pair(pair);
-    fs::screen_call(5, blank, 0, count);
+    fs::screen_call(5, blank, 0, fs::in(count));
 }
 
 void fill_text(std::array<Byte, kLineWidth>& dst, std::string_view text) {

@@ -34,7 +34,7 @@ std::int32_t scan_delay_from_command_line() {
 }
 
 void draw_separator(int row) {
-    fs::screen_call(3, row, 1, 0);
+    fs::screen_call(3, fs::in(row), 1, 0);
     fs::screen_call(16, kDoubleStyle, kLeftTee, 1);
     fs::screen_call(16, kDoubleStyle, kHorizontal, kFrameColumns - 2);
     fs::screen_call(16, kDoubleStyle, kRightTee, 1);

@@ -78,7 +78,7 @@ const HelpText& menu_help() {
 }
 
 void set_colour(int foreground) {
-    fs::screen_call(10, 0, foreground);
+    fs::screen_call(10, 0, fs::in(foreground));
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ void write_text(int row, int col, fs::CBuf text, int length) {
     const int n = std::clamp(length, 0, kLineSize);
     std::copy_n(text.begin(), std::min<std::size_t>(n, text.size()), field.begin());
     set_colour(kTextColour);
-    fs::screen_call(3, row, col, 0);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
     fs::screen_call(4, field, 0, n);
 }
 
@@ -162,8 +162,8 @@ void write_text(int row, int col, std::string_view text) {
 void repeat_char(int row, int col, Byte ch, int count, int colour) {
     std::array<Byte, 1> field = {ch};
     set_colour(colour);
-    fs::screen_call(3, row, col, 0);
-    fs::screen_call(5, field, 0, count);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
+    fs::screen_call(5, field, 0, fs::in(count));
 }
 
 void show_hex(int row, int col, const Colour& colour) {
@@ -178,7 +178,7 @@ void show_hex(int row, int col, const Colour& colour) {
 void load_palette(int entry, const Colour& colour) {
     std::array<Byte, 4> rgb = {static_cast<Byte>(colour[kRed]), static_cast<Byte>(colour[kGreen]),
                                static_cast<Byte>(colour[kBlue]), 0};
-    fs::screen_call(19, entry, rgb);
+    fs::screen_call(19, fs::in(entry), rgb);
 }
 
 void show_marker(int row) {

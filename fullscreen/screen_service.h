@@ -17,6 +17,10 @@ class Arg {
   public:
     Arg(std::int16_t& word) : word_(&word) {}
     Arg(int value) : value_(static_cast<std::int16_t>(value)), word_(&value_) {}
+    // An int variable would take no answer back, silently: pass a
+    // std::int16_t for an answer, or in(x) for a value alone.
+    Arg(int&) = delete;
+    Arg(long&) = delete;
     Arg(Buf field) : word_(&value_), field_(field) {}
     template <std::size_t N>
     Arg(std::array<Byte, N>& field) : Arg(Buf(field)) {}
@@ -35,6 +39,11 @@ class Arg {
     std::int16_t* word_;
     Buf field_;
 };
+
+// An argument passed as a value alone, whatever variable holds it.
+constexpr int in(int value) {
+    return value;
+}
 
 std::int16_t screen_call(int code, Arg a = 0, Arg b = 0, Arg c = 0);
 

@@ -21,7 +21,7 @@ void write_at(int row, int col, std::string_view text) {
     field.fill(' ');
     const auto len = static_cast<std::int16_t>(std::min<std::size_t>(text.size(), kLineSize));
     fs::field_move(field, 0, fs::as_bytes(text), 0, len);
-    fs::screen_call(3, row, col, 0);
+    fs::screen_call(3, fs::in(row), fs::in(col), 0);
     fs::screen_call(4, field, 0, len);
 }
 

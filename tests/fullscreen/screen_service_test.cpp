@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "fullscreen/key_input.h"
 #include "fullscreen/profile_reader.h"
@@ -60,7 +61,7 @@ class ScreenService : public ::testing::Test {
         return video::attr_at(video::active_page(), row - 1, col - 1);
     }
     static void write(int row, int col, std::string text) {
-        screen_call(3, row, col, 0);
+        screen_call(3, fs::in(row), fs::in(col), 0);
         screen_call(4, fs::Buf(reinterpret_cast<Byte*>(text.data()), text.size()), 0,
                     static_cast<int>(text.size()));
     }
@@ -72,6 +73,13 @@ class ScreenService : public ::testing::Test {
 
     host::ScriptBackend* script_ = nullptr;
 };
+
+// Only a 16-bit word takes an answer back; an int variable, which would
+// lose it silently, does not compile as an argument.
+static_assert(std::is_constructible_v<fs::Arg, std::int16_t&>);
+static_assert(std::is_constructible_v<fs::Arg, int>);
+static_assert(!std::is_constructible_v<fs::Arg, int&>);
+static_assert(!std::is_constructible_v<fs::Arg, long&>);
 
 TEST_F(ScreenService, StartSetsUpTheColourDisplay) {
     video::set_cursor_shape({6, 7});
@@ -133,7 +141,8 @@ TEST_F(ScreenService, CursorCallMovesAndChangesTypeSeparately) {
 
 TEST_F(ScreenService, RoleFollowsTheModeBits) {
     start();
-    for (int entry = 0; entry < 5; ++entry) screen_call(12, entry, entry + 1, entry);
+    for (int entry = 0; entry < 5; ++entry)
+        screen_call(12, fs::in(entry), entry + 1, fs::in(entry));
     struct Case {
         int bits, entry;
     };
@@ -153,7 +162,7 @@ TEST_F(ScreenService, BothOutputModesPutTheCursorAfterTheTextAndWrap) {
     start();
     for (int mode : {1, 2}) {
         screen_call(0);
-        screen_call(25, 1, mode);
+        screen_call(25, 1, fs::in(mode));
         std::int16_t got = 0;
         screen_call(25, 0, got);
         EXPECT_EQ(got, mode);
