@@ -467,8 +467,7 @@ HistorySize history_size(const RecordList& list) {
     const auto at = histories().find(list.anchor);
     if (at == histories().end()) return {};
     const History& h = at->second;
-    return {static_cast<int>(h.pos), static_cast<int>(h.steps.size() - h.pos), h.bytes,
-            h.complete};
+    return {static_cast<int>(h.pos), static_cast<int>(h.steps.size() - h.pos), h.bytes, h.complete};
 }
 
 bool history_undo_lines(RecordList& list) {

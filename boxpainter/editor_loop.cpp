@@ -419,8 +419,8 @@ void take_step(bool undo) {
     ViewState& v = view();
     set_limits();
     if (position_allowed(v.cursor_line, v.cursor_col) != 0) {
-        v.cursor_line = std::clamp<std::int16_t>(v.cursor_line, v.min_line,
-                                                 std::max(v.min_line, v.end_line));
+        v.cursor_line =
+            std::clamp<std::int16_t>(v.cursor_line, v.min_line, std::max(v.min_line, v.end_line));
         v.cursor_col = v.min_col;
     }
     bring_cursor_into_window();

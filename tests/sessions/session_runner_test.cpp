@@ -27,6 +27,8 @@
 //   bells    optional: the number of beeps
 //   to_end   optional, empty: the program must still be running when the
 //            keys run out
+//   ends     optional, empty: the program must have ended with its last
+//            key, not be waiting for another
 //   hangup   optional, empty: the terminal goes away when the keys have run
 //            out, as on SIGHUP
 //
@@ -268,6 +270,9 @@ TEST_P(Session, Runs) {
     }
     if (stdfs::exists(folder / "to_end")) {
         EXPECT_TRUE(stdfs::exists(results / "to_end")) << "the program ended before its keys";
+    }
+    if (stdfs::exists(folder / "ends")) {
+        EXPECT_FALSE(stdfs::exists(results / "to_end")) << "the program still waits for keys";
     }
     if (stdfs::exists(folder / "bells")) {
         EXPECT_EQ(read_text(results / "bells"), read_text(folder / "bells"));
