@@ -231,6 +231,7 @@ Recorder recorder;
 long last_run = 0;
 bool open_run = false;  // the newest step belongs to the run of last_run
 bool merging = false;
+bool in_step = false;
 
 void append(Step& into, Step& more) {
     const auto shift = static_cast<std::uint32_t>(into.bytes.size());
@@ -309,7 +310,7 @@ bool turn(RecordList& list, Change& c, fs::CBuf stored, bool undo, std::vector<B
             fs::CBuf packed;
             if (!list_packed(list, n, packed, c.end)) return false;
             list_set_end(list, end);
-            break;
+            return true;
         }
     }
     return list.status == kListOk;
@@ -404,12 +405,14 @@ void history_begin(StepRun run) {
     }
     last_run = run.closes ? 0 : run.key;
     recorder.begin(list, p.shadow, p.rstack);
+    in_step = true;
 }
 
 void history_end() {
     ProgramState& p = program();
     RecordList& list = p.edit_list;
     recorder.stop();
+    in_step = false;
     if (recorder.file() == nullptr) return;
     if (list.anchor != recorder.file()) {
         // The command closed the file or loaded it again.
@@ -437,6 +440,10 @@ void history_end() {
         forget_all(h);
         open_run = false;
     }
+}
+
+bool history_in_step() {
+    return in_step;
 }
 
 bool history_undo() {

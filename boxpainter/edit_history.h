@@ -29,6 +29,9 @@ struct StepRun {
 void history_begin(StepRun run);
 void history_end();
 
+// True between history_begin and history_end: a command is under way.
+bool history_in_step();
+
 // Ctrl-Z and Alt-Z on the current file: the view and the region follow,
 // the window is left to the caller. False when there is no step to take.
 bool history_undo();

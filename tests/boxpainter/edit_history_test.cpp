@@ -193,9 +193,11 @@ TEST_F(History, EachKindOfChangeComesBackAndGoesAgain) {
         command(change);
         const auto after = lines(file());
         ASSERT_NE(before, after);
+        file().status = kListNoRecord;  // what the last read left there
         ASSERT_TRUE(history_undo());
         EXPECT_EQ(lines(file()), before);
         EXPECT_EQ(file().modified, 0);
+        file().status = kListNoRecord;
         ASSERT_TRUE(history_redo());
         EXPECT_EQ(lines(file()), after);
         EXPECT_EQ(file().modified, 1);
