@@ -130,10 +130,15 @@ void forget_all(History& h) {
     h.complete = false;
 }
 
+// The buffers of the step dropped last, for the next command to fill: a
+// file near its bounds then records without new memory.
+Step spare;
+
 void keep_bounds(History& h) {
     while (h.steps.size() > 1 &&
            (h.steps.size() > static_cast<std::size_t>(max_steps) || h.bytes > max_bytes)) {
         h.bytes -= h.steps.front().size();
+        spare = std::move(h.steps.front());
         h.steps.pop_front();
         --h.pos;
         h.saved = h.saved > 0 ? h.saved - 1 : -1;
@@ -160,6 +165,10 @@ class Recorder : public ListRecorder {
         shadow_ = list.shadow_saved ? shadow.anchor : nullptr;
         rstack_ = list.rstack_saved ? rstack.anchor : nullptr;
         step_ = Step{};
+        step_.changes.swap(spare.changes);
+        step_.bytes.swap(spare.bytes);
+        step_.changes.clear();
+        step_.bytes.clear();
         step_.before = list.view;
         failed_ = false;
         shadow_before_.reset();
@@ -428,6 +437,8 @@ void history_end() {
     }
     Step& s = recorder.step();
     if (s.changes.empty()) {
+        spare.changes.swap(s.changes);
+        spare.bytes.swap(s.bytes);
         if (!merging) open_run = false;
         return;
     }
