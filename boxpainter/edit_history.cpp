@@ -241,6 +241,7 @@ long last_run = 0;
 bool open_run = false;  // the newest step belongs to the run of last_run
 bool merging = false;
 bool in_step = false;
+bool running = false;
 
 void append(Step& into, Step& more) {
     const auto shift = static_cast<std::uint32_t>(into.bytes.size());
@@ -455,6 +456,14 @@ void history_end() {
 
 bool history_in_step() {
     return in_step;
+}
+
+void history_run(bool on) {
+    running = on;
+}
+
+bool history_running() {
+    return running;
 }
 
 bool history_undo() {

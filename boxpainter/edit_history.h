@@ -31,6 +31,11 @@ void history_end();
 
 // True between history_begin and history_end: a command is under way.
 bool history_in_step();
+// The editor runs on the current file, from its first command wait to its
+// last; outside a run the open-file records hold copies of the file list
+// that its lines must not change under.
+void history_run(bool running);
+bool history_running();
 
 // Ctrl-Z and Alt-Z on the current file: the view and the region follow,
 // the window is left to the caller. False when there is no step to take.

@@ -644,10 +644,18 @@ StepRun run_of(std::int16_t c) {
     return {};
 }
 
+struct Running {
+    Running() { history_run(true); }
+    ~Running() { history_run(false); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
 }  // namespace
 
 std::int16_t edit_file() {
     if (End end = start_run()) return *end;
+    const Running running;
     for (;;) {
         std::int16_t c = read_command();
         if (End end = adapt(c)) return *end;

@@ -270,7 +270,7 @@ void at_wait() {
     }
     if (g_check_every == 1 || g_waits % kRoundTripEvery == 0) check_round_trip();
     // A wait inside a command (a prompt, a report) sees a step half made.
-    if (qel::history_in_step()) return;
+    if (qel::history_in_step() || !qel::history_running()) return;
     note_history_base();
     if (g_check_every == 1 || g_waits % kRoundTripEvery == 250) check_history();
 }
