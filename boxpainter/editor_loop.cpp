@@ -427,6 +427,7 @@ void take_step(bool undo) {
     redraw_window();
     cursor_to_window();
     show_title();
+    show_indicator(0);
     if (edit_mode()) show_edit();
     show_position(v.cursor_line, v.cursor_col);
     restore_cursor();
