@@ -1,5 +1,5 @@
 // The editor's command reader: turns the next key or mouse event into one
-// of QEL's command codes (1 to 86; 0 = none). Also used by the menu, the
+// of QEL's command codes (1 to 87; 0 = none). Also used by the menu, the
 // help viewer, the line-input field editor, the browser and the picker.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "boxpainter/blocks.h"
 #include "boxpainter/box_drawing.h"
 #include "boxpainter/command_reader.h"
+#include "boxpainter/edit_history.h"
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_handoff.h"
 #include "boxpainter/editor_state.h"
@@ -31,6 +32,9 @@ constexpr int kModeView = 5;
 constexpr int kModeEdit = 6;
 constexpr std::int16_t kNextFile = 67;
 constexpr std::int16_t kSwitchKindCommand = 77;  // Alt-B
+constexpr std::int16_t kTypedChar = 44;
+constexpr std::int16_t kUndoCommand = 85;  // Ctrl-Z
+constexpr std::int16_t kRedoCommand = 87;  // Alt-Z
 
 using End = std::optional<std::int16_t>;
 
@@ -405,6 +409,30 @@ void jump_to_corner(std::int16_t c) {
     cursor_step(0);
 }
 
+// The window shows the file as the history left it, the cursor where the
+// change was.
+void take_step(bool undo) {
+    if (!(undo ? history_undo() : history_redo())) {
+        invalid();
+        return;
+    }
+    ViewState& v = view();
+    set_limits();
+    if (position_allowed(v.cursor_line, v.cursor_col) != 0) {
+        v.cursor_line =
+            std::clamp<std::int16_t>(v.cursor_line, v.min_line, std::max(v.min_line, v.end_line));
+        v.cursor_col = v.min_col;
+    }
+    bring_cursor_into_window();
+    redraw_window();
+    cursor_to_window();
+    show_title();
+    show_indicator(0);
+    if (edit_mode()) show_edit();
+    show_position(v.cursor_line, v.cursor_col);
+    restore_cursor();
+}
+
 void type(std::int16_t c) {
     if (type_command(c) != 0) invalid();
 }
@@ -587,6 +615,10 @@ End dispatch(std::int16_t c) {
                 switch_file_kind();
             }
             return std::nullopt;
+        case kUndoCommand:
+        case kRedoCommand:
+            take_step(c == kUndoCommand);
+            return std::nullopt;
         default:
             // Every command without a meaning here.
             invalid();
@@ -604,14 +636,33 @@ void end_command(std::int16_t c) {
     if ((c >= 5 && c <= 9) || c == 12) show_keys();
 }
 
+// Typed characters on one line make one step, up to a blank; drawing steps
+// in one mode and one direction make another.
+StepRun run_of(std::int16_t c) {
+    const ViewState& v = view();
+    if (c == kTypedChar) return {1'000'000L + v.cursor_line, editor().command_char == ' '};
+    if (c >= 1 && c <= 4 && drawing_mode()) return {2'000'000L + v.mode * 10L + c, false};
+    return {};
+}
+
+struct Running {
+    Running() { history_run(true); }
+    ~Running() { history_run(false); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
 }  // namespace
 
 std::int16_t edit_file() {
     if (End end = start_run()) return *end;
+    const Running running;
     for (;;) {
         std::int16_t c = read_command();
         if (End end = adapt(c)) return *end;
+        history_begin(run_of(c));
         End end = dispatch(c);
+        history_end();
         end_command(c);
         if (end) return *end;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boxpainter/ascii_table.h"
+#include "boxpainter/edit_history.h"
 #include "boxpainter/export_command.h"
 #include "fullscreen/host_form.h"
 #include "fullscreen/screen_service.h"
@@ -982,6 +983,7 @@ void store_companions(const ProgramState& p, RecordList& list) {
 
 void release_companions(ProgramState& p, RecordList& list) {
     forget_on_disk(list);
+    history_drop(list);
     close_companion(p.shadow, list.shadow_saved);
     close_companion(p.rstack, list.rstack_saved);
 }

@@ -53,6 +53,35 @@ void set_end(BlockPtr node, std::int16_t end) {
     node[kEndOffset] = static_cast<Byte>(end);
 }
 
+struct Watch {
+    BlockPtr anchor = nullptr;
+    ListRecorder* recorder = nullptr;
+};
+std::array<Watch, 4> watches;
+
+ListRecorder* recorder_of(const RecordList& list) {
+    for (const Watch& w : watches) {
+        if (w.anchor == list.anchor && w.anchor != nullptr) return w.recorder;
+    }
+    return nullptr;
+}
+
+fs::CBuf data_of(BlockPtr node) {
+    return {node + kDataOffset, static_cast<std::size_t>(packed_length(node))};
+}
+
+// Tells the list's recorder, if it has one, of a change to the record at
+// `node` (the anchor for an insertion) that is about to be made.
+void tell(const RecordList& list, RecordChangeKind kind, int n, BlockPtr node) {
+    ListRecorder* recorder = recorder_of(list);
+    if (recorder == nullptr) return;
+    if (kind == RecordChangeKind::insert) {
+        recorder->record(list, {kind, n, {}, 0});
+    } else {
+        recorder->record(list, {kind, n, data_of(node), end_of(node)});
+    }
+}
+
 // The record number the cursor stands for; see the note on cursor_number.
 int cursor_position(const RecordList& list) {
     if (list.cursor == list.anchor && list.cursor_number != 0) return list.count + 1;
@@ -122,6 +151,7 @@ void insert_packed(RecordList& list, int n, fs::CBuf packed) {
         list.status = kListNoMemory;
         return;
     }
+    tell(list, RecordChangeKind::insert, target, list.anchor);
     BlockPtr before = prev_of(list.cursor);
     set_next(node, list.cursor);
     set_prev(node, before);
@@ -144,13 +174,14 @@ fs::CBuf packed_area(int len) {
 
 // A new node takes the old one's place only once it exists, so a failed
 // allocation leaves the record as it was.
-void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
+void replace_packed(RecordList& list, int n, fs::CBuf packed) {
     seek_to(list, n);
-    const int packed_len = pack_record(list, buffer, len);
+    const int packed_len = static_cast<int>(packed.size());
     BlockPtr old_node = list.cursor;
     list.status = kListOk;
     if (packed_len == packed_length(old_node)) {
-        if (packed_len > 0) std::memcpy(old_node + kDataOffset, packing_area.data(), packed_len);
+        tell(list, RecordChangeKind::replace, n, old_node);
+        if (packed_len > 0) std::memmove(old_node + kDataOffset, packed.data(), packed_len);
         list.modified = 1;
         return;
     }
@@ -159,6 +190,7 @@ void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
         list.status = kListNoMemory;
         return;
     }
+    tell(list, RecordChangeKind::replace, n, old_node);
     BlockPtr before = prev_of(old_node);
     BlockPtr after = next_of(old_node);
     set_next(node, after);
@@ -167,11 +199,15 @@ void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
     set_prev(after, node);
     set_packed_length(node, packed_len);
     set_end(node, end_of(old_node));
-    if (packed_len > 0) std::memcpy(node + kDataOffset, packing_area.data(), packed_len);
+    if (packed_len > 0) std::memcpy(node + kDataOffset, packed.data(), packed_len);
     set_next(old_node, nullptr);
     fs::block_free_next(old_node);
     list.cursor = node;
     list.modified = 1;
+}
+
+void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
+    replace_packed(list, n, packed_area(pack_record(list, buffer, len)));
 }
 
 }  // namespace
@@ -197,6 +233,7 @@ void list_open(RecordList& list) {
 }
 
 void list_close(RecordList& list) {
+    list_unwatch(list);
     list_clear(list);
     BlockPtr anchor = list.anchor;
     set_next(anchor, nullptr);
@@ -223,9 +260,11 @@ void list_insert(RecordList& list, fs::CBuf buffer) {
 }
 
 void list_delete(RecordList& list) {
-    list.status = seek_to(list, list.status);
+    const int n = list.status;
+    list.status = seek_to(list, n);
     if (list.status != kListOk) return;
     BlockPtr node = list.cursor;
+    tell(list, RecordChangeKind::remove, n, node);
     BlockPtr before = prev_of(node);
     BlockPtr after = next_of(node);
     set_next(before, after);
@@ -306,16 +345,69 @@ std::int16_t list_read_end(const RecordList& list) {
 }
 
 void list_set_end(RecordList& list, std::int16_t end) {
-    if (list.cursor != nullptr && list.cursor != list.anchor) set_end(list.cursor, end);
+    if (list.cursor == nullptr || list.cursor == list.anchor) return;
+    if (end_of(list.cursor) == static_cast<Byte>(end)) return;
+    tell(list, RecordChangeKind::end, list.cursor_number, list.cursor);
+    set_end(list.cursor, end);
 }
 
 void list_clear(RecordList& list) {
+    if (recorder_of(list) != nullptr) {
+        // A watched list hears of each record going, the last first.
+        BlockPtr last = prev_of(list.anchor);
+        for (int n = list.count; n >= 1; --n, last = prev_of(last))
+            tell(list, RecordChangeKind::remove, n, last);
+    }
     BlockPtr node = next_of(list.anchor);
     while (node != list.anchor) fs::block_free_next(node);
     set_next(list.anchor, list.anchor);
     set_prev(list.anchor, list.anchor);
     park_at_anchor(list);
     list.count = 0;
+}
+
+bool list_watch(const RecordList& list, ListRecorder* recorder) {
+    if (list.anchor == nullptr) return false;
+    for (Watch& w : watches) {
+        if (w.anchor == list.anchor) {
+            w.recorder = recorder;
+            return true;
+        }
+    }
+    for (Watch& w : watches) {
+        if (w.anchor != nullptr) continue;
+        w = {list.anchor, recorder};
+        return true;
+    }
+    return false;
+}
+
+void list_unwatch(const RecordList& list) {
+    for (Watch& w : watches) {
+        if (w.anchor == list.anchor) w = {};
+    }
+}
+
+bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end) {
+    if (seek_to(list, n) != kListOk) return false;
+    packed = data_of(list.cursor);
+    end = end_of(list.cursor);
+    return true;
+}
+
+void list_each_packed(const RecordList& list,
+                      const std::function<void(fs::CBuf packed, std::int16_t end)>& visit) {
+    if (list.anchor == nullptr) return;
+    for (BlockPtr node = next_of(list.anchor); node != list.anchor; node = next_of(node))
+        visit(data_of(node), end_of(node));
+}
+
+void list_replace_packed(RecordList& list, int n, fs::CBuf packed) {
+    if (seek_to(list, n) != kListOk) {
+        list.status = kListNoRecord;
+        return;
+    }
+    replace_packed(list, n, packed);
 }
 
 }  // namespace qel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "boxpainter/blocks.h"
 #include "boxpainter/command_reader.h"
 #include "boxpainter/dir_browser.h"
+#include "boxpainter/edit_history.h"
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/file_io.h"
@@ -105,6 +107,16 @@ MenuText build_menu() {
     }
     rule(row(17), 0xC8, 0xCD, 0xCF, 0xBC);
     return t;
+}
+
+// A save under the name in the name field wrote the file itself.
+bool names_own_file(const ProgramState& p) {
+    for (int i = 0; i < kFileNameSize - 1; ++i) {
+        const auto a = static_cast<unsigned char>(p.name_field[i]);
+        const auto b = static_cast<unsigned char>(p.open_file.name[i]);
+        if (std::toupper(a) != std::toupper(b)) return false;
+    }
+    return true;
 }
 
 // The menu as shown: made from the constant on first use; only its
@@ -385,8 +397,11 @@ class Menu {
             case kNext:
                 if (p.mem.count >= 2) result_ = kStateNext;
                 break;
-            case kSaveAsItem:
-                return saved(save_file(p, kSaveAs, confirmed_), kSaveAs);
+            case kSaveAsItem: {
+                const bool done = saved(save_file(p, kSaveAs, confirmed_), kSaveAs);
+                if (done && names_own_file(p)) history_saved(p.edit_list);
+                return done;
+            }
             case kCopy:
                 copy_region();
                 show_indicator(1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "boxpainter/view_state.h"
 #include "fullscreen/fields.h"
@@ -63,5 +64,41 @@ std::int16_t list_read_end(const RecordList& list);
 // Gives the record at the cursor its code: the one the last list_insert or
 // list_write wrote, or list_seek found.
 void list_set_end(RecordList& list, std::int16_t end);
+
+// A change about to be made to a record of a watched list. A removal, a
+// replacement and a new line end carry the record as it is before the
+// change: its bytes packed as the list keeps them, and its line end.
+enum class RecordChangeKind : std::uint8_t { insert, remove, replace, end };
+struct RecordChange {
+    RecordChangeKind kind;
+    int number;
+    fs::CBuf packed;
+    std::int16_t end;
+};
+
+class ListRecorder {
+  public:
+    virtual void record(const RecordList& list, const RecordChange& change) = 0;
+
+  protected:
+    ~ListRecorder() = default;
+};
+
+// The recorder hears of every change to the list's records (the list is
+// known by its anchor) until list_unwatch or list_close. A few lists at a
+// time; false when no place is left.
+bool list_watch(const RecordList& list, ListRecorder* recorder);
+void list_unwatch(const RecordList& list);
+
+// Record n as the list keeps it, for putting it back later: its packed
+// bytes (valid until the list changes) and its line end; false when there
+// is no record n. Leaves status and length as they were.
+bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end);
+// Every record in order, packed, with its line end; the list's cursor
+// stays where it is, so a recorder may look while a change is under way.
+void list_each_packed(const RecordList& list,
+                      const std::function<void(fs::CBuf packed, std::int16_t end)>& visit);
+// Record n replaced by packed bytes, keeping its line end; status as for list_write.
+void list_replace_packed(RecordList& list, int n, fs::CBuf packed);
 
 }  // namespace qel

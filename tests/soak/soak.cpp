@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "boxpainter/edit_history.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/file_io.h"
 #include "boxpainter/main_loop.h"
@@ -203,6 +204,57 @@ void check_round_trip() {
 int g_waits = 0;
 int g_check_every = 1;  // 1 when a case is replayed: every wait checks everything
 
+// ---------------------------------------------------------------------------
+// Undo and redo: taking back every step gives the file as loaded (while no
+// step was dropped), doing them all again gives the file as edited.
+
+struct HistoryBase {
+    fs::BlockPtr anchor = nullptr;  // with the name: another file may get the same anchor
+    std::string name;
+    std::vector<std::string> lines;  // the file before its first step
+    bool waiting = false;            // the history was empty at the last wait
+};
+HistoryBase g_base;
+int g_history_checks = 0;
+
+// At every wait: the file as it is before a history starts.
+void note_history_base() {
+    qel::ProgramState& p = qel::program();
+    qel::RecordList& list = p.edit_list;
+    const qel::HistorySize size = qel::history_size(list);
+    const bool empty = size.undoable == 0 && size.redoable == 0 && size.complete;
+    const std::string name(reinterpret_cast<const char*>(p.open_file.name.data()),
+                           p.open_file.name.size());
+    if (empty && (!g_base.waiting || g_base.anchor != list.anchor || g_base.name != name)) {
+        g_base.anchor = list.anchor;
+        g_base.name = name;
+        g_base.lines = content(list);
+    }
+    g_base.waiting = empty;
+}
+
+void check_history() {
+    qel::RecordList& list = qel::program().edit_list;
+    const qel::HistorySize size = qel::history_size(list);
+    const std::int16_t status = list.status, length = list.length;
+    const std::vector<std::string> now = content(list);
+    int taken = 0;
+    while (qel::history_undo_lines(list)) ++taken;
+    if (taken != size.undoable) fail("undo took back " + std::to_string(taken) + " steps");
+    if (size.complete && g_base.anchor == list.anchor && content(list) != g_base.lines)
+        fail("undoing every step does not give the file as loaded");
+    for (int i = 0; i < taken; ++i) {
+        if (!qel::history_redo_lines(list)) fail("a step taken back cannot be done again");
+    }
+    if (content(list) != now) fail("redoing every step does not give the file as edited");
+    // The nodes the cursor knew may be new ones now.
+    list.cursor = list.anchor;
+    list.cursor_number = 0;
+    list.status = status;
+    list.length = length;
+    ++g_history_checks;
+}
+
 void at_wait() {
     qel::ProgramState& p = qel::program();
     if (p.edit_list.anchor == nullptr) return;
@@ -217,6 +269,10 @@ void at_wait() {
         check_chain(p.rstack, "RSTACK");
     }
     if (g_check_every == 1 || g_waits % kRoundTripEvery == 0) check_round_trip();
+    // A wait inside a command (a prompt, a report) sees a step half made.
+    if (qel::history_in_step() || !qel::history_running()) return;
+    note_history_base();
+    if (g_check_every == 1 || g_waits % kRoundTripEvery == 250) check_history();
 }
 
 // ---------------------------------------------------------------------------
@@ -237,6 +293,12 @@ std::vector<std::string> named(std::initializer_list<const char*> names, const c
     std::vector<std::string> out;
     for (const char* n : names) out.push_back(std::string("<") + prefix + n + ">");
     return out;
+}
+
+// Ctrl-Z and Alt-Z, beside the Ctrl-Z among the Ctrl letters.
+void add_history_commands(std::vector<Weighted>& t) {
+    t.push_back({3, named({"z"}, "c-")});
+    t.push_back({2, named({"z"}, "a-")});
 }
 
 const std::vector<Weighted>& command_table() {
@@ -264,6 +326,7 @@ const std::vector<Weighted>& command_table() {
             {4, named({"a", "b", "c", "d", "e", "f", "k", "l", "n",    "o",     "p",    "r",
                        "s", "t", "u", "v", "w", "x", "y", "z", "left", "right", "home", "end"},
                       "c-")});
+        add_history_commands(t);
         return t;
     }();
     return table;
