@@ -19,6 +19,14 @@ std::array<fs::Byte, 80> sample_line() {
     return line;
 }
 
+// An 80-byte binary record with no three equal bytes in a row, which
+// packing cannot shrink.
+std::array<fs::Byte, 80> incompressible_line() {
+    std::array<fs::Byte, 80> line;
+    for (int i = 0; i < 80; ++i) line[i] = static_cast<fs::Byte>(i * 2654435761u >> 13);
+    return line;
+}
+
 qel::RecordList filled_list(const std::array<fs::Byte, 80>& line) {
     qel::RecordList list;
     list.status = 0;
@@ -44,8 +52,21 @@ void BM_Append32767(benchmark::State& state) {
 }
 BENCHMARK(BM_Append32767)->Unit(benchmark::kMillisecond);
 
+void BM_AppendIncompressible32767(benchmark::State& state) {
+    const auto line = incompressible_line();
+    for (auto _ : state) {
+        qel::RecordList list = filled_list(line);
+        benchmark::DoNotOptimize(list.count);
+        state.PauseTiming();
+        qel::list_close(list);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AppendIncompressible32767)->Unit(benchmark::kMillisecond);
+
+// Reading every record back; 1 for records packing cannot shrink.
 void BM_SequentialRead32767(benchmark::State& state) {
-    const auto line = sample_line();
+    const auto line = state.range(0) != 0 ? incompressible_line() : sample_line();
     qel::RecordList list = filled_list(line);
     std::array<fs::Byte, 256> buffer;
     for (auto _ : state) {
@@ -56,6 +77,6 @@ void BM_SequentialRead32767(benchmark::State& state) {
     }
     qel::list_close(list);
 }
-BENCHMARK(BM_SequentialRead32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialRead32767)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -311,10 +311,12 @@ bool turn(RecordList& list, Change& c, fs::CBuf stored, bool undo, std::vector<B
                 if (list.status == kListOk) list_set_end(list, end);
             }
             break;
-        case Kind::replace:
+        case Kind::replace: {
+            const std::int16_t end = c.end;
             if (!take_record(list, n, c, pool)) return false;
-            list_replace_packed(list, n, stored);
+            list_replace_packed(list, n, stored, end);
             break;
+        }
         case Kind::end: {
             const std::int16_t end = c.end;
             fs::CBuf packed;

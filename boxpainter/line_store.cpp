@@ -9,16 +9,23 @@ namespace {
 using fs::BlockPtr;
 using fs::Byte;
 
-// Node layout: next link, previous link, packed length, line end, packed
-// bytes. The anchor has the two links only.
+// Node layout: next link, previous link, stored length, line end, stored
+// bytes. The anchor has the two links only. A record that packing would not
+// shrink is stored as it is, which the line end byte's top bit says: most
+// binary records, read and written back whole at every shift of the byte
+// stream.
 constexpr int kPrevOffset = fs::kBlockLinkSize;
 constexpr int kLengthOffset = 2 * fs::kBlockLinkSize;
 constexpr int kEndOffset = kLengthOffset + 2;
 constexpr int kDataOffset = kEndOffset + 1;
 constexpr int kAnchorSize = 2 * fs::kBlockLinkSize;
 
-// Holds the packed form of any record a 16-bit length can describe.
+constexpr Byte kStoredAsIs = 0x80;
+
+// Holds the packed form of any record a 16-bit length can describe, or the
+// record as it is when packing_as_is says so.
 std::array<Byte, fs::packed_capacity(kMaxRecords + 1)> packing_area;
+bool packing_as_is = false;
 
 BlockPtr next_of(BlockPtr node) {
     return fs::block_next(node);
@@ -47,10 +54,53 @@ void set_packed_length(BlockPtr node, int len) {
 }
 
 std::int16_t end_of(BlockPtr node) {
-    return node[kEndOffset];
+    return node[kEndOffset] & ~kStoredAsIs;
 }
 void set_end(BlockPtr node, std::int16_t end) {
-    node[kEndOffset] = static_cast<Byte>(end);
+    node[kEndOffset] = static_cast<Byte>((node[kEndOffset] & kStoredAsIs) | (end & ~kStoredAsIs));
+}
+// The line end together with the bit that says how the bytes are stored:
+// what a recorder keeps, to give the record back as it was.
+std::int16_t stored_code(BlockPtr node) {
+    return node[kEndOffset];
+}
+
+bool stored_as_is(BlockPtr node) {
+    return (node[kEndOffset] & kStoredAsIs) != 0;
+}
+void set_stored_as_is(BlockPtr node, bool as_is) {
+    node[kEndOffset] =
+        static_cast<Byte>((node[kEndOffset] & ~kStoredAsIs) | (as_is ? kStoredAsIs : 0));
+}
+
+// The bytes a node stores, unpacked into `out` as far as it holds them.
+int unpack_node(fs::Buf out, BlockPtr node) {
+    const int len = packed_length(node);
+    if (!stored_as_is(node)) return fs::block_unpack(out, 0, node, kDataOffset, len);
+    const int n = std::min<int>(len, static_cast<int>(out.size()));
+    if (n > 0) std::memcpy(out.data(), node + kDataOffset, static_cast<std::size_t>(n));
+    return n;
+}
+
+// Whether three equal bytes follow each other anywhere: only then may
+// packing shrink the bytes. Eight places are tested at once, as the packer
+// does.
+bool has_triple(const Byte* p, int n) {
+    constexpr std::uint64_t kLow = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    int at = 0;
+    for (; at + 10 <= n; at += 8) {
+        std::uint64_t w0, w1, w2;
+        std::memcpy(&w0, p + at, 8);
+        std::memcpy(&w1, p + at + 1, 8);
+        std::memcpy(&w2, p + at + 2, 8);
+        const std::uint64_t x = (w0 ^ w1) | (w1 ^ w2);
+        if (((x - kLow) & ~x & kHigh) != 0) return true;
+    }
+    for (; at + 3 <= n; ++at) {
+        if (p[at] == p[at + 1] && p[at] == p[at + 2]) return true;
+    }
+    return false;
 }
 
 struct Watch {
@@ -78,7 +128,7 @@ void tell(const RecordList& list, RecordChangeKind kind, int n, BlockPtr node) {
     if (kind == RecordChangeKind::insert) {
         recorder->record(list, {kind, n, {}, 0});
     } else {
-        recorder->record(list, {kind, n, data_of(node), end_of(node)});
+        recorder->record(list, {kind, n, data_of(node), stored_code(node)});
     }
 }
 
@@ -125,12 +175,27 @@ int trimmed_length(const RecordList& list, fs::CBuf buffer, int len) {
     return fs::field_skip_char(buffer, 0, static_cast<std::int16_t>(-len), ' ');
 }
 
-// Packs `len` bytes of the buffer into the packing area; returns the packed length.
+// Packs `len` bytes of the buffer into the packing area, or copies them as
+// they are where packing would not shrink them; returns the stored length.
 int pack_record(const RecordList& list, fs::CBuf buffer, int len) {
+    packing_as_is = false;
     len = std::min<int>(len, static_cast<int>(buffer.size()));
     if (len <= 0) return 0;
     len = trimmed_length(list, buffer, len);
-    return fs::field_pack(packing_area, 0, buffer, 0, static_cast<std::int16_t>(len));
+    if (has_triple(buffer.data(), len)) {
+        const int packed =
+            fs::field_pack(packing_area, 0, buffer, 0, static_cast<std::int16_t>(len));
+        if (packed < len) return packed;
+    }
+    std::memcpy(packing_area.data(), buffer.data(), static_cast<std::size_t>(len));
+    packing_as_is = true;
+    return len;
+}
+
+// Whether bytes handed to a node are the record as it is: only the packing
+// area can hold that, after pack_record.
+bool as_is(fs::CBuf stored) {
+    return packing_as_is && !stored.empty() && stored.data() == packing_area.data();
 }
 
 // Links a node holding `packed` in as record n (appending when n is not a
@@ -158,7 +223,8 @@ void insert_packed(RecordList& list, int n, fs::CBuf packed) {
     set_next(before, node);
     set_prev(list.cursor, node);
     set_packed_length(node, static_cast<int>(packed.size()));
-    set_end(node, 0);
+    node[kEndOffset] = 0;
+    set_stored_as_is(node, as_is(packed));
     if (!packed.empty()) std::memcpy(node + kDataOffset, packed.data(), packed.size());
 
     list.cursor = node;
@@ -177,11 +243,13 @@ fs::CBuf packed_area(int len) {
 void replace_packed(RecordList& list, int n, fs::CBuf packed) {
     seek_to(list, n);
     const int packed_len = static_cast<int>(packed.size());
+    const bool raw = as_is(packed);
     BlockPtr old_node = list.cursor;
     list.status = kListOk;
     if (packed_len == packed_length(old_node)) {
         tell(list, RecordChangeKind::replace, n, old_node);
         if (packed_len > 0) std::memmove(old_node + kDataOffset, packed.data(), packed_len);
+        set_stored_as_is(old_node, raw);
         list.modified = 1;
         return;
     }
@@ -198,7 +266,9 @@ void replace_packed(RecordList& list, int n, fs::CBuf packed) {
     set_next(before, node);
     set_prev(after, node);
     set_packed_length(node, packed_len);
+    node[kEndOffset] = 0;
     set_end(node, end_of(old_node));
+    set_stored_as_is(node, raw);
     if (packed_len > 0) std::memcpy(node + kDataOffset, packed.data(), packed_len);
     set_next(old_node, nullptr);
     fs::block_free_next(old_node);
@@ -290,7 +360,7 @@ void list_read(RecordList& list, fs::Buf buffer) {
         return;
     }
     BlockPtr node = list.cursor;
-    const int len = fs::block_unpack(buffer, 0, node, kDataOffset, packed_length(node));
+    const int len = unpack_node(buffer, node);
     list.length = static_cast<std::int16_t>(len);
     list.cursor_number = static_cast<std::int16_t>(cursor_position(list) + 1);
     list.cursor = next_of(node);
@@ -332,8 +402,10 @@ void list_length(RecordList& list) {
         list.length = 0;
         return;
     }
-    list.length = static_cast<std::int16_t>(
-        std::min(fs::block_unpacked_length(node, kDataOffset, packed_length(node)), 32767));
+    const int stored = packed_length(node);
+    const int len =
+        stored_as_is(node) ? stored : fs::block_unpacked_length(node, kDataOffset, stored);
+    list.length = static_cast<std::int16_t>(std::min(len, 32767));
     list.status = kListOk;
 }
 
@@ -346,9 +418,15 @@ std::int16_t list_read_end(const RecordList& list) {
 
 void list_set_end(RecordList& list, std::int16_t end) {
     if (list.cursor == nullptr || list.cursor == list.anchor) return;
-    if (end_of(list.cursor) == static_cast<Byte>(end)) return;
+    // A code a recorder kept says how the bytes are stored, too.
+    const bool whole = (end & kStoredAsIs) != 0;
+    if ((whole ? stored_code(list.cursor) : end_of(list.cursor)) == end) return;
     tell(list, RecordChangeKind::end, list.cursor_number, list.cursor);
-    set_end(list.cursor, end);
+    if (whole) {
+        list.cursor[kEndOffset] = static_cast<Byte>(end);
+    } else {
+        set_end(list.cursor, end);
+    }
 }
 
 void list_clear(RecordList& list) {
@@ -391,7 +469,7 @@ void list_unwatch(const RecordList& list) {
 bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end) {
     if (seek_to(list, n) != kListOk) return false;
     packed = data_of(list.cursor);
-    end = end_of(list.cursor);
+    end = stored_code(list.cursor);
     return true;
 }
 
@@ -399,15 +477,16 @@ void list_each_packed(const RecordList& list,
                       const std::function<void(fs::CBuf packed, std::int16_t end)>& visit) {
     if (list.anchor == nullptr) return;
     for (BlockPtr node = next_of(list.anchor); node != list.anchor; node = next_of(node))
-        visit(data_of(node), end_of(node));
+        visit(data_of(node), stored_code(node));
 }
 
-void list_replace_packed(RecordList& list, int n, fs::CBuf packed) {
+void list_replace_packed(RecordList& list, int n, fs::CBuf packed, std::int16_t end) {
     if (seek_to(list, n) != kListOk) {
         list.status = kListNoRecord;
         return;
     }
     replace_packed(list, n, packed);
+    if (list.status == kListOk) list.cursor[kEndOffset] = static_cast<Byte>(end);
 }
 
 }  // namespace qel

@@ -67,7 +67,10 @@ void list_set_end(RecordList& list, std::int16_t end);
 
 // A change about to be made to a record of a watched list. A removal, a
 // replacement and a new line end carry the record as it is before the
-// change: its bytes packed as the list keeps them, and its line end.
+// change: its bytes as the list keeps them, and its code: the line end
+// with the bit that tells how the bytes are stored. Given back through
+// list_insert (a negative length) and list_set_end, or list_replace_packed,
+// the record is what it was.
 enum class RecordChangeKind : std::uint8_t { insert, remove, replace, end };
 struct RecordChange {
     RecordChangeKind kind;
@@ -90,15 +93,16 @@ class ListRecorder {
 bool list_watch(const RecordList& list, ListRecorder* recorder);
 void list_unwatch(const RecordList& list);
 
-// Record n as the list keeps it, for putting it back later: its packed
-// bytes (valid until the list changes) and its line end; false when there
-// is no record n. Leaves status and length as they were.
+// Record n as the list keeps it, for putting it back later: its bytes
+// (valid until the list changes) and its code (see RecordChange); false
+// when there is no record n. Leaves status and length as they were.
 bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end);
 // Every record in order, packed, with its line end; the list's cursor
 // stays where it is, so a recorder may look while a change is under way.
 void list_each_packed(const RecordList& list,
                       const std::function<void(fs::CBuf packed, std::int16_t end)>& visit);
-// Record n replaced by packed bytes, keeping its line end; status as for list_write.
-void list_replace_packed(RecordList& list, int n, fs::CBuf packed);
+// Record n replaced by bytes and code as list_packed gave them; status as
+// for list_write.
+void list_replace_packed(RecordList& list, int n, fs::CBuf packed, std::int16_t end);
 
 }  // namespace qel

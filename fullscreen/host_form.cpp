@@ -50,6 +50,47 @@ bool plain_byte(Byte b) {
     return (b >= 0x20 && b < 0x7F) || b == kTab;
 }
 
+// A two- or three-byte character that is valid and has a code page 437
+// byte: its length; 0 for anything else, which goes byte by byte.
+std::size_t whole_character(const InCodePage& table, const Byte* at, std::size_t n) {
+    const Byte b = at[0];
+    char32_t cp;
+    if ((b & 0xF0) == 0xE0 && n >= 3 && ((at[1] & 0xC0) | (at[2] >> 6)) == 0x82) {
+        cp = (char32_t{b} & 0x0F) << 12 | (char32_t{at[1]} & 0x3F) << 6 | (at[2] & 0x3F);
+        return cp >= 0x800 && has_byte(table, cp) ? 3 : 0;
+    }
+    if (b >= 0xC2 && b < 0xE0 && n >= 2 && (at[1] & 0xC0) == 0x80) {
+        cp = (char32_t{b} & 0x1F) << 6 | (at[1] & 0x3F);
+        return has_byte(table, cp) ? 2 : 0;
+    }
+    return 0;
+}
+
+// The bytes from `at` on that are printable ASCII or whole characters with
+// a code page 437 byte: the bulk of most files, which changes nothing but
+// the byte before the next line end. Sets `beyond` when a character was
+// among them.
+std::size_t plain_run(const InCodePage& table, const Byte* at, std::size_t n, bool& beyond) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (at[i] < 0x80) {
+            if (!plain_byte(at[i])) break;
+            // Two plain bytes in a row: likely a run, taken eight at a time.
+            if (++i + 8 <= n && at[i] < 0x80) {
+                std::uint64_t w;
+                for (; i + 8 <= n && (std::memcpy(&w, at + i, 8), plain_word(w)); i += 8) {
+                }
+            }
+            continue;
+        }
+        const std::size_t length = whole_character(table, at + i, n - i);
+        if (length == 0) break;
+        i += length;
+        beyond = true;
+    }
+    return i;
+}
+
 }  // namespace
 
 void FormScan::feed(const Byte* data, std::size_t n) {
@@ -58,22 +99,7 @@ void FormScan::feed(const Byte* data, std::size_t n) {
     while (i < n) {
         if (!utf8_possible_) return line_ends(data + i, n - i);
         if (pending_ == 0 && offset_ > 0) {
-            // Runs of printable ASCII are the bulk of most files: they change
-            // nothing but the byte before the next line end.
-            if (i + 8 <= n) {
-                std::uint64_t w;
-                std::memcpy(&w, data + i, 8);
-                if (plain_word(w)) {
-                    i += 8;
-                    offset_ += 8;
-                    prev_ = data[i - 1];
-                    continue;
-                }
-            }
-            // Then single printable bytes and box characters, whole in the
-            // piece.
-            const std::size_t taken =
-                plain_byte(data[i]) ? 1 : whole_character(table, data + i, n - i);
+            const std::size_t taken = plain_run(table, data + i, n - i, beyond_ascii_);
             if (taken > 0) {
                 i += taken;
                 offset_ += taken;
@@ -83,23 +109,6 @@ void FormScan::feed(const Byte* data, std::size_t n) {
         }
         byte(data[i++]);
     }
-}
-
-// A two- or three-byte character that is valid and has a code page 437
-// byte: its length; 0 for anything else, which goes byte by byte.
-std::size_t FormScan::whole_character(const InCodePage& table, const Byte* at, std::size_t n) {
-    const Byte b = at[0];
-    if (b < 0xC2 || b >= 0xF0) return 0;
-    const std::size_t length = b < 0xE0 ? 2 : 3;
-    if (n < length) return 0;
-    char32_t cp = b & (length == 2 ? 0x1F : 0x0F);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((at[k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (at[k] & 0x3F);
-    }
-    if (cp < (length == 2 ? 0x80u : 0x800u) || !has_byte(table, cp)) return 0;
-    beyond_ascii_ = true;
-    return length;
 }
 
 // Once the file cannot be UTF-8, only its line ends are left to count.

@@ -14,8 +14,6 @@
 
 namespace fs {
 
-struct InCodePage;
-
 // Form bits.
 inline constexpr std::int16_t kFormUtf8 = 1;  // characters in UTF-8
 inline constexpr std::int16_t kFormLf = 2;    // lines end in LF alone
@@ -44,7 +42,6 @@ class FormScan {
   private:
     void byte(Byte b);
     void character();
-    std::size_t whole_character(const InCodePage& table, const Byte* at, std::size_t n);
     void line_ends(const Byte* data, std::size_t n);
 
     std::uint64_t offset_ = 0;

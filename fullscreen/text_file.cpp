@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,9 @@ struct Slot {
     int pos = 0;                       // read position in it
     std::int16_t line_end = kEndNone;  // the end that closed the line last read
     long dropped = 0;                  // bytes that reads have dropped
-    std::array<Byte, kReadBufferSize> buffer{};
+    // Left to the zero fill of static storage: pages no read uses stay
+    // untouched.
+    std::array<Byte, kReadBufferSize> buffer;
 };
 
 struct FileTable {
@@ -208,6 +211,120 @@ Byte take_char(Slot& s, bool& failed) {
     return platform::cp437::file_byte(cp).value_or(lead);
 }
 
+// The code page 437 byte of every character below U+2670 (all the glyphs
+// lie below), or -1: file_byte in one look.
+struct ByteOfChar {
+    static constexpr char32_t kSize = 0x2670;
+    std::array<std::int16_t, kSize> bytes;
+    ByteOfChar() {
+        for (char32_t c = 0; c < kSize; ++c) {
+            const auto b = platform::cp437::file_byte(c);
+            bytes[c] = b ? static_cast<std::int16_t>(*b) : -1;
+        }
+    }
+};
+
+bool line_byte(Byte b) {
+    return b == kLf || b == kCr;
+}
+
+// Copies the bytes from the read position on into `out` from `n`, up to a
+// line end or carriage return, the end of the buffered bytes or a full
+// `out`; returns the new length. `last` is the last byte copied.
+std::size_t copy_run(Slot& s, Buf out, std::size_t n, Byte& last) {
+    const Byte* at = s.buffer.data() + s.pos;
+    const Byte* end = at + std::min<std::size_t>(s.count - s.pos, out.size() - n);
+    const Byte* stop = std::find_if(at, end, line_byte);
+    const auto take = static_cast<std::size_t>(stop - at);
+    if (take == 0) return n;
+    std::memcpy(out.data() + n, at, take);
+    s.pos += static_cast<int>(take);
+    last = stop[-1];
+    return n + take;
+}
+
+// As copy_run, decoding UTF-8 characters that lie whole in the buffered
+// bytes, the way take_char does; it stops before anything else beyond
+// ASCII, which is left to take_char.
+std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last_out) {
+    static const ByteOfChar table;
+    Byte last = last_out;
+    const Byte* at = s.buffer.data() + s.pos;
+    const Byte* const end = s.buffer.data() + s.count;
+    Byte* to = out.data() + n;
+    Byte* const full = out.data() + out.size();
+    while (to < full && at < end) {
+        const Byte b = *at;
+        if (b < 0x80) {
+            if (line_byte(b)) break;
+            *to++ = b;
+            ++at;
+            last = b;
+            continue;
+        }
+        char32_t cp;
+        if ((b & 0xF0) == 0xE0 && end - at >= 3 && ((at[1] & 0xC0) | (at[2] >> 6)) == 0x82) {
+            cp = (char32_t{b} & 0x0F) << 12 | (char32_t{at[1]} & 0x3F) << 6 | (at[2] & 0x3F);
+            at += 3;
+        } else if ((b & 0xE0) == 0xC0 && end - at >= 2 && (at[1] & 0xC0) == 0x80) {
+            cp = (char32_t{b} & 0x1F) << 6 | (at[1] & 0x3F);
+            at += 2;
+        } else {
+            break;
+        }
+        const std::int16_t mapped = cp < ByteOfChar::kSize ? table.bytes[cp] : -1;
+        *to++ = mapped >= 0 ? static_cast<Byte>(mapped) : b;
+        last = 0;  // a decoded arrow is no end-of-file mark
+    }
+    s.pos = static_cast<int>(at - s.buffer.data());
+    last_out = last;
+    return static_cast<std::size_t>(to - out.data());
+}
+
+// A record of a binary file: the record length's bytes, fewer at the end.
+void read_record(IoRecord& io, Slot& s, Buf out) {
+    std::size_t n = 0;
+    bool failed = false;
+    while (n < out.size() && fill(s, failed)) {
+        const std::size_t take = std::min<std::size_t>(s.count - s.pos, out.size() - n);
+        std::memcpy(out.data() + n, s.buffer.data() + s.pos, take);
+        n += take;
+        s.pos += static_cast<int>(take);
+    }
+    if (failed) return deliver(io, kFileFailed, n);
+    deliver(io, n == 0 ? kFileEnd : kFileOk, n);
+}
+
+// A line of a text file, decoded from UTF-8 in that form. A line longer
+// than `out` comes in pieces, each with status -1.
+void read_line(IoRecord& io, Slot& s, Buf out) {
+    const bool utf8 = s.form & kFormUtf8;
+    std::size_t n = 0;
+    Byte last = 0;
+    bool failed = false;
+    while (fill(s, failed)) {
+        n = utf8 ? decode_run(s, out, n, last) : copy_run(s, out, n, last);
+        if (s.pos == s.count) continue;
+        const Byte b = s.buffer[s.pos];
+        if (line_byte(b)) {
+            ++s.pos;
+            if (b == kLf) return deliver_line(io, s, kEndLf, n);
+            const std::int16_t cr_end = end_after_cr(s, failed);
+            if (cr_end != kEndNone) return deliver_line(io, s, cr_end, n);
+            if (failed) break;
+            ++s.dropped;
+            last = kCr;
+            continue;
+        }
+        if (n == out.size()) return deliver(io, kFileFailed, n);  // the rest waits
+        out[n++] = take_char(s, failed);
+        last = 0;
+    }
+    if (failed) return deliver(io, kFileFailed, n);
+    if (last == kCtrlZ) --n;
+    deliver(io, n == 0 ? kFileEnd : kFileOk, n);
+}
+
 }  // namespace
 
 void text_open(IoRecord& io, Buf name) {
@@ -258,50 +375,8 @@ void text_read(IoRecord& io, Buf buffer) {
     // Nothing fits: refuse rather than deliver empty pieces for ever.
     if (limit == 0) return deliver(io, kFileFailed, 0);
     s->line_end = kEndNone;
-    const bool text = s->type != kTypeBinary;
-    const bool utf8 = text && (s->form & kFormUtf8);
-    std::size_t n = 0;
-    Byte last = 0;
-    bool failed = false;
-    // The buffer is taken a run at a time: the bytes up to the next line end,
-    // carriage return or UTF-8 character (text) or up to the record's end
-    // (binary).
-    while (fill(*s, failed)) {
-        const Byte* at = s->buffer.data() + s->pos;
-        const Byte* end = s->buffer.data() + s->count;
-        const Byte* stop =
-            !text  ? end
-            : utf8 ? std::find_if(at, end, [](Byte b) { return b == kLf || b == kCr || b >= 0x80; })
-                   : std::find_if(at, end, [](Byte b) { return b == kLf || b == kCr; });
-        const auto run = static_cast<std::size_t>(stop - at);
-        const std::size_t take = std::min(run, limit - n);
-        std::copy(at, at + take, buffer.begin() + static_cast<std::ptrdiff_t>(n));
-        n += take;
-        s->pos += static_cast<int>(take);
-        if (take > 0) last = buffer[n - 1];
-        if (!text) {
-            if (n == limit) return deliver(io, kFileOk, n);
-            continue;
-        }
-        if (take < run) return deliver(io, kFileFailed, n);  // the byte waits for the next call
-        if (stop == end) continue;
-        if (*stop >= 0x80) {
-            if (n == limit) return deliver(io, kFileFailed, n);  // the character waits
-            buffer[n++] = take_char(*s, failed);
-            last = 0;  // a decoded arrow is no end-of-file mark
-            continue;
-        }
-        ++s->pos;
-        if (*stop == kLf) return deliver_line(io, *s, kEndLf, n);
-        const std::int16_t cr_end = end_after_cr(*s, failed);
-        if (cr_end != kEndNone) return deliver_line(io, *s, cr_end, n);
-        if (failed) break;
-        ++s->dropped;
-        last = kCr;
-    }
-    if (failed) return deliver(io, kFileFailed, n);
-    if (text && last == kCtrlZ) --n;
-    deliver(io, n == 0 ? kFileEnd : kFileOk, n);
+    if (s->type == kTypeBinary) return read_record(io, *s, buffer.first(limit));
+    read_line(io, *s, buffer.first(limit));
 }
 
 void text_write(IoRecord& io, Buf buffer) {

@@ -11,7 +11,7 @@
 namespace fs {
 
 inline constexpr int kFileSlots = 6;
-inline constexpr int kReadBufferSize = 4096;
+inline constexpr int kReadBufferSize = 64 * 1024;
 
 // Status codes.
 inline constexpr std::int16_t kFileOk = 0;

@@ -164,6 +164,48 @@ TEST_F(LineStore, ReplaceKeepsNodeOnlyForEqualPackedLength) {
     EXPECT_EQ(all(), (Lines{"AAAA", "a longer line", "CCCC"}));
 }
 
+// Records that packing shrinks are packed, the others kept as they are; a
+// rewrite may change a record from one to the other, in its node or a new one.
+TEST_F(LineStore, PackedAndUnpackedRecordsReadBackAlike) {
+    std::string mixed(200, 'q');
+    for (std::size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>('a' + i % 26);
+    const std::string rewrites[] = {
+        "abcdefgh",            // packing would add a byte
+        "xxxxxxxx",            // packs to two bytes
+        "abcdefgh",            // back to as it is, in a new node
+        "aaaaaaab",            // packs to four bytes
+        "abcd",                // four bytes as they are, in the same node
+        mixed,                 // no three equal bytes anywhere
+        mixed + "zzzzzzzzzz",  // a run at the end
+        "aab",                 // two equal bytes are no run
+    };
+    fill({"first", "second", "third"});
+    list.status = 2;
+    list_seek(list);
+    list_set_end(list, 3);
+    for (const std::string& text : rewrites) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(write(2, text), 0);
+        EXPECT_EQ(read(2), text);
+        EXPECT_EQ(list_read_end(list), 3);
+        list.status = 2;
+        list_length(list);
+        EXPECT_EQ(list.length, static_cast<std::int16_t>(text.size()));
+        // A short buffer takes what fits.
+        list.status = 2;
+        list_read(list, fs::Buf(buffer, 5));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), list.length), text.substr(0, 5));
+    }
+    EXPECT_EQ(all(), (Lines{"first", "aab", "third"}));
+
+    // Inserted records are stored the same way.
+    EXPECT_EQ(insert(1, "zzzzzz"), 0);
+    EXPECT_EQ(insert(1, "uvwxyz"), 0);
+    EXPECT_EQ(all(), (Lines{"uvwxyz", "zzzzzz", "first", "aab", "third"}));
+    read(1);
+    EXPECT_EQ(list_read_end(list), 0);
+}
+
 TEST_F(LineStore, EachRecordKeepsItsLineEndBesideIt) {
     const std::string long_line(400, 'q');
     const std::pair<std::string, std::int16_t> loaded[] = {

@@ -138,7 +138,7 @@ using EndedLines = std::vector<std::tuple<std::string, int, std::int16_t>>;
 EndedLines read_with_ends(fs::IoRecord& io) {
     EndedLines out;
     Bytes line(200);
-    for (int guard = 0; guard < 10000; ++guard) {
+    for (int guard = 0; guard < 100000; ++guard) {
         fs::text_read(io, line);
         const auto status = io.status;
         fs::IoRecord met = io;
@@ -472,17 +472,32 @@ TEST_F(TextFile, Utf8FilesDeliverACodePageByteForEachCharacter) {
 }
 
 TEST_F(TextFile, ACharacterAcrossABufferRefillStaysWhole) {
-    std::string content;
-    while (content.size() + 5 <= fs::kReadBufferSize - 1) content += "aaaa\n";
-    content.insert(0, fs::kReadBufferSize - 1 - content.size(), 'b');
-    content += "\xE2\x94\x80\n";  // its first byte is the buffer's last
-    drive_.put("IN.TXT", content);
-    fs::IoRecord io = open("IN.TXT", 1);
-    Bytes line(80);
-    std::string last;
-    for (fs::text_read(io, line); io.status == 0; fs::text_read(io, line))
-        last = text(line, static_cast<std::size_t>(io.length));
-    EXPECT_EQ(last, "\xC4");
+    // The character starts this many bytes before the buffer's end.
+    struct Case {
+        std::string utf8;
+        std::size_t before_end;
+        char expected;
+    };
+    const Case cases[] = {
+        {"\xE2\x94\x80", 1, '\xC4'}, {"\xE2\x94\x80", 2, '\xC4'}, {"\xE2\x94\x80", 3, '\xC4'},
+        {"\xC3\x84", 1, '\x8E'},     {"\xC3\x84", 2, '\x8E'},
+    };
+    for (const Case& c : cases) {
+        const std::size_t start = fs::kReadBufferSize - c.before_end;
+        std::string content;
+        while (content.size() + 5 <= start) content += "aaaa\n";
+        content.insert(0, start - content.size(), 'b');
+        content += c.utf8 + "y\n";
+        ASSERT_EQ(content.substr(start, c.utf8.size()), c.utf8);
+        drive_.put("IN.TXT", content);
+        fs::IoRecord io = open("IN.TXT", 1);
+        Bytes line(80);
+        std::string last;
+        for (fs::text_read(io, line); io.status == 0; fs::text_read(io, line))
+            last = text(line, static_cast<std::size_t>(io.length));
+        EXPECT_EQ(last, std::string(1, c.expected) + "y") << c.before_end;
+        fs::text_close(io);
+    }
 }
 
 TEST_F(TextFile, WritesTakeTheFormTheyAreGiven) {
