@@ -40,8 +40,7 @@ qel::RecordList filled_list(const std::array<fs::Byte, 80>& line) {
     return list;
 }
 
-void BM_Append32767(benchmark::State& state) {
-    const auto line = sample_line();
+void append_32767(benchmark::State& state, const std::array<fs::Byte, 80>& line) {
     for (auto _ : state) {
         qel::RecordList list = filled_list(line);
         benchmark::DoNotOptimize(list.count);
@@ -50,17 +49,14 @@ void BM_Append32767(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_Append32767(benchmark::State& state) {
+    append_32767(state, sample_line());
+}
 BENCHMARK(BM_Append32767)->Unit(benchmark::kMillisecond);
 
 void BM_AppendIncompressible32767(benchmark::State& state) {
-    const auto line = incompressible_line();
-    for (auto _ : state) {
-        qel::RecordList list = filled_list(line);
-        benchmark::DoNotOptimize(list.count);
-        state.PauseTiming();
-        qel::list_close(list);
-        state.ResumeTiming();
-    }
+    append_32767(state, incompressible_line());
 }
 BENCHMARK(BM_AppendIncompressible32767)->Unit(benchmark::kMillisecond);
 

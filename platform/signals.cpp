@@ -66,12 +66,17 @@ void wake() {
     if (g_hooks.wake != nullptr) g_hooks.wake();
 }
 
-[[noreturn]] void die_of(int sig) {
+// The signal's default action, no longer blocked.
+void to_default(int sig) {
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+[[noreturn]] void die_of(int sig) {
+    to_default(sig);
     raise(sig);
     _exit(128 + sig);
 }
@@ -80,11 +85,7 @@ void wake() {
 // that hangs (a lock held by the code the signal interrupted, a disk that
 // does not answer) still ends the process.
 [[noreturn]] void end_with_hook(int sig) {
-    signal(SIGALRM, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    to_default(SIGALRM);
     alarm(kWriteSeconds);
     host::run_termination_hook();
     die_of(sig);

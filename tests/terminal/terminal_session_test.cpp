@@ -148,6 +148,16 @@ std::string repeat(const std::string& key, int n) {
 const std::string kRight = "\x1b[C", kDown = "\x1b[B", kF4 = "\x1bOS", kEsc = "\x1b";
 const std::string kF1 = "\x1bOP", kF3 = "\x1bOR", kEnter = "\r";
 
+// Starts QEL on box.txt, which holds "abc", and draws two steps of a line
+// over it; the pid of QEL, or 0 when it did not get that far.
+pid_t start_and_draw(Terminal& term) {
+    term.start();
+    if (!eventually([&] { return term.shows("BOX.TXT"); })) return 0;
+    term.paste("1" + kRight + kRight);
+    if (!eventually([&] { return term.shows("\u2500\u2500c"); })) return 0;
+    return term.pid_of("qel");
+}
+
 class TerminalSession : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -441,12 +451,8 @@ TEST_P(EndRequestsKeepEmergencyCopies, AndGiveTheTerminalBack) {
     const std::string qel = (kBin / "qel").string() + " box.txt";
     Terminal term("ulimit -c 0; " + qel + "; echo \"ended by $?\"; read x; " + qel);
     std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
-    term.start();
-    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
-    term.paste("1" + kRight + kRight);
-    ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
-    const pid_t pid = term.pid_of("qel");
-    ASSERT_GT(pid, 0);
+    const pid_t pid = start_and_draw(term);
+    ASSERT_GT(pid, 0) << term.screen();
     kill(pid, sig);
     EXPECT_TRUE(eventually([&] { return !alive(pid); }));
     EXPECT_TRUE(eventually([&] { return term.cooked(); })) << term.modes();
@@ -563,12 +569,8 @@ TEST_F(TerminalSession, AnEndWhileTheEditorRunsEndsItToo) {
                         "trap \"echo HUP > ended; exit 1\" HUP\n"
                         "trap \"echo TERM > ended; exit 1\" TERM\n"
                         "stty raw -echo; printf \"\\033[?1049h\"; sleep 60");
-        term.start();
-        ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
-        term.paste("1" + kRight + kRight);
-        ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
-        const pid_t qel = term.pid_of("qel");
-        ASSERT_GT(qel, 0);
+        const pid_t qel = start_and_draw(term);
+        ASSERT_GT(qel, 0) << term.screen();
         term.paste("T");
         pid_t sleeper = 0;
         ASSERT_TRUE(eventually([&] { return (sleeper = term.pid_of("sleep")) > 0; }));
@@ -613,12 +615,8 @@ TEST_F(TerminalSession, AReadOnlyFolderKeepsTheWorkInTheStateFolder) {
     } else {
         stdfs::permissions(ro, static_cast<stdfs::perms>(0555));
     }
-    term.start();
-    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); })) << term.screen();
-    term.paste("1" + kRight + kRight);
-    ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
-    const pid_t pid = term.pid_of("qel");
-    ASSERT_GT(pid, 0);
+    const pid_t pid = start_and_draw(term);
+    ASSERT_GT(pid, 0) << term.screen();
     kill(pid, SIGHUP);
     EXPECT_TRUE(eventually([&] { return !alive(pid); }));
     std::string stem = (ro / "box.txt").string();
@@ -664,12 +662,8 @@ TEST_F(TerminalSession, ALostTerminalEndsQel) {
         "exec @ARGV\" " +
         (kBin / "qel").string() + " box.txt");
     std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
-    term.start();
-    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
-    term.paste("1" + kRight + kRight);
-    ASSERT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
-    const pid_t pid = term.pid_of("qel");
-    ASSERT_GT(pid, 0);
+    const pid_t pid = start_and_draw(term);
+    ASSERT_GT(pid, 0) << term.screen();
     term.close();
     EXPECT_TRUE(eventually([&] { return !alive(pid); }, 10));
     EXPECT_EQ(read_file(term.dir() / "box.txt.sav"), kDrawn);
