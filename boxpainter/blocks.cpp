@@ -23,15 +23,6 @@ RecordList& shadow() {
 bool have_shadow() {
     return shadow().anchor != nullptr;
 }
-// Line `line` blank-padded; its length, 0 when it cannot be read.
-int read_line(int line, Line& buffer) {
-    const LineResult r = line_read(line, buffer);
-    if (r.status != 0) {
-        buffer.fill(kBlank);
-        return 0;
-    }
-    return r.length;
-}
 
 void blank_columns(Line& buffer, int first, int last) {
     for (int col = std::max(first, 1); col <= std::min(last, kLineBufferSize); ++col)
@@ -42,7 +33,7 @@ void blank_columns(Line& buffer, int first, int last) {
 // the line or the region, whichever reaches further.
 int blanked_line(int line, Line& buffer) {
     const ViewState& v = view();
-    const int length = read_line(line, buffer);
+    const int length = line_read_padded(line, buffer);
     blank_columns(buffer, v.mark_first_col, v.mark_last_col);
     return std::clamp<int>(std::max<int>(length, v.mark_last_col), 0, kLineBufferSize);
 }

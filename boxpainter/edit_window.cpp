@@ -315,6 +315,15 @@ LineResult line_read(int line, fs::Buf buffer) {
     return {0, to16(length)};
 }
 
+int line_read_padded(int line, fs::Buf buffer) {
+    const LineResult r = line_read(line, buffer);
+    if (r.status != 0) {
+        std::fill(buffer.begin(), buffer.end(), kBlank);
+        return 0;
+    }
+    return r.length;
+}
+
 std::int16_t line_write(int line, fs::CBuf buffer, int length) {
     // Lines outside what line_read reads hold no data; the empty line of a
     // record in the four-line view shows nothing of it either.

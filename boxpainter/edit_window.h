@@ -34,6 +34,9 @@ struct LineResult {
 };
 // The buffer must hold at least kLineBufferSize bytes; it is blank-padded.
 LineResult line_read(int line, fs::Buf buffer);
+// The line blank-padded, as line_read gives it; its length, 0 (all blank)
+// when it cannot be read.
+int line_read_padded(int line, fs::Buf buffer);
 std::int16_t line_write(int line, fs::CBuf buffer, int length);
 std::int16_t line_insert(int line, fs::CBuf buffer, int length);
 std::int16_t line_delete(int line);

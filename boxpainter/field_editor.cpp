@@ -18,10 +18,6 @@ constexpr Byte kBlank = ' ';
 constexpr Byte kQuote = '\'';
 constexpr int kEditMode = 6;
 
-bool is_hex_digit(Byte ch) {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
 // The position of the last non-blank among the first n; 0 when all blank.
 int last_non_blank(const FieldText& text, int n) {
     for (int p = n; p >= 1; --p) {
@@ -154,7 +150,7 @@ int parse_entry(FieldText& text, int& parsed_length) {
     for (int p = 2; p <= length; ++p) {
         const Byte ch = at(text, p);
         if (ch == kBlank) continue;
-        if (!is_hex_digit(ch)) return p;
+        if (!fs::is_hex_digit(ch)) return p;
         digits[static_cast<std::size_t>(count++)] = ch;
     }
     if (count % 2 != 0) return length + 1;

@@ -40,15 +40,6 @@ int last_column() {
     return std::min<int>(file_list().width, kLineBufferSize);
 }
 
-int read_line(int line, Line& buffer) {
-    const LineResult r = line_read(line, buffer);
-    if (r.status != 0) {
-        buffer.fill(kBlank);
-        return 0;
-    }
-    return r.length;
-}
-
 // Lines are written at least as long as the region reaches; a text line
 // loses the trailing blanks this gives it.
 void write_line(int line, const Line& buffer, int length) {
@@ -151,7 +142,7 @@ std::int16_t squeeze_right(const Undo* undo) {
     Line record;
     for (int line = b.first_line; line <= b.last_line; ++line) {
         const int k = line - b.first_line + 1;
-        const int length = read_line(line, buffer);
+        const int length = line_read_padded(line, buffer);
         if (whole) {
             // The byte the block now covers goes under it.
             const int stored = shadow_read(k, record);
@@ -196,7 +187,7 @@ std::int16_t squeeze_left(const Undo* undo) {
     Line record;
     for (int line = b.first_line; line <= b.last_line; ++line) {
         const int k = line - b.first_line + 1;
-        const int length = read_line(line, buffer);
+        const int length = line_read_padded(line, buffer);
         const Byte gone = buffer[static_cast<std::size_t>(b.col - 2)];
         int stored = shadow_read(k, record);
         if (whole) {
@@ -245,7 +236,7 @@ std::int16_t squeeze_down(const Undo* undo) {
     int to_length = r.length;
     Line from;
     for (int line = b.last_line; line >= b.line; --line) {
-        const int from_length = read_line(line, from);
+        const int from_length = line_read_padded(line, from);
         copy_columns(to, from, b.first_col, b.last_col);
         write_line(line + 1, to, to_length);
         to = from;
@@ -286,7 +277,7 @@ std::int16_t squeeze_up(const Undo* undo) {
     if (b.line == 1 || b.line == b.first_line + 1) return refused();
     const bool whole = b.line == b.first_line;
     Line to;
-    int to_length = read_line(b.line - 1, to);
+    int to_length = line_read_padded(b.line - 1, to);
     std::array<Byte, kLineBufferSize> removed;
     const int width = b.last_col - b.first_col + 1;
     if (whole) {
@@ -297,7 +288,7 @@ std::int16_t squeeze_up(const Undo* undo) {
     // From the cursor line down, each line's region columns go one line up.
     Line from;
     for (int line = b.line; line <= b.last_line; ++line) {
-        const int from_length = read_line(line, from);
+        const int from_length = line_read_padded(line, from);
         copy_columns(to, from, b.first_col, b.last_col);
         write_line(line - 1, to, to_length);
         to = from;

@@ -85,9 +85,6 @@ int end_column(int line) {
     return is_byte_line(line) && length < view().max_col ? length + 1 : length;
 }
 
-bool is_hex_digit(Byte ch) {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
 int hex_value(Byte ch) {
     if (ch <= '9') return ch - '0';
     return (ch | 0x20) - 'a' + 10;
@@ -350,7 +347,7 @@ std::int16_t type_char(Byte ch) {
     ViewState& v = view();
     const EditorState& e = editor();
     if (on_digits()) {
-        if (!is_hex_digit(ch)) return kRefused;
+        if (!fs::is_hex_digit(ch)) return kRefused;
         ch = upper(ch);
     }
     if (on_empty_line() || (on_digits() && e.insert_on == 1)) return kRefused;

@@ -458,10 +458,11 @@ void field_to_hex(Buf dst, int dst_off, CBuf src, int src_off, std::int16_t coun
 
 namespace {
 
-int hex_value(Byte c) {
+// Upper-case digits only: anything else, lower-case letters too, counts as 0.
+int upper_hex_value(Byte c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;  // anything else, lower-case letters too, counts as 0
+    return 0;
 }
 
 }  // namespace
@@ -472,9 +473,9 @@ void field_from_hex(Buf dst, int dst_off, CBuf src, int src_off, std::int16_t di
     // With an odd count the first byte has only a low digit.
     std::size_t i = 0;
     std::size_t out = 0;
-    if (s.size() % 2 == 1 && out < d.size()) d[out++] = static_cast<Byte>(hex_value(s[i++]));
+    if (s.size() % 2 == 1 && out < d.size()) d[out++] = static_cast<Byte>(upper_hex_value(s[i++]));
     for (; i + 1 < s.size() && out < d.size(); i += 2)
-        d[out++] = static_cast<Byte>((hex_value(s[i]) << 4) | hex_value(s[i + 1]));
+        d[out++] = static_cast<Byte>((upper_hex_value(s[i]) << 4) | upper_hex_value(s[i + 1]));
 }
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,15 @@ void field_to_hex(Buf dst, int dst_off, CBuf src, int src_off, std::int16_t coun
 void field_from_hex(Buf dst, int dst_off, CBuf src, int src_off, std::int16_t digits);
 
 // Packing: runs of three or more equal bytes cost two bytes.
+// A hexadecimal digit in either case.
+constexpr bool is_hex_digit(Byte ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+// A colour attribute with background and foreground traded.
+constexpr Byte swap_nibbles(Byte b) {
+    return static_cast<Byte>((b << 4) | (b >> 4));
+}
+
 int field_pack(Buf dst, int dst_off, CBuf src, int src_off, std::int16_t count);
 int field_unpack(Buf dst, int dst_off, CBuf packed, int packed_off, int packed_len);
 int field_unpacked_length(CBuf packed, int packed_off, int packed_len);

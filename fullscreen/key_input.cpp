@@ -35,10 +35,6 @@ bool ctrl_held(kb::ShiftState s) {
     return (s.flags17 & kb::kCtrl) != 0;
 }
 
-Byte swap_nibbles(Byte b) {
-    return static_cast<Byte>((b << 4) | (b >> 4));
-}
-
 // Scan codes of the keypad arrows and of the keys that Shift turns into
 // library codes.
 constexpr int kScanUp = 72, kScanLeft = 75, kScanRight = 77, kScanDown = 80;

@@ -32,10 +32,6 @@ ScreenState& st() {
     return screen_state();
 }
 
-Byte swap_nibbles(Byte b) {
-    return static_cast<Byte>((b << 4) | (b >> 4));
-}
-
 // 0 when the style or the piece does not exist.
 Byte box_char(int style, int piece) {
     if (style < 1 || style > kStyles || piece < 1 || piece > kPieces) return 0;
