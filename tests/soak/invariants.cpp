@@ -37,18 +37,21 @@ void check_chain(const qel::RecordList& list, const char* name) {
              std::to_string(n) + " nodes");
 }
 
+// The view state in a few words, for a broken invariant and a trace.
+std::string describe(const qel::ViewState& v) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "cursor %d,%d window %d..%d x %d..%d mode %d hex %d box %d mark %d..%d x %d..%d",
+                  v.cursor_line, v.cursor_col, v.top_line, v.bottom_line, v.left_col, v.right_col,
+                  v.mode, v.hex_view, v.box_edit, v.mark_first_line, v.mark_last_line,
+                  v.mark_first_col, v.mark_last_col);
+    return text;
+}
+
 void check_view(const qel::RecordList& list) {
     const qel::ViewState& v = list.view;
     auto need = [&v](bool ok, const char* what) {
-        if (ok) return;
-        char text[400];
-        std::snprintf(text, sizeof text,
-                      "%s (cursor %d,%d window %d..%d x %d..%d mode %d hex %d box %d mark "
-                      "%d..%d x %d..%d)",
-                      what, v.cursor_line, v.cursor_col, v.top_line, v.bottom_line, v.left_col,
-                      v.right_col, v.mode, v.hex_view, v.box_edit, v.mark_first_line,
-                      v.mark_last_line, v.mark_first_col, v.mark_last_col);
-        fail(text);
+        if (!ok) fail(std::string(what) + " (" + describe(v) + ")");
     };
     need(v.mode >= 1 && v.mode <= 6, "mode out of range");
     need(v.hex_view == 0 || v.hex_view == 1, "hex view flag");
@@ -167,6 +170,8 @@ void check_round_trip() {
 }
 
 int g_waits = 0;
+bool g_every_wait = false;
+bool g_trace = false;
 
 }  // namespace
 
@@ -176,12 +181,25 @@ void fail(const std::string& what) {
     std::abort();
 }
 
+void check_every_wait(bool on) {
+    g_every_wait = on;
+}
+
+void trace_waits(bool on) {
+    g_trace = on;
+}
+
 void check_at_wait() {
     qel::ProgramState& p = qel::program();
     if (p.edit_list.anchor == nullptr) return;
     ++g_waits;
+    if (g_trace) {
+        std::printf("%d: command %d, %d lines, %s\n", g_waits, qel::editor().last_command,
+                    p.edit_list.count, describe(p.edit_list.view).c_str());
+        std::fflush(stdout);
+    }
     check_view(p.edit_list);
-    if (g_waits % kChainEvery == 0) {
+    if (g_every_wait || g_waits % kChainEvery == 0) {
         check_chain(p.edit_list, "the file list");
         check_chain(p.mem, "MEM");
         check_chain(p.pst, "PST");
@@ -189,7 +207,7 @@ void check_at_wait() {
         check_chain(p.shadow, "SHADOW");
         check_chain(p.rstack, "RSTACK");
     }
-    if (g_waits % kRoundTripEvery == 0) check_round_trip();
+    if (g_every_wait || g_waits % kRoundTripEvery == 0) check_round_trip();
 }
 
 }  // namespace soak

@@ -122,6 +122,11 @@ bool reduce(const stdfs::path& folder, const stdfs::path& out) {
         const Outcome o = replay(t, t.steps.size(), files);
         return !o.ok && failure_kind(o.why) == kind;
     };
+    // Checked at every wait, the failure shows at once, so that steps can
+    // go that only led up to the next check.
+    Case eager = c;
+    eager.every_wait = true;
+    if (fails(eager)) c = eager;
     const std::size_t n = shortest_failing(c, files);
     if (n < c.steps.size()) c.hangup = false;  // the shorter start fails without it
     c.steps.resize(n);

@@ -37,6 +37,14 @@ void write_text(const stdfs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+// A step as the keys file holds it: a '#' would make a comment of the line
+// it starts, and a blank at a line's end is easily lost.
+std::string written(const std::string& step) {
+    if (step == "#") return "<#>";
+    if (step == " ") return "<space>";
+    return step;
+}
+
 // The notation tokens of one line of keys.
 void add_tokens(const std::string& line, std::vector<std::string>& out) {
     for (std::size_t i = 0; i < line.size();) {
@@ -104,6 +112,7 @@ void add_step(ScriptBackend& script, const std::string& step) {
         _exit(0);
     };
     script->on_exhausted(report);
+    check_every_wait(c.every_wait);
     script->on_wait(check_at_wait);
     platform::host::set_backend(std::move(backend));
     std::vector<std::string> words = {"qel"};
@@ -141,6 +150,7 @@ Case read_case(const stdfs::path& folder) {
         }
     }
     c.hangup = stdfs::exists(folder / "hangup");
+    c.every_wait = stdfs::exists(folder / "every_wait");
     return c;
 }
 
@@ -161,7 +171,7 @@ void write_case(const stdfs::path& folder, const Case& c, const stdfs::path& fil
             on_line = 0;
             continue;
         }
-        keys += step;
+        keys += written(step);
         if (++on_line == kTokensPerLine) {
             keys += "\n";
             on_line = 0;
@@ -170,6 +180,7 @@ void write_case(const stdfs::path& folder, const Case& c, const stdfs::path& fil
     if (on_line > 0) keys += "\n";
     write_text(folder / "keys", keys);
     if (c.hangup) write_text(folder / "hangup", "");
+    if (c.every_wait) write_text(folder / "every_wait", "");
     copy_tree(files, folder / "in");
 }
 

@@ -8,7 +8,8 @@
 // A case on disk is a folder: "args" (the command line), "keys" (one
 // notation token after another; a line "@mouse B R,C" is a click of
 // button B on the 0-based cell R,C; lines starting with '#' are comments),
-// "hangup" (empty: the terminal goes away after the last step) and "in/"
+// "hangup" (empty: the terminal goes away after the last step),
+// "every_wait" (empty: every invariant is checked at every wait) and "in/"
 // (the files).
 #pragma once
 
@@ -23,7 +24,8 @@ struct Case {
     std::vector<std::string> args;
     std::vector<std::string> steps;  // a notation token each, or a click
     bool hangup = false;
-    std::string note;  // the comment at the head of the keys
+    bool every_wait = false;  // every invariant checked at every wait
+    std::string note;         // the comment at the head of the keys
 };
 
 // The step of a click of `button` on the 0-based cell row, col.

@@ -4,6 +4,7 @@
 //
 //   qel_soak [--commands N] [--seed S] [--keep DIR]
 //   qel_soak --replay CASE [STEPS]   0 when every invariant holds
+//   qel_soak --trace CASE [STEPS]    the same, with the view at each wait
 //   qel_soak --shortest CASE         the fewest first steps that fail
 //   qel_soak --reduce CASE OUT       the case cut to the steps and files
 //                                    that its failure needs
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/soak/invariants.h"
 #include "tests/soak/reduce.h"
 #include "tests/soak/session_case.h"
 
@@ -232,7 +234,8 @@ int soak_run(const Options& o) {
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
-    if ((argc == 3 || argc == 4) && verb == "--replay") {
+    if ((argc == 3 || argc == 4) && (verb == "--replay" || verb == "--trace")) {
+        soak::trace_waits(verb == "--trace");
         const soak::Case c = soak::read_case(argv[2]);
         if (c.steps.empty()) {
             std::fprintf(stderr, "soak: %s holds no steps\n", argv[2]);
