@@ -144,9 +144,10 @@ bool reduce(const stdfs::path& folder, const stdfs::path& out) {
               ("Reduced to " + std::to_string(c.steps.size()) + " of its " + std::to_string(steps) +
                " steps and " + std::to_string(after) + " of its " + std::to_string(before) +
                " files; it fails with: " + kind + ".");
-    write_case(out, c, files);
+    const bool done = !stopped();
+    if (done) write_case(out, c, files);
     stdfs::remove_all(root);
-    return true;
+    return done;
 }
 
 }  // namespace soak

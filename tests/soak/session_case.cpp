@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ namespace stdfs = std::filesystem;
 using platform::host::ScriptBackend;
 
 constexpr std::string_view kClick = "@mouse ";
+
+volatile std::sig_atomic_t g_stopped = 0;
 constexpr int kTokensPerLine = 40;
 
 std::string read_text(const stdfs::path& p) {
@@ -99,6 +102,7 @@ void add_step(ScriptBackend& script, const std::string& step) {
 }
 
 [[noreturn]] void run_child(const Case& c, std::size_t upto, const stdfs::path& place, int fd) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
     enter_place(place);
     auto backend = std::make_unique<ScriptBackend>();
     ScriptBackend* script = backend.get();
@@ -204,8 +208,20 @@ void copy_tree(const stdfs::path& from, const stdfs::path& to) {
     }
 }
 
+void stop_on_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { g_stopped = 1; };
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+bool stopped() {
+    return g_stopped != 0;
+}
+
 Outcome run_case(const Case& c, std::size_t upto, const stdfs::path& files,
                  const stdfs::path& place) {
+    if (stopped()) return {};
     seed_place(place, files);
     const stdfs::path messages = place / "stderr";
     int out[2];
@@ -223,7 +239,12 @@ Outcome run_case(const Case& c, std::size_t upto, const stdfs::path& files,
     const bool told = pid > 0 && ::read(out[0], &used, sizeof used) == sizeof used;
     close(out[0]);
     int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
+    // A signal that stops the soak may reach the parent alone.
+    if (pid > 0 && stopped()) kill(pid, SIGKILL);
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (stopped()) kill(pid, SIGKILL);
+    }
+    if (stopped()) return {};
     Outcome o{told && WIFEXITED(status) && WEXITSTATUS(status) == 0, used, read_text(messages)};
     // An abort follows the broken invariant's own message.
     if (!o.ok && WIFSIGNALED(status) && (WTERMSIG(status) != SIGABRT || o.why.empty()))

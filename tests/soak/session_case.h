@@ -52,6 +52,12 @@ struct Outcome {
 Outcome run_case(const Case& c, std::size_t upto, const std::filesystem::path& files,
                  const std::filesystem::path& place);
 
+// After SIGINT, SIGTERM or SIGHUP, stopped() is true and nothing more is
+// run: the callers leave, removing their folders on the way. A session
+// that the signal ended is no failure.
+void stop_on_signals();
+bool stopped();
+
 // Replays the case in a temporary folder of its own, removed afterwards.
 Outcome replay(const Case& c, std::size_t upto, const std::filesystem::path& files);
 

@@ -210,6 +210,7 @@ int soak_run(const Options& o) {
         drop_copies(files);
         const soak::Case c = plan_session(session_seed, commands);
         const soak::Outcome out = soak::run_case(c, c.steps.size(), files, place);
+        if (soak::stopped()) break;
         ++sessions;
         // A session that ended early (the last file closed) still counts
         // what it ran; one that ran none counts its budget, so the soak ends.
@@ -225,14 +226,17 @@ int soak_run(const Options& o) {
             make_files(files, rng);  // the next session starts from sound files
         }
     }
-    std::printf("soak: %ld commands in %d sessions, %d failed\n", done, sessions, failed);
+    std::printf("soak: %ld commands in %d sessions, %d failed%s\n", done, sessions, failed,
+                soak::stopped() ? " (stopped)" : "");
     clean_up(root, failures, failed);
+    if (soak::stopped()) return 130;
     return failed == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    soak::stop_on_signals();
     const std::string verb = argc > 1 ? argv[1] : "";
     if ((argc == 3 || argc == 4) && (verb == "--replay" || verb == "--trace")) {
         soak::trace_waits(verb == "--trace");
@@ -261,8 +265,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && verb == "--reduce") {
         if (soak::reduce(argv[2], argv[3])) return 0;
-        std::fprintf(stderr, "soak: the case holds every invariant\n");
-        return 1;
+        std::fprintf(
+            stderr, soak::stopped() ? "soak: stopped\n" : "soak: the case holds every invariant\n");
+        return soak::stopped() ? 130 : 1;
     }
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
