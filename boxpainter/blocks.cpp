@@ -296,6 +296,10 @@ std::int16_t cut_or_fill_region(int command) {
 std::int16_t paste_block() {
     ViewState& v = view();
     RecordList& pst = program().pst;
+    // Inside a box every change stays in the region, and the region is the
+    // box's inside: a paste would open lines through the box and take the
+    // region away.
+    if (v.box_edit == 1) return 1;
     if (marked()) unmark_region();
     const int n = pst.count;
     if (n == 0) return 1;

@@ -478,6 +478,12 @@ void set_limits() {
         v.min_col = v.mark_first_col;
         v.max_col = v.mark_last_col;
         v.end_col = line_length(v.max_line);
+        // The end of a full last line is its last cell: the region has no
+        // line after it.
+        if (v.end_col >= v.max_col) {
+            v.end_col = v.max_col;
+            return;
+        }
     }
     if (!is_byte_line(v.end_line)) return;
     if (v.end_col >= v.max_col) {

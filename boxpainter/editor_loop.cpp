@@ -237,63 +237,81 @@ void bring_cursor_into_window() {
     redraw_window();
 }
 
-// E and T: edit the text, inside a box when the cursor is on its top left
-// corner.
-void edit_text(std::int16_t c) {
+// E on a box's top left corner: the box's inside is the region edited.
+void box_from_corner(std::int16_t c) {
     ViewState& v = view();
     EditorState& e = editor();
+    const CharResult under = char_at(v.cursor_line, v.cursor_col);
+    const BoxArms arms = arms_of(under.ch);
+    if (under.status != 0 || arms.down == 0 || arms.right == 0) return;
+    v.mark_first_line = v.mark_last_line = v.cursor_line;
+    v.mark_first_col = v.mark_last_col = v.cursor_col;
+    // A box without an inside (two lines tall or two columns wide) has
+    // nothing to edit: it is refused as a failed trace is.
+    if (trace_box(/*lenient=*/true) != 0 || v.mark_last_line - v.mark_first_line < 2 ||
+        v.mark_last_col - v.mark_first_col < 2) {
+        v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
+        shadow_discard();
+        invalid();
+        return;
+    }
+    v.box_edit = 1;
+    ++v.mark_first_line;
+    --v.mark_last_line;
+    ++v.mark_first_col;
+    --v.mark_last_col;
+    if (c != 12) return;
+    v.restore_pending = 1;
+    e.saved_cursor_line = v.cursor_line;
+    e.saved_cursor_col = v.cursor_col;
+    e.saved_top_line = v.top_line;
+    e.saved_left_col = v.left_col;
+    window_draw(v.mark_first_line - 1, v.mark_last_line - v.mark_first_line + 3);
+    ++v.cursor_line;
+    ++v.cursor_col;
+    // A corner on the window's last line or column: the inside is brought
+    // into view.
+    bring_cursor_into_window();
+    cursor_to_window();
+    cursor_step(0);
+}
+
+// E in the marked region or on the ring around it: the region is edited.
+void box_from_region() {
+    ViewState& v = view();
+    if (!marked() || v.cursor_line < v.mark_first_line - 1 ||
+        v.cursor_line > v.mark_last_line + 1 || v.cursor_col < v.mark_first_col - 1 ||
+        v.cursor_col > v.mark_last_col + 1)
+        return;
+    v.box_edit = 1;
+    if (inside()) return;
+    v.cursor_line = std::clamp(v.cursor_line, v.mark_first_line, v.mark_last_line);
+    v.cursor_col = std::clamp(v.cursor_col, v.mark_first_col, v.mark_last_col);
+    // From the ring on the window's edge the step inward may leave it.
+    bring_cursor_into_window();
+    cursor_to_window();
+    cursor_step(0);
+    invalid();
+}
+
+// E and T: edit the text, inside a box when the cursor is on its top left
+// corner or at the marked region.
+void edit_text(std::int16_t c) {
+    ViewState& v = view();
+    // The hex and binary views show records, not a drawing: T has nothing
+    // to hand over there, and their lines hold no box to edit inside. A
+    // refused T leaves the view and the mode as they were.
+    const bool records = binary_or_hex();
+    if (c == 70 && records) {
+        invalid();
+        return;
+    }
     v.mode = kModeEdit;
     v.box_edit = 0;
     v.restore_pending = 0;
-    const CharResult under = char_at(v.cursor_line, v.cursor_col);
-    const BoxArms arms = arms_of(under.ch);
-    if (under.status == 0 && arms.down != 0 && arms.right != 0) {
-        v.mark_first_line = v.mark_last_line = v.cursor_line;
-        v.mark_first_col = v.mark_last_col = v.cursor_col;
-        // A box without an inside (two lines tall or two columns wide) has
-        // nothing to edit: it is refused as a failed trace is.
-        if (trace_box(/*lenient=*/true) == 0 && v.mark_last_line - v.mark_first_line >= 2 &&
-            v.mark_last_col - v.mark_first_col >= 2) {
-            v.box_edit = 1;
-        } else {
-            v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
-            shadow_discard();
-            invalid();
-        }
-    }
-    if (v.box_edit == 1) {
-        ++v.mark_first_line;
-        --v.mark_last_line;
-        ++v.mark_first_col;
-        --v.mark_last_col;
-        if (c == 12) {
-            v.restore_pending = 1;
-            e.saved_cursor_line = v.cursor_line;
-            e.saved_cursor_col = v.cursor_col;
-            e.saved_top_line = v.top_line;
-            e.saved_left_col = v.left_col;
-            window_draw(v.mark_first_line - 1, v.mark_last_line - v.mark_first_line + 3);
-            ++v.cursor_line;
-            ++v.cursor_col;
-            // A corner on the window's last line or column: the inside is
-            // brought into view.
-            bring_cursor_into_window();
-            cursor_to_window();
-            cursor_step(0);
-        }
-    } else if (marked() && v.cursor_line >= v.mark_first_line - 1 &&
-               v.cursor_line <= v.mark_last_line + 1 && v.cursor_col >= v.mark_first_col - 1 &&
-               v.cursor_col <= v.mark_last_col + 1) {
-        v.box_edit = 1;
-        if (!inside()) {
-            v.cursor_line = std::clamp(v.cursor_line, v.mark_first_line, v.mark_last_line);
-            v.cursor_col = std::clamp(v.cursor_col, v.mark_first_col, v.mark_last_col);
-            // From the ring on the window's edge the step inward may leave it.
-            bring_cursor_into_window();
-            cursor_to_window();
-            cursor_step(0);
-            invalid();
-        }
+    if (!records) {
+        box_from_corner(c);
+        if (v.box_edit == 0) box_from_region();
     }
     if (c == 12) {
         set_limits();

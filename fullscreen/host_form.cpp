@@ -133,7 +133,9 @@ void FormScan::byte(Byte b) {
     if (b == kCr) cr_ = true;
     if (!utf8_possible_) return;
     if (b < 0x80) {
-        if (pending_ > 0 || !(plain_byte(b) || b == kLf || b == kCr)) utf8_possible_ = false;
+        // NUL has no character: a UTF-8 file keeps it as a byte.
+        const bool kept = plain_byte(b) || b == kLf || b == kCr || b == 0;
+        if (pending_ > 0 || !kept) utf8_possible_ = false;
         return;
     }
     if (b < 0xC0) {  // a continuation byte

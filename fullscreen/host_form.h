@@ -28,7 +28,8 @@ inline constexpr std::int16_t kFormUnix = kFormUtf8 | kFormLf;  // new files wit
 // Finds a file's form in one pass over its bytes, fed in pieces.
 //
 // A file is read as UTF-8 when it is valid UTF-8 (no overlong forms, no
-// surrogates), every character has a code page 437 byte, and it holds a
+// surrogates), every character has a code page 437 byte (NUL, which has no
+// character, stays a byte, as form_encode writes it), and it holds a
 // character beyond ASCII or ends its lines in LF alone. Its lines end in LF
 // alone when some line ends in LF and none in CR LF, and in CR alone when
 // it holds carriage returns and no LF at all.

@@ -63,7 +63,8 @@ TEST(HostForm, OnePassFindsTheForm) {
         {"beyond U+10FFFF", "a\xF4\x90\x80\x80\n", kFormLf},
         {"cut off at the end", kBoxUtf8 + "\n\xE2\x94", kFormLf},
         {"lone continuation", "a\x80\n", kFormLf},
-        {"NUL", "a\0b\n"s, kFormLf},
+        {"NUL", "a\0b\n"s, kFormUtf8 | kFormLf},
+        {"NUL beside a box", "\0"s + kBoxUtf8 + "\r\n", kFormUtf8},
         {"form feed", "a\fb\n", kFormLf},
         {"Ctrl-Z at the end", kBoxUtf8 + "\r\n\x1A", 0},
         {"ASCII, CR alone", "one\rtwo\r", kFormCr},
@@ -98,6 +99,22 @@ TEST(HostForm, EveryByteButNulHasOneCharacterAndBack) {
     EXPECT_EQ(platform::cp437::file_char(0), 0u);
     for (char32_t raw : {0x00, 0x01, 0x0A, 0x0D, 0x1B, 0x7F}) {
         EXPECT_FALSE(platform::cp437::file_byte(raw)) << static_cast<int>(raw);
+    }
+}
+
+// What a save writes in a UTF-8 form is found to be that form again, so a
+// file keeps its characters from one load to the next.
+TEST(HostForm, EveryEncodedLineScansAsUtf8) {
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    for (const std::int16_t form : {kFormUtf8, fs::kFormUnix}) {
+        std::vector<fs::Byte> out;
+        fs::form_encode(form, fs::as_bytes(every), out);
+        fs::Byte end[2];
+        out.insert(out.end(), end, end + fs::form_line_end(form, end));
+        const std::string file(out.begin(), out.end());
+        EXPECT_EQ(form_of(file, 4096), form) << form;
+        EXPECT_EQ(form_of(file, 1), form) << form;
     }
 }
 
