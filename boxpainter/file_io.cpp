@@ -219,11 +219,37 @@ std::int16_t create_failure(int error) {
 // Writes the first `lines` records of `source` into the open file, text
 // lines in the host form, each with its own line end or the form's; false
 // when a write failed, with `error` its error number.
+// Whether code page 437 lines would read back as UTF-8: their bytes beyond
+// ASCII happen to be valid UTF-8 of characters the code page has, so that
+// a load would take them for other characters ("\xC3\x84" as one umlaut).
+bool reads_back_as_utf8(RecordList& source, int lines, std::int16_t form) {
+    fs::FormScan scan;
+    bool beyond_ascii = false;
+    Bytes line(kLongestRecord + 1);
+    fs::Byte line_end[2];
+    source.status = 1;
+    for (int n = 0; n < lines && scan.may_be_utf8(); ++n) {
+        list_read(source, line);
+        if (source.status != kListOk) break;
+        const auto len = static_cast<std::size_t>(std::max<std::int16_t>(source.length, 0));
+        beyond_ascii = beyond_ascii || std::any_of(line.begin(), line.begin() + len,
+                                                   [](fs::Byte b) { return b >= 0x80; });
+        scan.feed(line.data(), len);
+        scan.feed(line_end, fs::line_end_bytes(list_read_end(source), form, line_end));
+        source.status = 0;
+    }
+    return beyond_ascii && scan.may_be_utf8() && (scan.form() & fs::kFormUtf8);
+}
+
 bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& source, int lines,
                  WriteOptions options, int& error) {
     const bool binary = kind.type == fs::kTypeBinary;
     // A plain ASCII copy has no characters to encode.
     if (options.to_ascii) form &= ~(fs::kFormUtf8 | fs::kFormBom);
+    // Such lines go out in UTF-8, which reads back as what the list holds.
+    if (!binary && !options.to_ascii && !(form & fs::kFormUtf8) &&
+        reads_back_as_utf8(source, lines, form))
+        form |= fs::kFormUtf8;
     const bool utf8 = !binary && (form & fs::kFormUtf8);
     fs::Byte line_end[2];
     ChunkWriter out(handle);

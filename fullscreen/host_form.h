@@ -38,6 +38,8 @@ class FormScan {
     void feed(const Byte* data, std::size_t n);
     // True once no further byte can change the form.
     bool settled() const { return !utf8_possible_ && cr_lf_ > 0; }
+    // False once the bytes cannot be UTF-8.
+    bool may_be_utf8() const { return utf8_possible_; }
     std::int16_t form() const;
 
   private:

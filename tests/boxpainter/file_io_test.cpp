@@ -582,6 +582,30 @@ TEST_F(FileIo, EditedFilesAreWrittenInTheirForm) {
     }
 }
 
+TEST_F(FileIo, CodePageLinesThatWouldReadBackAsUtf8AreWrittenInUtf8) {
+    struct Case {
+        const char* what;
+        std::string line;  // in code page 437
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"box pieces that look like an umlaut", "\xC3\x84", "\xE2\x94\x9C\xC3\xA4\r\n"},
+        {"one box piece stays code page 437", "\xC4\xC4", "\xC4\xC4\r\n"},
+        {"plain ASCII stays as it is", "abc", "abc\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove(drive_.host("new.txt"));
+        load("NEW.TXT");
+        append(p_.edit_list, c.line);
+        ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+        EXPECT_EQ(drive_.get("new.txt"), c.saved);
+        // What comes back is what was in memory.
+        load("NEW.TXT");
+        EXPECT_EQ(edited(), Lines{c.line});
+    }
+}
+
 TEST_F(FileIo, EditedLinesKeepTheirEndsAndNewOnesTakeTheUsualOne) {
     drive_.put("box.txt", "one\r\ntwo\nthree\nfour\r\nfive\n");
     load("BOX.TXT");
