@@ -178,8 +178,11 @@ int g_waits = 0;
 constexpr int kHistoryEvery = 500;  // at the 250th of every 500 waits
 
 struct HistoryBase {
-    fs::BlockPtr anchor = nullptr;  // with the name: another file may get the same anchor
+    // With the name and the kind: another file, or the same one loaded again
+    // as the other kind (Alt-B), may get the same anchor.
+    fs::BlockPtr anchor = nullptr;
     std::string name;
+    std::int16_t kind = 0;
     std::vector<std::string> lines;  // the file before its first step
     bool waiting = false;            // the history was empty at the last wait
 };
@@ -193,9 +196,11 @@ void note_history_base() {
     const bool empty = size.undoable == 0 && size.redoable == 0 && size.complete;
     const std::string name(reinterpret_cast<const char*>(p.open_file.name.data()),
                            p.open_file.name.size());
-    if (empty && (!g_base.waiting || g_base.anchor != list.anchor || g_base.name != name)) {
+    if (empty && (!g_base.waiting || g_base.anchor != list.anchor || g_base.name != name ||
+                  g_base.kind != list.keep_blanks)) {
         g_base.anchor = list.anchor;
         g_base.name = name;
+        g_base.kind = list.keep_blanks;
         g_base.lines = content(list);
     }
     g_base.waiting = empty;
