@@ -241,6 +241,15 @@ bool reads_back_as_utf8(RecordList& source, int lines, std::int16_t form) {
     return beyond_ascii && scan.may_be_utf8() && (scan.form() & fs::kFormUtf8);
 }
 
+// The line end of the record just read. A CR that ended the last line of
+// a file with CR LF or LF ends stays only while the line is the last: with
+// lines after it, it would read back as a CR inside a line.
+std::int16_t end_to_write(const RecordList& source, std::int16_t form, int n, int lines) {
+    const std::int16_t end = list_read_end(source);
+    const bool cr_file = (form & fs::kFormCr) != 0;
+    return end == fs::kEndCr && !cr_file && n + 1 < lines ? fs::kEndNone : end;
+}
+
 bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& source, int lines,
                  WriteOptions options, int& error) {
     const bool binary = kind.type == fs::kTypeBinary;
@@ -275,7 +284,9 @@ bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& so
         } else {
             out.put(line.data(), len);
         }
-        if (!binary) out.put(line_end, fs::line_end_bytes(list_read_end(source), form, line_end));
+        if (!binary)
+            out.put(line_end,
+                    fs::line_end_bytes(end_to_write(source, form, n, lines), form, line_end));
         source.status = 0;
     }
     const bool ok = out.finish();

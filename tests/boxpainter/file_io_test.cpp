@@ -582,6 +582,20 @@ TEST_F(FileIo, EditedFilesAreWrittenInTheirForm) {
     }
 }
 
+TEST_F(FileIo, ACrEndingTheLastLineStaysOnlyWhileTheLineIsLast) {
+    drive_.put("box.txt", "a\r\nb\r");
+    load("BOX.TXT");
+    set_name_field("SAME.TXT");
+    ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
+    EXPECT_EQ(drive_.get("same.txt"), "a\r\nb\r");
+    // A line after it: the CR would read back inside a line.
+    append(p_.edit_list, "c");
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    EXPECT_EQ(drive_.get("box.txt"), "a\r\nb\r\nc\r\n");
+    load("BOX.TXT");
+    EXPECT_EQ(edited(), (Lines{"a", "b", "c"}));
+}
+
 TEST_F(FileIo, CodePageLinesThatWouldReadBackAsUtf8AreWrittenInUtf8) {
     struct Case {
         const char* what;
