@@ -148,13 +148,17 @@ std::string repeat(const std::string& key, int n) {
 const std::string kRight = "\x1b[C", kDown = "\x1b[B", kF4 = "\x1bOS", kEsc = "\x1b";
 const std::string kF1 = "\x1bOP", kF3 = "\x1bOR", kEnter = "\r";
 
-// Starts QEL on box.txt, which holds "abc", and draws two steps of a line
-// over it; the pid of QEL, or 0 when it did not get that far.
-pid_t start_and_draw(Terminal& term) {
+// Starts QEL on box.txt, whose first line is "abc", and draws `steps` (1
+// or 2) steps of a line over it; the pid of QEL, or 0 when it did not get
+// that far.
+pid_t start_and_draw(Terminal& term, int steps = 2) {
     term.start();
     if (!eventually([&] { return term.shows("BOX.TXT"); })) return 0;
-    term.paste("1" + kRight + kRight);
-    if (!eventually([&] { return term.shows("\u2500\u2500c"); })) return 0;
+    term.paste("1" + repeat(kRight, steps));
+    std::string drawn;
+    for (int i = 0; i < steps; ++i) drawn += "\u2500";
+    drawn += std::string("abc").substr(static_cast<std::size_t>(steps));
+    if (!eventually([&] { return term.shows(drawn); })) return 0;
     return term.pid_of("qel");
 }
 
@@ -477,12 +481,8 @@ TEST_F(TerminalSession, SignalsIgnoredAtStart) {
     Terminal term("trap \"\" USR1 HUP; " + (kBin / "qel").string() +
                   " box.txt; echo \"ended by $?\"; read x");
     std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
-    term.start();
-    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
-    term.paste("1" + kRight);
-    ASSERT_TRUE(eventually([&] { return term.shows("\u2500bc"); })) << term.screen();
-    const pid_t pid = term.pid_of("qel");
-    ASSERT_GT(pid, 0);
+    const pid_t pid = start_and_draw(term, 1);
+    ASSERT_GT(pid, 0) << term.screen();
     kill(pid, SIGUSR1);
     term.paste(kRight);
     EXPECT_TRUE(eventually([&] { return term.shows("\u2500\u2500c"); })) << term.screen();
@@ -499,12 +499,8 @@ TEST_F(TerminalSession, ASavePastTheFileSizeLimitFailsAndQelGoesOn) {
                   " box.txt; echo \"ended by $?\"; sleep 60");
     const std::string text = "abc\r\n" + repeat(std::string(98, 'x') + "\r\n", 30);
     std::ofstream(term.dir() / "box.txt", std::ios::binary) << text;
-    term.start();
-    ASSERT_TRUE(eventually([&] { return term.shows("BOX.TXT"); }));
-    term.paste("1" + kRight);
-    ASSERT_TRUE(eventually([&] { return term.shows("\u2500bc"); })) << term.screen();
-    const pid_t pid = term.pid_of("qel");
-    ASSERT_GT(pid, 0);
+    const pid_t pid = start_and_draw(term, 1);
+    ASSERT_GT(pid, 0) << term.screen();
     term.paste(kF4);
     EXPECT_TRUE(eventually([&] { return term.shows("Not saved"); })) << term.screen();
     ASSERT_TRUE(alive(pid)) << term.screen();
