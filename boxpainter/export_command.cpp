@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -191,48 +190,6 @@ int export_request(const Request& r, std::string& fault) {
     return 0;
 }
 
-// ---------------------------------------------------------------------------
-// The safe save of a whole file
-
-struct Reserved {
-    std::string path;
-    int handle = -1;
-};
-
-// A new file of a free name in the folder, made at once and exclusively.
-std::optional<Reserved> reserve_beside(const std::string& dos_path) {
-    const auto at = dos_path.find_last_of("\\:");
-    const std::string folder = at == std::string::npos ? std::string() : dos_path.substr(0, at + 1);
-    for (int n = 0; n < 10000; ++n) {
-        std::string number = std::to_string(n);
-        number.insert(0, 4 - number.size(), '0');
-        const std::string path = folder + "QEL$" + number + ".NEW";
-        const int handle = disk::create_private(path);
-        if (handle >= 0) return Reserved{path, handle};
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::int16_t failure_of(int error, std::int16_t otherwise) {
-    if (error == EFBIG) return kSaveTooLarge;
-    if (error == ENOSPC || error == EDQUOT) return kSaveDiskFull;
-    return otherwise;
-}
-
-bool write_bytes(int handle, std::string_view bytes, int& error) {
-    while (!bytes.empty()) {
-        errno = 0;
-        const long n = disk::write_file(handle, bytes.data(), bytes.size());
-        if (n <= 0) {
-            error = errno;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 bool is_export_command(int argc, const char* const* argv) {
@@ -268,40 +225,6 @@ bool is_svg_name(std::string_view name) {
 std::int16_t save_svg(RecordList& list, const std::string& dos_path) {
     const std::vector<std::string> lines = lines_of(list);
     return save_whole_file(dos_path, svg_of(lines));
-}
-
-std::int16_t save_whole_file(const std::string& dos_path, std::string_view bytes) {
-    const disk::FileStatus st = disk::file_status(dos_path);
-    if (st.exists && !st.is_regular) return kSaveNotAFile;
-    const auto temp = reserve_beside(dos_path);
-    if (!temp) return failure_of(errno, kSaveCannotOpen);
-    int error = 0;
-    bool written = write_bytes(temp->handle, bytes, error);
-    // The owner first: a change of owner may clear permission bits.
-    const bool owner_kept = !st.exists || disk::keep_owner(temp->handle, st.owner, st.group);
-    written =
-        disk::set_handle_mode(temp->handle, st.exists ? st.mode : disk::new_file_mode()) && written;
-    if (written && !disk::sync_file(temp->handle)) {
-        error = errno;
-        written = false;
-    }
-    written = disk::close_file(temp->handle) == 0 && written;
-    if (!written) {
-        disk::unlink_file(temp->path);
-        return failure_of(error, kSaveIoFailed);
-    }
-    // A rename would cut hard links or lose the owner: rewrite in place then.
-    bool placed = false;
-    if (st.exists && (st.links > 1 || !owner_kept)) {
-        errno = 0;
-        placed = disk::rewrite_file(temp->path, dos_path);
-        error = errno;
-        disk::unlink_file(temp->path);
-        return placed ? kSaveOk : failure_of(error, kSaveIoFailed);
-    }
-    placed = disk::replace_file(temp->path, dos_path);
-    if (!placed) disk::unlink_file(temp->path);
-    return placed ? kSaveOk : kSaveCannotReplace;
 }
 
 }  // namespace qel

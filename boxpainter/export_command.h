@@ -33,9 +33,4 @@ bool is_svg_name(std::string_view name);
 // boxpainter/file_io.h.
 std::int16_t save_svg(RecordList& list, const std::string& dos_path);
 
-// Writes `bytes` into the file `dos_path` as a save does: a temporary file
-// beside it, synced and given the replaced file's owner and permissions,
-// takes the name in one step. Returns a save result of boxpainter/file_io.h.
-std::int16_t save_whole_file(const std::string& dos_path, std::string_view bytes);
-
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -479,6 +480,41 @@ Destination destination_of(const Job& job, const OnDisk* known) {
     return d;
 }
 
+// Writes a new version of `file` into a temporary file beside it, so that
+// it can take the file's name in one step: `write` fills it (false, with
+// the error number, when a write failed); it is synced and given the
+// replaced file's owner and permissions, or a new file's ordinary ones,
+// and put in the file's place, with a backup when `backup` says so.
+std::int16_t write_beside(const Target& file, const Destination& to, bool backup,
+                          const std::function<bool(int handle, int& error)>& write) {
+    const disk::FileStatus& st = to.st;
+    const auto temp = reserve_name(folder_of(file.path), "NEW");
+    if (!temp) return create_failure(errno);
+    const int h = temp->handle;
+    int error = 0;
+    bool written = write(h, error);
+    // The temporary was made private. The bits come after the owner, as a
+    // change of owner may clear some.
+    const bool owner_kept = !st.exists || disk::keep_owner(h, st.owner, st.group);
+    const std::uint32_t mode = st.exists || to.replace_name ? st.mode : disk::new_file_mode();
+    written = written && disk::set_handle_mode(h, mode);
+    errno = 0;
+    const bool synced = disk::sync_file(h);
+    if (!synced && error == 0) error = errno;
+    written = synced && written;
+    errno = 0;
+    const bool closed = disk::close_file(h) == 0;
+    if (!closed && error == 0) error = errno;
+    written = closed && written;
+    if (!written) {
+        disk::unlink_file(temp->name.path);
+        return write_failure(error);
+    }
+    const Placing at{file, temp->name, st.exists && (!owner_kept || st.links > 1)};
+    if (to.replace_name) return replace_link(at);
+    return backup ? install_with_backup(at, st) : put_in_place(at);
+}
+
 std::int16_t save_lines(const Job& job) {
     ProgramState& p = job.p;
     const fs::CBuf dir = p.open_file.dir;
@@ -497,35 +533,10 @@ std::int16_t save_lines(const Job& job) {
     }
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
-    // Beside the target, so that it can take the target's name in one step.
-    const auto temp = reserve_name(folder_of(job.file.path), "NEW");
-    if (!temp) return create_failure(errno);
-    const int h = temp->handle;
-    int error = 0;
-    bool written = write_lines(h, kind_of(p.edit_list), host_form(p.edit_list), job.source, lines,
-                               job.options, error);
-    // The temporary was made private; the file gets the replaced file's
-    // owner and permissions, or a new file's ordinary ones. The bits come
-    // after the owner, as a change of owner may clear some.
-    const bool owner_kept = !st.exists || disk::keep_owner(h, st.owner, st.group);
-    const std::uint32_t mode = st.exists || to.replace_name ? st.mode : disk::new_file_mode();
-    written = written && disk::set_handle_mode(h, mode);
-    errno = 0;
-    const bool synced = disk::sync_file(h);
-    if (!synced && error == 0) error = errno;
-    written = synced && written;
-    errno = 0;
-    const bool closed = disk::close_file(h) == 0;
-    if (!closed && error == 0) error = errno;
-    written = closed && written;
-    if (!written) {
-        disk::unlink_file(temp->name.path);
-        return write_failure(error);
-    }
-    const Placing at{job.file, temp->name, st.exists && (!owner_kept || st.links > 1)};
-    const std::int16_t result = to.replace_name ? replace_link(at)
-                                : job.backup    ? install_with_backup(at, st)
-                                                : put_in_place(at);
+    const std::int16_t result = write_beside(job.file, to, job.backup, [&](int handle, int& error) {
+        return write_lines(handle, kind_of(p.edit_list), host_form(p.edit_list), job.source, lines,
+                           job.options, error);
+    });
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
     if (own && job.whole_list) {
@@ -832,6 +843,19 @@ std::int16_t save_file(ProgramState& p, int mode, int confirmed) {
     const std::int16_t result = save_in_mode(p, mode, confirmed);
     leave_dir(p);
     return result;
+}
+
+std::int16_t save_whole_file(const std::string& dos_path, std::string_view bytes) {
+    const Destination to{disk::file_status(dos_path)};
+    if (to.st.exists && !to.st.is_regular) return kSaveNotAFile;
+    const Target file{dos_path, dos_path.substr(dos_path.find_last_of("\\:") + 1)};
+    return write_beside(file, to, false, [bytes](int handle, int& error) {
+        ChunkWriter out(handle);
+        out.put(reinterpret_cast<const fs::Byte*>(bytes.data()), bytes.size());
+        const bool ok = out.finish();
+        error = out.error();
+        return ok;
+    });
 }
 
 std::int16_t write_list(RecordList& list, int handle) {

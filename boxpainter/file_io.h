@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "boxpainter/program_state.h"
 #include "fullscreen/fields.h"
@@ -101,6 +102,12 @@ std::int16_t write_new_file(RecordList& list, const std::string& path);
 // The same into a file already open for writing, which is synced and
 // closed; what was written stays when it fails.
 std::int16_t write_list(RecordList& list, int handle);
+
+// Writes `bytes` into the file `dos_path` as a save does: a temporary file
+// beside it, synced and given the replaced file's owner and permissions,
+// takes the name in one step (rewriting it in place where a rename would
+// cut hard links or lose the owner). Returns a save result.
+std::int16_t save_whole_file(const std::string& dos_path, std::string_view bytes);
 
 // True when `name`, taken in p.open_file.dir as a load takes it, is a
 // folder: a load would open an empty file in its place. The paste buffer's
