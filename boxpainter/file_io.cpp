@@ -369,26 +369,21 @@ std::int16_t install_with_backup(const Placing& at, const disk::FileStatus& st) 
 
 // By the file list's anchor, which no other open list shares. A save over
 // the name checks that it still holds the same.
-struct OnDisk {
-    disk::FileVersion version;
-    std::uint32_t mode = 0;
-};
-
-std::unordered_map<fs::BlockPtr, OnDisk>& on_disk() {
-    static std::unordered_map<fs::BlockPtr, OnDisk> known;
+std::unordered_map<fs::BlockPtr, disk::FileVersion>& on_disk() {
+    static std::unordered_map<fs::BlockPtr, disk::FileVersion> known;
     return known;
 }
 
 void remember_on_disk(const RecordList& list, const std::string& path) {
     if (list.anchor == nullptr) return;
-    on_disk()[list.anchor] = {disk::file_version(path), disk::file_status(path).mode};
+    on_disk()[list.anchor] = disk::file_version(path);
 }
 
 void forget_on_disk(const RecordList& list) {
     on_disk().erase(list.anchor);
 }
 
-const OnDisk* known_on_disk(const RecordList& list) {
+const disk::FileVersion* known_on_disk(const RecordList& list) {
     const auto at = on_disk().find(list.anchor);
     return at == on_disk().end() ? nullptr : &at->second;
 }
@@ -451,11 +446,10 @@ struct Job {
 
 // The first warning about saving over the file's own name that the user
 // has not confirmed yet; kSaveOk when there is none.
-std::int16_t warning(const Job& job, const OnDisk* known, const disk::FileStatus& st) {
+std::int16_t warning(const Job& job, const disk::FileVersion* known, const disk::FileStatus& st) {
     const std::int16_t flags = job.p.edit_list.selected;
     const auto unconfirmed = [&job](std::int16_t w) { return !(job.confirmed & confirm_bit(w)); };
-    if (known && known->version != disk::file_version(job.file.path) &&
-        unconfirmed(kSaveChangedOnDisk))
+    if (known && *known != disk::file_version(job.file.path) && unconfirmed(kSaveChangedOnDisk))
         return kSaveChangedOnDisk;
     if (st.exists && st.read_only && unconfirmed(kSaveReadOnly)) return kSaveReadOnly;
     if ((flags & kFileSplitLines) && unconfirmed(kSaveSplitsLines)) return kSaveSplitsLines;
@@ -471,12 +465,12 @@ struct Destination {
     bool replace_name = false;
 };
 
-Destination destination_of(const Job& job, const OnDisk* known) {
+Destination destination_of(const Job& job, const disk::FileVersion* known) {
     Destination d{disk::file_status(job.file.path)};
-    if (!known || known->version.is_link || !d.st.is_link) return d;
+    if (!known || known->is_link || !d.st.is_link) return d;
     d.replace_name = true;
     d.st = {};
-    d.st.mode = known->version.exists ? known->mode : disk::new_file_mode();
+    d.st.mode = known->exists ? known->mode : disk::new_file_mode();
     return d;
 }
 
@@ -520,7 +514,7 @@ std::int16_t save_lines(const Job& job) {
     const fs::CBuf dir = p.open_file.dir;
     const Target current = target_in(dir, name_of(p.open_file.name));
     const bool own = job.backup || same_file(job.file.path, current.path);
-    const OnDisk* known = own ? known_on_disk(p.edit_list) : nullptr;
+    const disk::FileVersion* known = own ? known_on_disk(p.edit_list) : nullptr;
     const Destination to = destination_of(job, known);
     const disk::FileStatus& st = to.st;
     // Only a regular file is replaced: never a folder, a FIFO or a device.

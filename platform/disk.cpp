@@ -831,6 +831,7 @@ FileVersion file_version(std::string_view dos_path) {
     v.size = static_cast<std::uint64_t>(st.st_size);
     v.inode = static_cast<std::uint64_t>(st.st_ino);
     v.device = static_cast<std::uint64_t>(st.st_dev);
+    v.mode = static_cast<std::uint32_t>(st.st_mode & 0777);
     return v;
 }
 

@@ -118,7 +118,12 @@ struct FileVersion {
     std::uint64_t size = 0;
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
-    bool operator==(const FileVersion&) const = default;
+    // The permission bits, which a new version does not need to change.
+    std::uint32_t mode = 0;
+    bool operator==(const FileVersion& o) const {
+        return exists == o.exists && is_link == o.is_link && mtime_ns == o.mtime_ns &&
+               size == o.size && inode == o.inode && device == o.device;
+    }
 };
 FileVersion file_version(std::string_view dos_path);
 bool rename_file(std::string_view from_dos, std::string_view to_dos);
