@@ -8,17 +8,18 @@
 #include <array>
 #include <cstdint>
 
+#include "boxpainter/commands.h"
 #include "fullscreen/fields.h"
 
 namespace qel {
 
 // The editor's command codes handled here.
-inline constexpr int kCmdFind = 56;
-inline constexpr int kCmdFindPrevious = 57;
-inline constexpr int kCmdFindNext = 58;
-inline constexpr int kCmdChange = 59;
-inline constexpr int kCmdChangeNext = 60;
-inline constexpr int kCmdTakeBack = 61;
+inline constexpr int kCmdFind = code(Command::find);
+inline constexpr int kCmdFindPrevious = code(Command::find_previous);
+inline constexpr int kCmdFindNext = code(Command::find_next);
+inline constexpr int kCmdChange = code(Command::change);
+inline constexpr int kCmdChangeNext = code(Command::change_next);
+inline constexpr int kCmdTakeBack = code(Command::take_back);
 
 inline constexpr int kFindFieldSize = 80;
 using FindField = std::array<fs::Byte, kFindFieldSize>;

@@ -27,7 +27,6 @@ constexpr int kIndicatorCol = 34;
 constexpr int kEditCol = 40;
 constexpr int kInsertCol = 46;
 constexpr int kProgramTitleCol = 51;
-constexpr int kEditMode = 6;
 
 constexpr Byte kShadeLight = 0xB0;   // ░
 constexpr Byte kShadeMedium = 0xB1;  // ▒
@@ -220,7 +219,7 @@ void clear_edit() {
 
 void show_keys() {
     const EditorState& e = editor();
-    if (view().mode == kEditMode) {
+    if (view().mode == kModeEdit) {
         write_at(kKeysRow, 1, kPairTitle, view().box_edit == 1 ? e.keys_box_edit : e.keys_edit);
     } else {
         write_at(kKeysRow, 1, kPairTitle, e.keys_drawing);

@@ -109,7 +109,7 @@ TEST_F(Blocks, TheShadowKeepsTheTextAroundTheRegion) {
     mark(1, 2, 2, 4);
     EXPECT_EQ(record(program().shadow, 1), "a   ef");
     EXPECT_EQ(record(program().shadow, 2), "g");  // blanks to the region's end are trimmed
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
     EXPECT_EQ(line(1), "a   ef");
     EXPECT_EQ(line(2), "g");
     EXPECT_EQ(record(program().pst, 1), "bcd");
@@ -126,7 +126,7 @@ TEST_F(Blocks, APasteCoversItsWholeWidthAndACutGivesBackWhatWasUnder) {
     ASSERT_EQ(paste_block(), 0);
     EXPECT_EQ(line(1), "12xy  78");
     EXPECT_EQ(line(2), "abz   gh");
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
     EXPECT_EQ(line(1), "12345678");
     EXPECT_EQ(line(2), "abcdefgh");
 }
@@ -140,7 +140,7 @@ TEST_F(Blocks, AnEditModeCutKeepsLinesTheShadowGaveTextBack) {
     at(1, 1);
     ASSERT_EQ(paste_block(), 0);
     view().mode = 6;
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
     EXPECT_EQ(file_list().count, 3);
     EXPECT_EQ(line(1), "ab");
 }
@@ -208,7 +208,7 @@ TEST_F(Blocks, PastingPastTheLastLine) {
     EXPECT_EQ(line(kMaxRecords), "P");
     EXPECT_EQ(view().mark_last_line, kMaxRecords);
     // Edit mode would open lines, and there is no room for them.
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
     view().mode = 6;
     at(10, 1);
     EXPECT_EQ(paste_block(), 1);
