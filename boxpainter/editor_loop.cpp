@@ -39,10 +39,11 @@ bool drawing_mode() {
     return is_drawing_mode(view().mode);
 }
 bool binary_or_hex() {
-    return file_list().keep_blanks == kBinaryFile || view().hex_view == 1;
+    return file_list().file_kind() == FileKind::binary || view().hex_view == 1;
 }
 bool plain_text_edit() {
-    return file_list().keep_blanks == kTextFile && view().hex_view == 0 && view().box_edit == 0;
+    return file_list().file_kind() == FileKind::text && view().hex_view == 0 &&
+           view().box_edit == 0;
 }
 
 bool inside() {
@@ -394,7 +395,7 @@ void switch_file_kind() {
     const std::int16_t hex = list.view.hex_view;
     release_companions(p, list);
     list_close(list);
-    p.file_kind = static_cast<std::int16_t>(kBinaryFile - list.keep_blanks);
+    p.file_kind = list.file_kind() == FileKind::binary ? kTextFile : kBinaryFile;
     p.file_width = static_cast<std::int16_t>(p.file_kind == kBinaryFile ? 72 : 256);
     load_file(p, list, p.file_name.bytes);
     list.view.mode = kModeEdit;

@@ -97,7 +97,7 @@ PositionField position_field(int line, int col) {
     if (line < 0) return field;
     const ViewState& v = view();
     const RecordList& list = file_list();
-    if (line > 0 && list.keep_blanks == kBinaryFile && v.hex_view == 1) {
+    if (line > 0 && list.file_kind() == FileKind::binary && v.hex_view == 1) {
         const int per_record = std::max<int>(v.lines_per_record, 1);
         const std::int32_t record = (line - 1) / per_record + 1;
         const std::int32_t offset = (record - 1) * list.width + col - 1;
@@ -165,7 +165,7 @@ void show_title() {
     const int length = fs::field_name_length(name);
     write_at(kTitleRow, kNameCol, kPairName,
              fs::CBuf(name).first(static_cast<std::size_t>(length)));
-    if (file_list().keep_blanks == kBinaryFile) {
+    if (file_list().file_kind() == FileKind::binary) {
         write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/B"));
     } else if (host_form(file_list()) & fs::kFormUtf8) {
         write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/U"));

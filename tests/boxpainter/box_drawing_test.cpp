@@ -97,7 +97,7 @@ class BoxDrawing : public ::testing::Test {
         v.top_line = v.left_col = 1;
         v.bottom_line = 23;
         v.right_col = 80;
-        v.mode = 1;
+        v.mode = kModeSingle;
         set_limits();
         cursor_to_window();
         window_draw(1, 23);
@@ -243,7 +243,7 @@ TEST_F(BoxDrawing, StepsJoinTheLinesAroundTheCell) {
 
 TEST_F(BoxDrawing, StepIsRefusedOutsideTheDrawingModes) {
     load({"abc"});
-    view().mode = 5;
+    view().mode = kModeView;
     EXPECT_NE(draw_step(kRight), 0);
     EXPECT_TRUE(editor().error);
     EXPECT_EQ(line(1), "abc");

@@ -34,7 +34,7 @@ class FindChange : public ::testing::Test {
     }
 
     void load(std::int16_t kind, std::int16_t width, const std::vector<std::string>& lines,
-              int mode = 6) {
+              int mode = kModeEdit) {
         qel_test::load_file_list(kind, width, lines, mode);
     }
 
