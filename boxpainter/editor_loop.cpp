@@ -203,6 +203,9 @@ Command adapt_for_find(Command c) {
     return c;
 }
 
+// The run's result for the next file is the command's own number.
+static_assert(kStateNext == code(C::next_file));
+
 // The adaptation of a command to the mode and state, in its fixed order;
 // a result when the run ends.
 End adapt(Command& c) {
