@@ -78,7 +78,7 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
         v.cursor_line = v.cursor_col = v.top_line = v.left_col = 1;
         v.bottom_line = 23;
         v.right_col = 80;
-        qel::editor().find_mode = 1;
+        qel::editor().find_mode = qel::FindMode::finding;
         // The whole command: the search, the window drawn again, the match shown.
         if (!qel::find_and_show(qel::kCmdFindNext) || v.cursor_line != kLines) {
             state.SkipWithError("the needle was not found");

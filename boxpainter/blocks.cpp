@@ -15,7 +15,6 @@ using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
 constexpr Byte kBlank = ' ';
-constexpr int kModeEdit = 6;
 
 RecordList& shadow() {
     return program().shadow;
@@ -255,10 +254,10 @@ std::int16_t copy_region() {
     return 0;
 }
 
-std::int16_t cut_or_fill_region(int command) {
+std::int16_t cut_or_fill_region(Command command) {
     const ViewState& v = view();
     if (!marked()) return 1;
-    const bool cut = command == kCommandCut;
+    const bool cut = command == Command::cut_to_buffer;
     Byte fill = kBlank;
     if (cut) {
         copy_region();

@@ -9,12 +9,10 @@
 
 #include <cstdint>
 
+#include "boxpainter/commands.h"
 #include "fullscreen/fields.h"
 
 namespace qel {
-
-inline constexpr std::int16_t kCommandCut = 73;
-inline constexpr std::int16_t kCommandFill = 55;
 
 // The shadow in step with the region. Each takes the region as it is now,
 // just after the change its name says.
@@ -43,7 +41,7 @@ int shadow_count();
 // room for the block in the file). A paste that ran into the file's last
 // line keeps what it pasted, marked, and returns 1.
 std::int16_t copy_region();
-std::int16_t cut_or_fill_region(int command);
+std::int16_t cut_or_fill_region(Command command);
 std::int16_t paste_block();
 
 }  // namespace qel

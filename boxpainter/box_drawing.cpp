@@ -79,12 +79,8 @@ constexpr std::array<Byte, 81> kJunctionTable = {
     0xBA, 0xB6, 0xB9, 0xC7, 0xD7, 0x20, 0xCC, 0x20, 0xCE,  // 2,2
 };
 
-// Arrowheads of commands 25 to 28: up, down, right, left.
+// Arrowheads of Ctrl-Up, Ctrl-Down, Ctrl-Right and Ctrl-Left.
 constexpr std::array<Byte, 4> kArrowheads = {0x1E, 0x1F, 0x10, 0x11};
-
-constexpr int kModeDouble = 2;
-constexpr int kModeChar = 3;
-constexpr int kModeBlank = 4;
 
 std::int16_t result(std::int16_t status) {
     if (status != 0) editor().error = true;
@@ -155,13 +151,6 @@ constexpr int kPickerCols = 64;
 constexpr int kInfoCol = 65;
 constexpr int kInfoSize = 16;
 
-constexpr std::int16_t kCmdEnter = 13;
-constexpr std::int16_t kCmdEsc = 10;
-constexpr std::int16_t kCmdPick = 14;
-constexpr std::int16_t kCmdQuit = 52;
-constexpr std::int16_t kCmdClick = 64;
-constexpr std::int16_t kCmdDoubleClick = 65;
-
 struct PickerPosition {
     int row = 1;
     int col = 1;
@@ -205,10 +194,10 @@ void show_picker(const PickerPosition& p) {
     fs::screen_call(3, kKeysRow, p.col, 0);
 }
 
-std::int16_t picker_command() {
-    const std::int16_t c = read_command();
-    if (c == kCmdClick || c == kCmdDoubleClick) return kCmdEnter;
-    if (c == kCmdQuit || c == kCmdPick) return kCmdEsc;
+Command picker_command() {
+    const Command c = read_command();
+    if (c == Command::click || c == Command::double_click) return Command::enter;
+    if (c == Command::quit || c == Command::pick_character) return Command::escape;
     return c;
 }
 
@@ -350,7 +339,7 @@ Byte junction(const BoxArms& a) {
 
 std::int16_t draw_step(int direction) {
     const int mode = view().mode;
-    if (direction < kUp || direction > kLeft || mode < kSingleLine || mode > kModeBlank) {
+    if (direction < kUp || direction > kLeft || !is_drawing_mode(mode)) {
         return result(1);
     }
     Byte ch = kBlank;
@@ -364,8 +353,8 @@ std::int16_t draw_step(int direction) {
     return result(status);
 }
 
-std::int16_t draw_arrowhead(int command) {
-    const int direction = command - 24;
+std::int16_t draw_arrowhead(Command command) {
+    const int direction = code(command) - code(Command::arrow_up) + kUp;
     if (direction < kUp || direction > kLeft) return result(1);
     const std::int16_t status = put_under_cursor(kArrowheads[direction - 1]);
     cursor_step(direction);
@@ -379,23 +368,23 @@ std::int16_t pick_character() {
     for (;;) {
         show_picker(p);
         switch (picker_command()) {
-            case 1:
+            case Command::step_up:
                 p.up();
                 break;
-            case 2:
+            case Command::step_down:
                 p.down();
                 break;
-            case 3:
+            case Command::step_right:
                 p.right();
                 break;
-            case 4:
+            case Command::step_left:
                 p.left();
                 break;
-            case kCmdEnter:
+            case Command::enter:
                 if (put_under_cursor(p.code()) != 0) fs::screen_call(1);
                 cursor_step(kRight);
                 break;
-            case kCmdEsc:
+            case Command::escape:
                 clear_keys();
                 show_keys();
                 if (old_cursor_type >= 1) fs::screen_call(3, 0, 0, old_cursor_type);
@@ -473,19 +462,19 @@ std::int16_t draw_horizontal(int style) {
     return result(status);
 }
 
-std::int16_t draw_region_command(int command) {
+std::int16_t draw_region_command(Command command) {
     switch (command) {
-        case 31:
+        case Command::single_frame:
             return draw_frame(kSingleLine);
-        case 32:
+        case Command::single_vertical:
             return draw_vertical(kSingleLine);
-        case 33:
+        case Command::single_horizontal:
             return draw_horizontal(kSingleLine);
-        case 34:
+        case Command::double_frame:
             return draw_frame(kDoubleLine);
-        case 35:
+        case Command::double_vertical:
             return draw_vertical(kDoubleLine);
-        case 36:
+        case Command::double_horizontal:
             return draw_horizontal(kDoubleLine);
         default:
             return result(1);
@@ -560,11 +549,12 @@ std::int16_t trace_box(bool lenient) {
     }
 }
 
-std::int16_t next_corner(int command) {
-    if (command < 45 || command > 47) return result(1);
-    const bool top_left_only = command == 47;
-    const std::optional<Cell> cell =
-        command == 46 ? scan_backward(top_left_only) : scan_forward(top_left_only);
+std::int16_t next_corner(Command command) {
+    if (!between(command, Command::next_corner, Command::next_top_left)) return result(1);
+    const bool top_left_only = command == Command::next_top_left;
+    const std::optional<Cell> cell = command == Command::previous_corner
+                                         ? scan_backward(top_left_only)
+                                         : scan_forward(top_left_only);
     if (!cell) return result(1);
     move_cursor_to(*cell);
     return 0;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "boxpainter/commands.h"
 #include "fullscreen/fields.h"
 
 namespace qel {
@@ -52,22 +53,22 @@ fs::Byte junction(const BoxArms& arms);
 // Commands 1 to 4 in modes 1 to 4: draws the cell under the cursor, then
 // steps the cursor in the direction (1 up, 2 down, 3 right, 4 left).
 std::int16_t draw_step(int direction);
-// Commands 25 to 28: an arrowhead pointing up, down, right or left under
-// the cursor, then a step in that direction.
-std::int16_t draw_arrowhead(int command);
-// Command 14: picks one of the 256 codes on the key-help line and draws it
+// arrow_up to arrow_left: an arrowhead pointing up, down, right or left
+// under the cursor, then a step in that direction.
+std::int16_t draw_arrowhead(Command command);
+// pick_character: picks one of the 256 codes on the key-help line and draws it
 // at the cursor, as often as Enter is pressed, until Esc.
 std::int16_t pick_character();
 
-// Commands 31 and 34: a single or double frame around the marked region;
+// single_frame and double_frame: a single or double frame around the marked region;
 // with nothing marked, a 3x3 box from the cursor, which stays marked.
 std::int16_t draw_frame(int style);
-// Commands 32 and 35: a vertical line through the region at the cursor column.
+// single_vertical and double_vertical: a vertical line through the region at the cursor column.
 std::int16_t draw_vertical(int style);
-// Commands 33 and 36: a horizontal line through the region on the cursor line.
+// single_horizontal and double_horizontal: a horizontal line through the region on the cursor line.
 std::int16_t draw_horizontal(int style);
-// Commands 31 to 36, each to its frame or line in its style.
-std::int16_t draw_region_command(int command);
+// single_frame to double_horizontal, each to its frame or line in its style.
+std::int16_t draw_region_command(Command command);
 
 // Finds the bottom right corner of the box whose top left corner is the
 // marked region's first cell and makes it the region's last cell. The strict
@@ -76,11 +77,11 @@ std::int16_t draw_region_command(int command);
 // a compartment. 0 when traced; 1 when not, with the region unchanged.
 std::int16_t trace_box(bool lenient);
 
-// Commands 45 (Tab), 46 (Shift-Tab), 47 (Ctrl-Tab): moves the cursor to the
+// next_corner (Tab), previous_corner (Shift-Tab), next_top_left (Ctrl-Tab): moves the cursor to the
 // next or previous line character with a down and a right arm (for Ctrl-Tab
 // a true top left corner) and scrolls the window fields so that it shows the
 // corner. The caller redraws the window when top_line or left_col changed
 // and brings the position up to date. 1 when there is none.
-std::int16_t next_corner(int command);
+std::int16_t next_corner(Command command);
 
 }  // namespace qel

@@ -7,86 +7,197 @@
 #include "boxpainter/editor_state.h"
 #include "fullscreen/fields.h"
 #include "fullscreen/key_input.h"
+#include "fullscreen/key_numbers.h"
 #include "fullscreen/screen_service.h"
 
 namespace qel {
 namespace {
 
+using C = Command;
+using namespace fs::key;
+
 struct KeyCommand {
-    std::uint8_t key;
-    std::uint8_t command;
+    Number key;
+    Command command;
 };
 
-// Special keys (kind 1) by key number.
-constexpr KeyCommand kSpecial[] = {
-    {72, 1},   {80, 2},   {77, 3},   {75, 4},   {1, 10},   {5, 45},   {6, 58},   {7, 13},
-    {14, 41},  {15, 46},  {16, 52},  {17, 54},  {18, 12},  {19, 53},  {20, 70},  {22, 30},
-    {23, 71},  {24, 62},  {28, 13},  {29, 13},  {30, 14},  {31, 80},  {32, 63},  {33, 55},
-    {35, 76},  {38, 63},  {45, 73},  {46, 23},  {48, 77},  {49, 67},  {50, 29},  {59, 11},
-    {60, 56},  {61, 52},  {62, 51},  {63, 75},  {64, 78},  {65, 74},  {66, 72},  {67, 68},
-    {68, 79},  {71, 42},  {73, 39},  {79, 43},  {81, 38},  {82, 40},  {83, 37},  {85, 59},
-    {88, 66},  {89, 23},  {90, 73},  {91, 24},  {92, 54},  {93, 53},  {115, 28}, {116, 27},
-    {117, 49}, {119, 48}, {127, 61}, {133, 13}, {134, 67}, {135, 55}, {136, 86}, {141, 25},
-    {145, 26}, {148, 47}, {152, 15}, {155, 18}, {157, 17}, {159, 50}, {160, 16}, {172, 19},
-    {175, 22}, {177, 21}, {178, 84}, {179, 83}, {180, 20}, {181, 81}, {182, 82}, {44, 87},  // Alt-Z
+// Special keys (kind 1) by key number; every other number gives none.
+constexpr KeyCommand kSpecialKeys[] = {
+    {kUp, C::step_up},
+    {kDown, C::step_down},
+    {kRight, C::step_right},
+    {kLeft, C::step_left},
+    {kEsc, C::escape},
+    {kTab, C::next_corner},
+    {kLeftCtrlAlone, C::find_next},
+    {kRightCtrlAlone, C::enter},
+    {kBackspace, C::backspace},
+    {kShiftTab, C::previous_corner},
+    {kAltQ, C::quit},
+    {kAltW, C::write_buffer},
+    {kAltE, C::edit_text},
+    {kAltR, C::read_buffer},
+    {kAltT, C::hand_to_editor},
+    {kAltU, C::unmark},
+    {kAltI, C::open_paste_buffer},
+    {kAltO, C::open_file},
+    {kEnter, C::enter},
+    {kKeypadEnter, C::enter},
+    {kAltA, C::pick_character},
+    {kAltS, C::save_as},
+    {kAltD, C::choose_dir},
+    {kAltF, C::fill_region},
+    {kAltH, C::hex_view},
+    {kAltL, C::choose_dir},
+    {kAltZ, C::redo},
+    {kAltX, C::cut_to_buffer},
+    {kAltC, C::copy_to_buffer},
+    {kAltB, C::switch_file_kind},
+    {kAltN, C::next_file},
+    {kAltM, C::mark},
+    {kF1, C::help},
+    {kF2, C::find},
+    {kF3, C::quit},
+    {kF4, C::exit_and_save},
+    {kF5, C::insert_line},
+    {kF6, C::copy_line},
+    {kF7, C::delete_line},
+    {kF8, C::undelete},
+    {kF9, C::undo_squeeze},
+    {kF10, C::menu},
+    {kHome, C::line_start},
+    {kPgUp, C::page_up},
+    {kEnd, C::line_end},
+    {kPgDn, C::page_down},
+    {kIns, C::insert_toggle},
+    {kDel, C::delete_char},
+    {kShiftF2, C::change},
+    {kShiftF5, C::switch_mouse},
+    {kShiftF6, C::copy_to_buffer},
+    {kShiftF7, C::cut_to_buffer},
+    {kShiftF8, C::paste_from_buffer},
+    {kShiftF9, C::write_buffer},
+    {kShiftF10, C::read_buffer},
+    {kCtrlLeft, C::arrow_left},
+    {kCtrlRight, C::arrow_right},
+    {kCtrlEnd, C::file_end},
+    {kCtrlHome, C::file_start},
+    {kCtrlBackspace, C::take_back},
+    {kF11, C::enter},
+    {kF12, C::next_file},
+    {kShiftF11, C::fill_region},
+    {kShiftF12, C::spare_shift_f12},
+    {kCtrlUp, C::arrow_up},
+    {kCtrlDown, C::arrow_down},
+    {kCtrlTab, C::next_top_left},
+    {kAltUp, C::squeeze_up},
+    {kAltLeft, C::squeeze_left},
+    {kAltRight, C::squeeze_right},
+    {kAltEnd, C::blank_to_line_end},
+    {kAltDown, C::squeeze_down},
+    {kShiftUp, C::mark_up},
+    {kShiftLeft, C::mark_left},
+    {kShiftRight, C::mark_right},
+    {kShiftHome, C::mark_to_line_start},
+    {kShiftEnd, C::mark_to_line_end},
+    {kShiftDown, C::mark_down},
+    {kShiftPgUp, C::mark_page_up},
+    {kShiftPgDn, C::mark_page_down},
 };
 
-constexpr std::array<std::uint8_t, 256> special_table() {
-    std::array<std::uint8_t, 256> t{};
-    for (const KeyCommand& k : kSpecial) t[k.key] = k.command;
+// Ctrl with a letter (kind 2), by control code; the others give none.
+constexpr KeyCommand kCtrlKeys[] = {
+    {ctrl('A'), C::pick_character}, {ctrl('C'), C::copy_to_buffer},
+    {ctrl('D'), C::choose_dir},     {ctrl('E'), C::edit_text},
+    {ctrl('F'), C::fill_region},    {ctrl('I'), C::open_paste_buffer},
+    {ctrl('L'), C::choose_dir},     {ctrl('M'), C::mark},
+    {ctrl('N'), C::next_file},      {ctrl('O'), C::open_file},
+    {ctrl('Q'), C::quit},           {ctrl('R'), C::read_buffer},
+    {ctrl('S'), C::save_as},        {ctrl('T'), C::hand_to_editor},
+    {ctrl('U'), C::unmark},         {ctrl('V'), C::paste_from_buffer},
+    {ctrl('W'), C::write_buffer},   {ctrl('X'), C::cut_to_buffer},
+    {ctrl('Y'), C::delete_line},    {ctrl('Z'), C::undo},
+};
+
+// Letters outside edit mode. The six line letters keep their case; every
+// other character is looked up upper-cased.
+constexpr KeyCommand kLetterKeys[] = {
+    {'b', C::single_frame},
+    {'v', C::single_vertical},
+    {'h', C::single_horizontal},
+    {'B', C::double_frame},
+    {'V', C::double_vertical},
+    {'H', C::double_horizontal},
+    {'1', C::line_mode_single},
+    {'2', C::line_mode_double},
+    {'+', C::char_mode},
+    {'-', C::blank_mode},
+    {'0', C::view_mode},
+    {'Q', C::quit},
+    {'E', C::edit_text},
+    {'X', C::cut_to_buffer},
+    {'A', C::pick_character},
+    {'R', C::read_buffer},
+    {'W', C::write_buffer},
+    {'>', C::squeeze_right},
+    {'<', C::squeeze_left},
+    {'M', C::mark},
+    {'U', C::unmark},
+    {'C', C::copy_to_buffer},
+    {'P', C::paste_from_buffer},
+    {'O', C::open_file},
+    {'F', C::fill_region},
+    {'N', C::next_file},
+    {'L', C::choose_dir},
+    {'T', C::hand_to_editor},
+    {'I', C::open_paste_buffer},
+    {'S', C::save_as},
+    {'D', C::choose_dir},
+};
+
+using KeyTable = std::array<Command, 256>;
+
+template <std::size_t N>
+constexpr KeyTable by_key(const KeyCommand (&rows)[N]) {
+    KeyTable t{};
+    for (const KeyCommand& row : rows) t[row.key] = row.command;
     return t;
 }
-constexpr auto kSpecialTable = special_table();
+constexpr KeyTable kSpecialTable = by_key(kSpecialKeys);
+constexpr KeyTable kCtrlTable = by_key(kCtrlKeys);
+constexpr KeyTable kLetterTable = by_key(kLetterKeys);
 
-// Ctrl with a letter (kind 2), by control code 1 to 26.
-constexpr std::array<std::uint8_t, 27> kCtrlTable = {
-    0,  14, 0, 23, 63, 12, 55, 0,  0,  71, 0,  0,  63, 29,
-    67, 62, 0, 52, 53, 80, 70, 30, 24, 54, 73, 74, 85,
-};
+// The letters whose case matters.
+bool line_letter(int ch) {
+    return std::string_view("bvhBVH").find(static_cast<char>(ch)) != std::string_view::npos;
+}
 
-constexpr std::string_view kLetters = "12+-0QEXARW><MUCPOFNLTISD";
-constexpr std::uint8_t kLetterCommands[] = {5,  6,  7,  8,  9,  52, 12, 73, 14, 53, 54, 17, 18,
-                                            29, 30, 23, 24, 62, 55, 67, 63, 70, 71, 80, 63};
-
-constexpr int kMouseCommand = 66;
-
-std::int16_t letter_command(int ch) {
-    switch (ch) {
-        case 'b':
-            return 31;
-        case 'v':
-            return 32;
-        case 'h':
-            return 33;
-        case 'B':
-            return 34;
-        case 'V':
-            return 35;
-        case 'H':
-            return 36;
-        default:
-            break;
-    }
+Command letter_command(int ch) {
+    if (line_letter(ch)) return kLetterTable[ch];
     std::array<fs::Byte, 1> c = {static_cast<fs::Byte>(ch)};
     fs::field_case(c, 0, 1, 2);
-    const auto at = kLetters.find(static_cast<char>(c[0]));
-    return at == std::string_view::npos ? 0 : kLetterCommands[at];
+    return line_letter(c[0]) ? C::none : kLetterTable[c[0]];
 }
 
-// The next step of a mouse path: the rows first, then the columns.
-std::int16_t path_step() {
+// The next step of a mouse path: the rows first, then the columns; moves,
+// or the Shift moves of a left drag or the Alt moves of a right drag.
+Command path_step() {
     MousePath& m = editor().mouse_path;
     --m.steps;
-    int step;
+    Command step;
     if (m.row != m.target_row) {
-        step = m.row > m.target_row ? 1 : 2;
-        m.row = static_cast<std::int16_t>(m.row + (step == 1 ? -1 : 1));
+        step = m.row > m.target_row ? C::step_up : C::step_down;
+        m.row = static_cast<std::int16_t>(m.row + (step == C::step_up ? -1 : 1));
     } else {
-        step = m.col < m.target_col ? 3 : 4;
-        m.col = static_cast<std::int16_t>(m.col + (step == 3 ? 1 : -1));
+        step = m.col < m.target_col ? C::step_right : C::step_left;
+        m.col = static_cast<std::int16_t>(m.col + (step == C::step_right ? 1 : -1));
     }
-    return static_cast<std::int16_t>(step + m.offset);
+    return static_cast<Command>(code(step) + m.offset);
 }
+
+constexpr int kShiftMoves = code(C::mark_up) - code(C::step_up);
+constexpr int kAltMoves = code(C::squeeze_up) - code(C::step_up);
+static_assert(kShiftMoves == 18 && kAltMoves == 14);
 
 void start_path(int kind, int row, int col) {
     MousePath& m = editor().mouse_path;
@@ -97,7 +208,9 @@ void start_path(int kind, int row, int col) {
     m.row = cur_row;
     m.col = cur_col;
     m.steps = static_cast<std::int16_t>(std::abs(row - cur_row) + std::abs(col - cur_col));
-    m.offset = static_cast<std::int16_t>(kind == -3 ? 18 : kind == -4 ? 14 : 0);
+    m.offset = static_cast<std::int16_t>(kind == fs::kKindLeftDrag    ? kShiftMoves
+                                         : kind == fs::kKindRightDrag ? kAltMoves
+                                                                      : 0);
 }
 
 // Shift-F5: start the mouse, or switch it on or off.
@@ -112,41 +225,45 @@ void switch_mouse() {
     fs::screen_call(31, on != 0 ? 2 : 1, 0, 0);
 }
 
-std::int16_t mouse_command(int kind, int row, int col) {
+bool is_press(int kind) {
+    return kind == fs::kKindClick || kind == fs::kKindRightClick || kind == fs::kKindDoubleClick;
+}
+
+Command mouse_command(int kind, int row, int col) {
     switch (kind) {
-        case -1:
-            return 64;
-        case -2:
-            return 10;
-        case -6:
-            return 65;
+        case fs::kKindClick:
+            return C::click;
+        case fs::kKindRightClick:
+            return C::escape;
+        case fs::kKindDoubleClick:
+            return C::double_click;
         default:
             break;
     }
     start_path(kind, row, col);
-    return editor().mouse_path.steps > 0 ? path_step() : 0;
+    return editor().mouse_path.steps > 0 ? path_step() : C::none;
 }
 
-std::int16_t key_command(int kind, int key) {
+Command key_command(int kind, int key) {
     EditorState& e = editor();
     switch (kind) {
         case fs::kKindSpecial:
             return kSpecialTable[static_cast<std::uint8_t>(key)];
         case fs::kKindCtrl:
-            return key >= 1 && key <= 26 ? kCtrlTable[key] : 0;
+            return key >= ctrl('A') && key <= ctrl('Z') ? kCtrlTable[key] : C::none;
         default:
             break;
     }
-    if (view().mode == 6 || e.letters_are_commands == 0) {
+    if (view().mode == kModeEdit || e.letters_are_commands == 0) {
         e.command_char = static_cast<std::int16_t>(key & 0xFF);
-        return 44;
+        return C::typed_char;
     }
     return letter_command(key & 0xFF);
 }
 
 }  // namespace
 
-std::int16_t read_command() {
+Command read_command() {
     EditorState& e = editor();
     e.mouse_path.stepped = false;
     for (;;) {
@@ -158,12 +275,12 @@ std::int16_t read_command() {
         fs::screen_call(7, kind, key, col);
         if (kind < 0) {
             e.command = mouse_command(kind, key, col);
-            if (e.command == 0 && e.mouse_path.steps == 0) continue;
-            e.mouse_path.stepped = kind != -1 && kind != -2 && kind != -6;
+            if (e.command == C::none && e.mouse_path.steps == 0) continue;
+            e.mouse_path.stepped = !is_press(kind);
             return e.command;
         }
         e.command = key_command(kind, key);
-        if (e.command != kMouseCommand) return e.command;
+        if (e.command != C::switch_mouse) return e.command;
         switch_mouse();
     }
 }

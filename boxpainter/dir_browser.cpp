@@ -128,53 +128,53 @@ class Browser {
     std::int16_t loop() {
         draw_screen();
         for (;;) {
-            const std::int16_t c = read_command();
+            const Command c = read_command();
             if (editor().mouse_path.stepped) {
                 follow_pointer();
                 continue;
             }
             switch (c) {
-                case 1:
+                case Command::step_up:
                     move(-kGridColumns);
                     break;
-                case 2:
+                case Command::step_down:
                     move(kGridColumns);
                     break;
-                case 3:
-                case 45:
+                case Command::step_right:
+                case Command::next_corner:
                     move(1);
                     break;
-                case 4:
-                case 46:
+                case Command::step_left:
+                case Command::previous_corner:
                     move(-1);
                     break;
-                case 38:
+                case Command::page_down:
                     move(kPage);
                     break;
-                case 39:
+                case Command::page_up:
                     move(-kPage);
                     break;
-                case 48:
+                case Command::file_start:
                     move(1 - selected_position());
                     break;
-                case 49:
+                case Command::file_end:
                     move(count_ - selected_position());
                     break;
-                case 13:
-                case 64:
-                case 65:
+                case Command::enter:
+                case Command::click:
+                case Command::double_click:
                     return select();
-                case 62:
-                case 63:
-                    if (std::int16_t result = prompt(c == 62)) return result;
+                case Command::open_file:
+                case Command::choose_dir:
+                    if (std::int16_t result = prompt(c == Command::open_file)) return result;
                     draw_screen();
                     break;
-                case 11:
+                case Command::help:
                     show_help(2);
                     park_cursor();
                     break;
-                case 10:
-                case 52:
+                case Command::escape:
+                case Command::quit:
                     return kStateClose;
                 default:
                     break;
@@ -509,7 +509,7 @@ int position_entry(int position, int count, int order) {
 void browse(RecordList& dir) {
     ViewState& v = view();
     const std::int16_t saved_mode = v.mode;
-    v.mode = 5;  // letters are commands here
+    v.mode = kModeView;  // letters are commands here
     const std::int16_t result = Browser(dir).run();
     v.mode = saved_mode;
     dir.status = result;

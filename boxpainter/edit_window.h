@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "boxpainter/commands.h"
 #include "fullscreen/fields.h"
 
 namespace qel {
@@ -20,13 +21,13 @@ inline constexpr int kRight = 3;
 inline constexpr int kLeft = 4;
 
 // Commands of cursor_jump (the editor's command codes).
-inline constexpr int kJumpPageDown = 38;
-inline constexpr int kJumpPageUp = 39;
-inline constexpr int kJumpLineStart = 42;
-inline constexpr int kJumpLineEnd = 43;
-inline constexpr int kJumpFileStart = 48;
-inline constexpr int kJumpFileEnd = 49;
-inline constexpr int kJumpEnter = 13;
+inline constexpr int kJumpPageDown = code(Command::page_down);
+inline constexpr int kJumpPageUp = code(Command::page_up);
+inline constexpr int kJumpLineStart = code(Command::line_start);
+inline constexpr int kJumpLineEnd = code(Command::line_end);
+inline constexpr int kJumpFileStart = code(Command::file_start);
+inline constexpr int kJumpFileEnd = code(Command::file_end);
+inline constexpr int kJumpEnter = code(Command::enter);
 
 struct LineResult {
     std::int16_t status = 0;

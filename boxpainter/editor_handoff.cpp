@@ -319,7 +319,7 @@ std::int16_t hand_to_editor() {
     EditorState& e = editor();
     // A binary record may hold line ends, and the hex view shows digits:
     // neither would come back as it went.
-    if (file_list().keep_blanks == kBinaryFile || v.hex_view == 1) {
+    if (file_list().file_kind() == FileKind::binary || v.hex_view == 1) {
         e.error = true;
         return kHandOffDone;
     }

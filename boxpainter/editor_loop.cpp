@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,27 +29,21 @@
 namespace qel {
 namespace {
 
-constexpr int kModeView = 5;
-constexpr int kModeEdit = 6;
-constexpr std::int16_t kNextFile = 67;
-constexpr std::int16_t kSwitchKindCommand = 77;  // Alt-B
-constexpr std::int16_t kTypedChar = 44;
-constexpr std::int16_t kUndoCommand = 85;  // Ctrl-Z
-constexpr std::int16_t kRedoCommand = 87;  // Alt-Z
-
+using C = Command;
 using End = std::optional<std::int16_t>;
 
 bool edit_mode() {
     return view().mode == kModeEdit;
 }
 bool drawing_mode() {
-    return view().mode >= 1 && view().mode <= 4;
+    return is_drawing_mode(view().mode);
 }
 bool binary_or_hex() {
-    return file_list().keep_blanks == kBinaryFile || view().hex_view == 1;
+    return file_list().file_kind() == FileKind::binary || view().hex_view == 1;
 }
 bool plain_text_edit() {
-    return file_list().keep_blanks == kTextFile && view().hex_view == 0 && view().box_edit == 0;
+    return file_list().file_kind() == FileKind::text && view().hex_view == 0 &&
+           view().box_edit == 0;
 }
 
 bool inside() {
@@ -89,7 +84,7 @@ void show_report(const std::string& text) {
 End start_run() {
     EditorState& e = editor();
     e.insert_on = 0;
-    e.find_mode = 0;
+    e.find_mode = FindMode::none;
     show_title();
     const std::int16_t status = file_list().status;
     if (!load_report(status).empty()) {
@@ -143,81 +138,101 @@ void leave_edit_mode() {
     restore_cursor();
 }
 
-std::int16_t adapt_quit(std::int16_t c) {
+Command adapt_quit(Command c) {
     const ViewState& v = view();
     if (edit_mode()) {
-        if (v.box_edit == 0 && marked()) return 30;
+        if (v.box_edit == 0 && marked()) return C::unmark;
         if (binary_or_hex()) return c;
         leave_edit_mode();
-        return 9;
+        return C::view_mode;
     }
-    if (drawing_mode()) return 9;
-    return marked() ? 30 : c;
+    if (drawing_mode()) return C::view_mode;
+    return marked() ? C::unmark : c;
 }
 
-bool in(std::int16_t c, std::initializer_list<int> list) {
-    for (int x : list) {
+bool in(Command c, std::initializer_list<Command> list) {
+    for (Command x : list) {
         if (c == x) return true;
     }
     return false;
 }
-bool between(std::int16_t c, int lo, int hi) {
-    return c >= lo && c <= hi;
+
+// The squeezes, the marking steps and the buffer's copy and paste.
+bool block_command(Command c) {
+    return between(c, C::squeeze_up, C::paste_from_buffer);
 }
 
 // The commands that edit mode keeps only in a plain text file, and those it drops.
-std::int16_t adapt_for_mode(std::int16_t c) {
+Command adapt_for_mode(Command c) {
     if (edit_mode()) {
-        const bool text_only =
-            between(c, 15, 24) || in(c, {29, 30, 68, 71, 73, 86}) || between(c, 81, 84);
-        if (text_only && !plain_text_edit()) return 0;
-        if (between(c, 5, 9) || c == 12 || between(c, 25, 28) || between(c, 31, 36) ||
-            between(c, 53, 55) || between(c, 64, 66) || c == 69) {
-            return 0;
+        const bool text_only = block_command(c) ||
+                               in(c, {C::mark, C::unmark, C::undo_squeeze, C::open_paste_buffer,
+                                      C::cut_to_buffer, C::spare_shift_f12}) ||
+                               between(c, C::mark_page_up, C::mark_to_line_start);
+        if (text_only && !plain_text_edit()) return C::none;
+        if (between(c, C::line_mode_single, C::view_mode) || c == C::edit_text ||
+            between(c, C::arrow_up, C::arrow_left) ||
+            between(c, C::single_frame, C::double_horizontal) ||
+            between(c, C::read_buffer, C::fill_region) || between(c, C::click, C::switch_mouse) ||
+            c == C::spare) {
+            return C::none;
         }
         return c;
     }
-    if (in(c, {41, 76, 77, 86})) return 0;
-    if (drawing_mode() && (between(c, 15, 24) || between(c, 29, 37) || in(c, {62, 63}))) return 0;
+    if (in(c, {C::backspace, C::hex_view, C::switch_file_kind, C::spare_shift_f12})) return C::none;
+    if (drawing_mode() && (block_command(c) || between(c, C::mark, C::delete_char) ||
+                           in(c, {C::open_file, C::choose_dir}))) {
+        return C::none;
+    }
     return c;
 }
 
+// In find mode the corner keys and Alt-Up and Alt-Down go on with the find
+// or the change.
+Command adapt_for_find(Command c) {
+    const FindMode mode = editor().find_mode;
+    const bool forward = in(c, {C::next_corner, C::squeeze_down});
+    const bool backward = in(c, {C::previous_corner, C::squeeze_up, C::next_top_left});
+    if (mode == FindMode::finding) {
+        if (forward) return C::find_next;
+        if (backward) return C::find_previous;
+    } else if (mode != FindMode::none) {
+        if (forward || c == C::find_next) return C::change_next;
+        if (mode == FindMode::changing && backward) return C::take_back;
+    }
+    return c;
+}
+
+// The run's result for the next file is the command's own number.
+static_assert(kStateNext == code(C::next_file));
+
 // The adaptation of a command to the mode and state, in its fixed order;
 // a result when the run ends.
-End adapt(std::int16_t& c) {
+End adapt(Command& c) {
     EditorState& e = editor();
-    if (c == kNextFile) {
-        if (program().mem.count < 2) {
-            c = 0;
-        } else {
-            return kNextFile;
-        }
+    if (c == C::next_file) {
+        if (program().mem.count >= 2) return kStateNext;
+        c = C::none;
     }
-    if (c == 71 && is_paste_file()) c = 52;
-    if (c == 64 || c == 65) c = edit_mode() ? 10 : (c == 64 ? 29 : 12);
-    if (c == 12 && edit_mode()) c = 10;
-    if (c == 10 || c == 52) c = adapt_quit(c);
-    if (c == 15 || c == 16) {
+    if (c == C::open_paste_buffer && is_paste_file()) c = C::quit;
+    if (c == C::click || c == C::double_click) {
+        c = edit_mode() ? C::escape : (c == C::click ? C::mark : C::edit_text);
+    }
+    if (c == C::edit_text && edit_mode()) c = C::escape;
+    if (c == C::escape || c == C::quit) c = adapt_quit(c);
+    if (c == C::squeeze_up || c == C::squeeze_down) {
         const bool jump = (view().mode == kModeView && !inside()) ||
                           (edit_mode() && view().box_edit == 0 && !inside()) ||
                           (edit_mode() && view().box_edit == 1);
-        if (jump) c = c == 15 ? 46 : 45;
+        if (jump) c = c == C::squeeze_up ? C::previous_corner : C::next_corner;
     }
-    if (e.find_mode == 1) {
-        if (in(c, {45, 16}))
-            c = 58;
-        else if (in(c, {46, 15, 47}))
-            c = 57;
-    } else if (e.find_mode >= 2) {
-        if (in(c, {45, 16, 58}))
-            c = 60;
-        else if (e.find_mode == 2 && in(c, {46, 15, 47}))
-            c = 61;
-    }
-    c = adapt_for_mode(c);
-    if (!between(c, 57, 61)) find_end();
-    if (in(c, {15, 16, 17, 18, 32, 33, 35, 36}) && !inside()) c = 0;
-    if (c != kSwitchKindCommand || e.last_command != kSwitchKindCommand)
+    c = adapt_for_mode(adapt_for_find(c));
+    if (!between(c, C::find_previous, C::take_back)) find_end();
+    const bool needs_inside =
+        between(c, C::squeeze_up, C::squeeze_left) ||
+        in(c, {C::single_vertical, C::single_horizontal, C::double_vertical, C::double_horizontal});
+    if (needs_inside && !inside()) c = C::none;
+    if (c != C::switch_file_kind || e.last_command != C::switch_file_kind)
         e.kind_switch_confirmed = 0;
     e.last_command = c;
     return std::nullopt;
@@ -238,7 +253,7 @@ void bring_cursor_into_window() {
 }
 
 // E on a box's top left corner: the box's inside is the region edited.
-void box_from_corner(std::int16_t c) {
+void box_from_corner(Command c) {
     ViewState& v = view();
     EditorState& e = editor();
     const CharResult under = char_at(v.cursor_line, v.cursor_col);
@@ -260,7 +275,7 @@ void box_from_corner(std::int16_t c) {
     --v.mark_last_line;
     ++v.mark_first_col;
     --v.mark_last_col;
-    if (c != 12) return;
+    if (c != C::edit_text) return;
     v.restore_pending = 1;
     e.saved_cursor_line = v.cursor_line;
     e.saved_cursor_col = v.cursor_col;
@@ -296,13 +311,13 @@ void box_from_region() {
 
 // E and T: edit the text, inside a box when the cursor is on its top left
 // corner or at the marked region.
-void edit_text(std::int16_t c) {
+void edit_text(Command c) {
     ViewState& v = view();
     // The hex and binary views show records, not a drawing: T has nothing
     // to hand over there, and their lines hold no box to edit inside. A
     // refused T leaves the view and the mode as they were.
     const bool records = binary_or_hex();
-    if (c == 70 && records) {
+    if (c == C::hand_to_editor && records) {
         invalid();
         return;
     }
@@ -313,7 +328,7 @@ void edit_text(std::int16_t c) {
         box_from_corner(c);
         if (v.box_edit == 0) box_from_region();
     }
-    if (c == 12) {
+    if (c == C::edit_text) {
         set_limits();
         show_edit();
         show_keys();
@@ -383,7 +398,7 @@ void switch_file_kind() {
     const std::int16_t hex = list.view.hex_view;
     release_companions(p, list);
     list_close(list);
-    p.file_kind = static_cast<std::int16_t>(kBinaryFile - list.keep_blanks);
+    p.file_kind = list.file_kind() == FileKind::binary ? kTextFile : kBinaryFile;
     p.file_width = static_cast<std::int16_t>(p.file_kind == kBinaryFile ? 72 : 256);
     load_file(p, list, p.file_name.bytes);
     list.view.mode = kModeEdit;
@@ -406,7 +421,7 @@ bool inside_region(const ViewState& v) {
 // Tab, Shift-Tab and Ctrl-Tab outside the hex and binary views. While a box
 // is edited, a corner outside it is refused and the cursor stays, as for a
 // step out of the box.
-void jump_to_corner(std::int16_t c) {
+void jump_to_corner(Command c) {
     ViewState& v = view();
     const ViewState before = v;
     const std::int16_t top = v.top_line, left = v.left_col;
@@ -451,12 +466,30 @@ void take_step(bool undo) {
     restore_cursor();
 }
 
-void type(std::int16_t c) {
-    if (type_command(c) != 0) invalid();
+// The dispatch's handlers, by the commands they carry out. A handler gives
+// a result when the run ends.
+using Handler = End (*)(Command);
+
+template <void (*F)(Command)>
+End go_on(Command c) {
+    F(c);
+    return std::nullopt;
+}
+template <void (*F)()>
+End go_on(Command) {
+    F();
+    return std::nullopt;
 }
 
-void step(std::int16_t c) {
-    const int direction = c;  // 1 up, 2 down, 3 right, 4 left
+void type(Command c) {
+    if (type_command(code(c)) != 0) invalid();
+}
+
+static_assert(code(C::step_up) == kUp && code(C::step_down) == kDown &&
+              code(C::step_right) == kRight && code(C::step_left) == kLeft);
+
+void step(Command c) {
+    const int direction = code(c);
     if (drawing_mode()) {
         draw_step(direction);
     } else {
@@ -464,202 +497,219 @@ void step(std::int16_t c) {
     }
 }
 
-End dispatch(std::int16_t c) {
-    ViewState& v = view();
-    switch (c) {
-        case 1:
-        case 2:
-            step(c);
-            return std::nullopt;
-        case 3:
-        case 4:
-            if (edit_mode()) {
-                type(c);
-            } else {
-                step(c);
-            }
-            return std::nullopt;
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-            v.mode = static_cast<std::int16_t>(c - 4);
-            if (c == 7) editor().command_char = char_at(v.cursor_line, v.cursor_col).ch;
-            if (c == 8) editor().command_char = ' ';
-            return std::nullopt;
-        case 10:
-        case 23:
-        case 24:
-        case 51:
-        case 52:
-        case 53:
-        case 54:
-        case 55:
-        case 62:
-        case 63:
-        case 73:
-        case 79:
-        case 80: {
-            editor().command = c;
-            const std::int16_t result = menu_command();
-            if (result != 0) return result;
-            return std::nullopt;
-        }
-        case 11:
-            show_help(edit_mode() ? 3 : 1);
-            return std::nullopt;
-        case 12:
-        case 70:
-            edit_text(c);
-            return std::nullopt;
-        case 13:
-            if (edit_mode() && editor().insert_on == 1) {
-                type(c);
-            } else {
-                cursor_jump(kJumpEnter);
-            }
-            return std::nullopt;
-        case 14:
-            if (edit_mode() && (editor().insert_on == 1 || v.hex_view == 1)) {
-                invalid();
-            } else {
-                pick_character();
-            }
-            return std::nullopt;
-        case 25:
-        case 26:
-        case 27:
-        case 28:
-            draw_arrowhead(c);
-            return std::nullopt;
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-            squeeze_block(c - 14);
-            return std::nullopt;
-        case 19:
-        case 20:
-        case 21:
-        case 22:
-            mark_step(c - 18);
-            return std::nullopt;
-        case 81:
-        case 82:
-        case 83:
-        case 84:
-            mark_repeat(c);
-            return std::nullopt;
-        case 29:
-            mark_region();
-            return std::nullopt;
-        case 30:
-            unmark_region();
-            return std::nullopt;
-        case 68:
-            undo_squeeze();
-            return std::nullopt;
-        case 31:
-        case 32:
-        case 33:
-        case 34:
-        case 35:
-        case 36:
-            draw_region_command(c);
-            return std::nullopt;
-        case 37:
-        case 50:
-            if (edit_mode()) {
-                type(c);
-            } else {
-                invalid();
-            }
-            return std::nullopt;
-        case 41:
-        case 44:
-            type(c);
-            return std::nullopt;
-        case 72:
-        case 74:
-        case 75:
-        case 78:
-            set_limits();
-            type(c);
-            return std::nullopt;
-        case 38:
-        case 39:
-        case 42:
-        case 43:
-        case 48:
-        case 49:
-            cursor_jump(c);
-            return std::nullopt;
-        case 40:
-            if (edit_mode()) {
-                toggle_insert();
-            } else {
-                invalid();
-            }
-            return std::nullopt;
-        case 45:
-        case 46:
-        case 47:
-            if (binary_or_hex()) {
-                type(c);
-            } else {
-                jump_to_corner(c);
-            }
-            return std::nullopt;
-        case 56:
-        case 57:
-        case 58:
-        case 59:
-        case 60:
-        case 61:
-            if (!find_and_show(c)) invalid();
-            return std::nullopt;
-        case 71:
-            program().file_name.set("PASTE");
-            program().file_name.length = 5;
-            return kStateOpen;
-        case 76:
-            if (v.box_edit == 0) switch_hex_view();
-            return std::nullopt;
-        case kSwitchKindCommand:
-            if (v.box_edit == 1) {
-                invalid();
-            } else {
-                switch_file_kind();
-            }
-            return std::nullopt;
-        case kUndoCommand:
-        case kRedoCommand:
-            take_step(c == kUndoCommand);
-            return std::nullopt;
-        default:
-            // Every command without a meaning here.
-            invalid();
-            return std::nullopt;
+void step_or_type(Command c) {
+    if (edit_mode()) {
+        type(c);
+    } else {
+        step(c);
     }
 }
 
-void end_command(std::int16_t c) {
+void set_mode(Command c) {
+    ViewState& v = view();
+    v.mode = static_cast<std::int16_t>(code(c) - code(C::line_mode_single) + kModeSingle);
+    if (c == C::char_mode) editor().command_char = char_at(v.cursor_line, v.cursor_col).ch;
+    if (c == C::blank_mode) editor().command_char = ' ';
+}
+
+End run_menu(Command c) {
+    editor().command = c;
+    const std::int16_t result = menu_command();
+    if (result != 0) return result;
+    return std::nullopt;
+}
+
+void help(Command) {
+    show_help(edit_mode() ? 3 : 1);
+}
+
+void enter(Command c) {
+    if (edit_mode() && editor().insert_on == 1) {
+        type(c);
+    } else {
+        cursor_jump(kJumpEnter);
+    }
+}
+
+void pick(Command) {
+    if (edit_mode() && (editor().insert_on == 1 || view().hex_view == 1)) {
+        invalid();
+    } else {
+        pick_character();
+    }
+}
+
+void arrowhead(Command c) {
+    draw_arrowhead(c);
+}
+void squeeze(Command c) {
+    squeeze_block(code(c) - code(C::squeeze_up) + kUp);
+}
+void mark_with_cursor(Command c) {
+    mark_step(code(c) - code(C::mark_up) + kUp);
+}
+void mark_repeated(Command c) {
+    mark_repeat(code(c));
+}
+void mark() {
+    mark_region();
+}
+void unmark() {
+    unmark_region();
+}
+void unsqueeze() {
+    undo_squeeze();
+}
+void draw_region(Command c) {
+    draw_region_command(c);
+}
+void jump(Command c) {
+    cursor_jump(code(c));
+}
+
+void type_in_edit_mode(Command c) {
+    if (edit_mode()) {
+        type(c);
+    } else {
+        invalid();
+    }
+}
+
+// F5 to F8 work on the line within the limits of the mode and the box.
+void type_line_command(Command c) {
+    set_limits();
+    type(c);
+}
+
+void insert_toggle(Command) {
+    if (edit_mode()) {
+        toggle_insert();
+    } else {
+        invalid();
+    }
+}
+
+void corner_or_type(Command c) {
+    if (binary_or_hex()) {
+        type(c);
+    } else {
+        jump_to_corner(c);
+    }
+}
+
+void find(Command c) {
+    if (!find_and_show(code(c))) invalid();
+}
+
+End open_paste_buffer(Command) {
+    program().file_name.set("PASTE");
+    program().file_name.length = 5;
+    return kStateOpen;
+}
+
+void hex_view_on_off(Command) {
+    if (view().box_edit == 0) switch_hex_view();
+}
+
+void file_kind_switch(Command) {
+    if (view().box_edit == 1) {
+        invalid();
+    } else {
+        switch_file_kind();
+    }
+}
+
+void history_step(Command c) {
+    take_step(c == C::undo);
+}
+
+// Every command without a meaning here.
+void refuse(Command) {
+    invalid();
+}
+
+struct Action {
+    constexpr Action(Command c, Handler h) : first(c), last(c), run(h) {}
+    constexpr Action(Command from, Command to, Handler h) : first(from), last(to), run(h) {}
+    Command first, last;
+    Handler run;
+};
+
+constexpr Action kActions[] = {
+    {C::step_up, C::step_down, go_on<step>},
+    {C::step_right, C::step_left, go_on<step_or_type>},
+    {C::line_mode_single, C::view_mode, go_on<set_mode>},
+    {C::escape, run_menu},
+    {C::copy_to_buffer, C::paste_from_buffer, run_menu},
+    {C::exit_and_save, C::fill_region, run_menu},
+    {C::open_file, C::choose_dir, run_menu},
+    {C::cut_to_buffer, run_menu},
+    {C::menu, C::save_as, run_menu},
+    {C::help, go_on<help>},
+    {C::edit_text, go_on<edit_text>},
+    {C::hand_to_editor, go_on<edit_text>},
+    {C::enter, go_on<enter>},
+    {C::pick_character, go_on<pick>},
+    {C::squeeze_up, C::squeeze_left, go_on<squeeze>},
+    {C::mark_up, C::mark_left, go_on<mark_with_cursor>},
+    {C::mark_page_up, C::mark_to_line_start, go_on<mark_repeated>},
+    {C::arrow_up, C::arrow_left, go_on<arrowhead>},
+    {C::mark, go_on<mark>},
+    {C::unmark, go_on<unmark>},
+    {C::undo_squeeze, go_on<unsqueeze>},
+    {C::single_frame, C::double_horizontal, go_on<draw_region>},
+    {C::delete_char, go_on<type_in_edit_mode>},
+    {C::blank_to_line_end, go_on<type_in_edit_mode>},
+    {C::backspace, go_on<type>},
+    {C::typed_char, go_on<type>},
+    {C::undelete, go_on<type_line_command>},
+    {C::delete_line, C::insert_line, go_on<type_line_command>},
+    {C::copy_line, go_on<type_line_command>},
+    {C::page_down, C::page_up, go_on<jump>},
+    {C::line_start, C::line_end, go_on<jump>},
+    {C::file_start, C::file_end, go_on<jump>},
+    {C::insert_toggle, go_on<insert_toggle>},
+    {C::next_corner, C::next_top_left, go_on<corner_or_type>},
+    {C::find, C::take_back, go_on<find>},
+    {C::open_paste_buffer, open_paste_buffer},
+    {C::hex_view, go_on<hex_view_on_off>},
+    {C::switch_file_kind, go_on<file_kind_switch>},
+    {C::undo, go_on<history_step>},
+    {C::redo, go_on<history_step>},
+};
+
+constexpr std::array<Handler, kCommandCount> handlers() {
+    std::array<Handler, kCommandCount> table{};
+    table.fill(go_on<refuse>);
+    for (const Action& a : kActions) {
+        for (int c = code(a.first); c <= code(a.last); ++c) table[c] = a.run;
+    }
+    return table;
+}
+constexpr auto kHandlers = handlers();
+
+End dispatch(Command c) {
+    const int n = code(c);
+    return n >= 0 && n < kCommandCount ? kHandlers[n](c) : go_on<refuse>(c);
+}
+
+void end_command(Command c) {
     EditorState& e = editor();
     if (e.error) {
         fs::screen_call(1);
         fs::key_flush();
         e.error = false;
     }
-    if ((c >= 5 && c <= 9) || c == 12) show_keys();
+    if (between(c, C::line_mode_single, C::view_mode) || c == C::edit_text) show_keys();
 }
 
 // Typed characters on one line make one step, up to a blank; drawing steps
 // in one mode and one direction make another.
-StepRun run_of(std::int16_t c) {
+StepRun run_of(Command c) {
     const ViewState& v = view();
-    if (c == kTypedChar) return {1'000'000L + v.cursor_line, editor().command_char == ' '};
-    if (c >= 1 && c <= 4 && drawing_mode()) return {2'000'000L + v.mode * 10L + c, false};
+    if (c == C::typed_char) return {1'000'000L + v.cursor_line, editor().command_char == ' '};
+    if (between(c, C::step_up, C::step_left) && drawing_mode())
+        return {2'000'000L + v.mode * 10L + code(c), false};
     return {};
 }
 
@@ -676,7 +726,7 @@ std::int16_t edit_file() {
     if (End end = start_run()) return *end;
     const Running running;
     for (;;) {
-        std::int16_t c = read_command();
+        Command c = read_command();
         if (End end = adapt(c)) return *end;
         history_begin(run_of(c));
         End end = dispatch(c);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 
+#include "boxpainter/commands.h"
 #include "boxpainter/program_state.h"
 
 namespace qel {
@@ -23,6 +25,15 @@ inline constexpr int kPairTitle = 2;
 inline constexpr int kPairMarked = 3;
 inline constexpr int kPairName = 4;
 inline constexpr int kPairMessage = 5;
+
+// Find mode: what Tab, Shift-Tab and their like do after a find or change.
+enum class FindMode : std::int16_t {
+    none = 0,
+    finding = 1,          // they find the next or previous match
+    changing = 2,         // they change the next match or take the last change back
+    after_take_back = 3,  // they change the next match
+};
+std::ostream& operator<<(std::ostream& out, FindMode mode);
 
 struct MousePath {
     std::int16_t steps = 0;  // pending steps, 0 = none
@@ -44,13 +55,13 @@ struct EditorState {
 
     std::array<ColourPair, 5> pairs = {{{7, 0}, {1, 7}, {2, 15}, {1, 14}, {14, 1}}};
 
-    std::int16_t command = 0;
+    Command command = Command::none;
     std::int16_t command_char = ' ';
     std::int16_t letters_are_commands = 1;
     std::int16_t dir_setting = 1;  // the browser's grid: 0 row order, 1 column order
     std::int16_t insert_on = 0;
-    std::int16_t find_mode = 0;
-    std::int16_t last_command = 0;
+    FindMode find_mode = FindMode::none;
+    Command last_command = Command::none;
     // The save warnings that the last Alt-B showed; Alt-B again passes them.
     int kind_switch_confirmed = 0;
     std::int16_t saved_cursor_line = 0, saved_cursor_col = 0;

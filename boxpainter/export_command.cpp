@@ -56,7 +56,7 @@ std::string load_fault(std::int16_t status, const RecordList& list) {
     if (status == kLoadNoMemory) return "out of memory";
     if (status == kLoadUnreadable) return "cannot be read";
     if (status == kLoadTooManyLines) return "has more than 32767 lines";
-    if (list.keep_blanks == kBinaryFile) return "is a binary file, not a drawing";
+    if (list.file_kind() == FileKind::binary) return "is a binary file, not a drawing";
     return {};
 }
 

@@ -16,7 +16,6 @@ using fs::Byte;
 
 constexpr Byte kBlank = ' ';
 constexpr Byte kQuote = '\'';
-constexpr int kEditMode = 6;
 
 // The position of the last non-blank among the first n; 0 when all blank.
 int last_non_blank(const FieldText& text, int n) {
@@ -44,11 +43,13 @@ class FieldEditor {
             if (changed) draw();
             show_position(0, p_);
             fs::screen_call(3, fs::in(row_), col_ + p_ - 1, 0);
-            std::int16_t command = read_command();
-            if (command == 64 || command == 65 || command == 45) command = kFieldEnter;
-            if (command == 52) command = kFieldEsc;
-            if (command == kFieldEsc) return kFieldEsc;
-            if (command == kFieldEnter) {
+            Command command = read_command();
+            if (command == Command::click || command == Command::double_click ||
+                command == Command::next_corner)
+                command = Command::enter;
+            if (command == Command::quit) command = Command::escape;
+            if (command == Command::escape) return kFieldEsc;
+            if (command == Command::enter) {
                 editor().entry = work;
                 int parsed = 0;
                 FieldText parsed_text = work;
@@ -74,33 +75,33 @@ class FieldEditor {
     }
 
     // One editing command; whether the field changed.
-    bool edit(int command) {
+    bool edit(Command command) {
         switch (command) {
-            case 4:
+            case Command::step_left:
                 p_ = std::max(1, p_ - 1);
                 return false;
-            case 3:
+            case Command::step_right:
                 p_ = p_ < n_ ? p_ + 1 : 1;
                 return false;
-            case 42:
+            case Command::line_start:
                 p_ = 1;
                 return false;
-            case 43:
+            case Command::line_end:
                 p_ = std::min(last_non_blank(work, n_) + 1, n_);
                 return false;
-            case 40:
+            case Command::insert_toggle:
                 toggle_insert();
                 return false;
-            case 41:
+            case Command::backspace:
                 if (p_ <= 1) return false;
                 --p_;
                 return erase();
-            case 37:
+            case Command::delete_char:
                 return erase();
-            case 50:
+            case Command::blank_to_line_end:
                 for (int p = p_; p <= n_; ++p) at(work, p) = kBlank;
                 return true;
-            case 44:
+            case Command::typed_char:
                 return put(static_cast<Byte>(editor().command_char));
             default:
                 return false;
@@ -171,9 +172,9 @@ std::int16_t edit_field(int row, int col, int background, int foreground, fs::Bu
     const std::int16_t saved_box_edit = v.box_edit;
     const std::int16_t saved_mode = v.mode;
     const std::int16_t saved_insert = e.insert_on;
-    const std::int16_t saved_command = e.command;
+    const Command saved_command = e.command;
     v.box_edit = 1;
-    v.mode = kEditMode;
+    v.mode = kModeEdit;
     e.insert_on = 0;
     show_edit();
 
@@ -187,7 +188,7 @@ std::int16_t edit_field(int row, int col, int background, int foreground, fs::Bu
     v.box_edit = saved_box_edit;
     v.mode = saved_mode;
     e.insert_on = saved_insert;
-    if (v.mode == kEditMode) show_edit();
+    if (v.mode == kModeEdit) show_edit();
     e.command = saved_command;
     if (result == kFieldEnter)
         std::memcpy(field.data() + offset, editor_.work.data(), static_cast<std::size_t>(n));

@@ -34,13 +34,9 @@ constexpr std::size_t kOpenNameMax = 80;  // the longest name text_open takes
 constexpr std::size_t kPlainNameMax = 12;
 constexpr std::int16_t kWindowLines = 23;
 constexpr std::int16_t kWindowColumns = 80;
-constexpr std::int16_t kModeView = 5;
-constexpr std::int16_t kModeEdit = 6;
 constexpr std::string_view kPasteName = "PASTE";
 constexpr std::string_view kAsciiMark = ".EML";
 constexpr std::string_view kBackupExt = "BAK";
-constexpr std::int16_t kLoadFlags =
-    kFileNotRead | kFileNotWhole | kFileSplitLines | kFileChangedBytes;
 
 // ---------------------------------------------------------------------------
 // Names and paths
@@ -197,7 +193,7 @@ struct Kind {
 };
 
 Kind kind_of(const RecordList& list) {
-    if (list.keep_blanks != kBinaryFile) return {};
+    if (list.file_kind() != FileKind::binary) return {};
     return {fs::kTypeBinary, std::max<std::int16_t>(list.width, 1)};
 }
 
@@ -670,7 +666,7 @@ void keep_line_end(const fs::IoRecord& io, RecordList& list, ReadOutcome& r) {
 
 ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
     ReadOutcome r;
-    const bool text = list.keep_blanks != kBinaryFile;
+    const bool text = list.file_kind() != FileKind::binary;
     Bytes buffer(static_cast<std::size_t>(std::clamp<int>(list.width, 1, kLongestRecord)));
     for (;;) {
         fs::text_read(io, buffer);
@@ -707,7 +703,7 @@ std::int16_t new_file_form() {
 }
 
 void keep_form(RecordList& list, std::int16_t form) {
-    if (list.keep_blanks == kBinaryFile) form = fs::kFormNew;
+    if (list.file_kind() == FileKind::binary) form = fs::kFormNew;
     if (form & fs::kFormOpen) form = new_file_form();  // nothing in the file says
     list.selected = static_cast<std::int16_t>((list.selected & kLoadFlags) | (form << kFormShift));
 }
@@ -729,7 +725,7 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
     }
     fs::IoRecord info = io;
     fs::text_info(info);
-    if (list.keep_blanks == kTextFile && info.status == fs::kTypeBinary) {
+    if (list.file_kind() == FileKind::text && info.status == fs::kTypeBinary) {
         list.keep_blanks = kBinaryFile;
         list.width = info.length > 0 ? info.length : kDefaultBinaryWidth;
     }
@@ -789,7 +785,7 @@ void set_view(RecordList& list) {
     v.left_col = 1;
     v.bottom_line = kWindowLines;
     v.right_col = kWindowColumns;
-    v.mode = list.keep_blanks == kBinaryFile ? kModeEdit : kModeView;
+    v.mode = list.file_kind() == FileKind::binary ? kModeEdit : kModeView;
 }
 
 void close_companion(RecordList& live, RecordList*& saved) {
@@ -951,7 +947,7 @@ std::string save_report(std::int16_t result) {
 }
 
 std::int16_t host_form(const RecordList& list) {
-    return static_cast<std::int16_t>((list.selected >> kFormShift) & 0xFF);
+    return static_cast<std::int16_t>((list.selected >> kFormShift) & kFormMask);
 }
 
 std::string save_message(std::int16_t result, int mode) {

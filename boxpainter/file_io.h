@@ -34,18 +34,22 @@ inline constexpr std::int16_t kLoadTooManyLines = -7;  // only the first 32767 l
 // no one else uses on a file list, and one that travels with the control
 // block into the open-file record). They stop a save from replacing a file
 // that the list does not hold in full.
-inline constexpr std::int16_t kFileNotRead =
-    1;  // it could not be read: refuse while it still cannot
-inline constexpr std::int16_t kFileNotWhole =
-    2;  // the list holds part of it: refuse while it exists
-// Loads that a save cannot give back byte for byte; the first save over
-// the file warns instead of writing.
+//
+// Bit 0: it could not be read; a save is refused while it still cannot.
+inline constexpr std::int16_t kFileNotRead = 1;
+// Bit 1: the list holds part of it; a save is refused while it exists.
+inline constexpr std::int16_t kFileNotWhole = 2;
+// Bits 2 and 3: loads that a save cannot give back byte for byte; the first
+// save over the file warns instead of writing.
 inline constexpr std::int16_t kFileSplitLines = 4;    // lines over 256 were split
 inline constexpr std::int16_t kFileChangedBytes = 8;  // bytes a text file cannot keep
-// From this bit on the same word holds a text file's host form
-// (fullscreen/host_form.h): found when the file is loaded, or the profile's
-// choice for a new file, and kept until the file is closed. Saves write it.
+inline constexpr std::int16_t kLoadFlags =
+    kFileNotRead | kFileNotWhole | kFileSplitLines | kFileChangedBytes;
+// Bits 8 to 15 hold a text file's host form (fullscreen/host_form.h): found
+// when the file is loaded, or the profile's choice for a new file, and kept
+// until the file is closed. Saves write it.
 inline constexpr int kFormShift = 8;
+inline constexpr int kFormMask = 0xFF;  // after the shift
 
 // The host form that saving the file list writes.
 std::int16_t host_form(const RecordList& list);

@@ -339,14 +339,14 @@ std::int16_t take_back() {
     const int length = search_length();
     const int last = file_list().count + (byte_stream() ? 1 : 0);
     if (m.record < 1 || m.record > last) {
-        e.find_mode = 0;
+        e.find_mode = FindMode::none;
         return 1;
     }
     Match cursor;
     if (byte_stream()) {
         const int w = record_width();
         if (stream_replace(m.record, m.col - 1, f.used_length, f.bytes_before, length) != 0) {
-            e.find_mode = 0;
+            e.find_mode = FindMode::none;
             return 1;
         }
         redraw_stream(m.record, m.record + (m.col - 1 + std::max<int>(length, f.used_length)) / w,
@@ -355,7 +355,7 @@ std::int16_t take_back() {
         cursor = at_offset(f.resume_offset);
     } else {
         if (line_write(byte_line(m.record), f.line_before, f.line_before_length) != 0) {
-            e.find_mode = 0;
+            e.find_mode = FindMode::none;
             return 1;
         }
         redraw_record(m.record);
@@ -363,7 +363,7 @@ std::int16_t take_back() {
         cursor = {m.record, std::min(m.col + length, area().last_col)};
     }
     f.match_length = 0;
-    e.find_mode = 3;
+    e.find_mode = FindMode::after_take_back;
     return place_cursor(cursor);
 }
 
@@ -440,9 +440,10 @@ void highlight(bool on) {
 }
 
 void show_find_keys() {
-    const std::int16_t mode = editor().find_mode;
-    const std::string_view text =
-        mode == 1 ? kKeysFinding : (mode == 2 ? kKeysChanging : kKeysTakenBack);
+    const FindMode mode = editor().find_mode;
+    const std::string_view text = mode == FindMode::finding    ? kKeysFinding
+                                  : mode == FindMode::changing ? kKeysChanging
+                                                               : kKeysTakenBack;
     std::array<Byte, 80> line;
     line.fill(kBlank);
     std::memcpy(line.data(), text.data(), text.size());
@@ -483,33 +484,33 @@ std::int16_t find_command(int command) {
         case kCmdChange:
             change = command == kCmdChange;
             if (!prompts(change)) {
-                e.find_mode = 0;
+                e.find_mode = FindMode::none;
                 return 0;
             }
             if (box_edit() && search_length() > v.mark_last_col - v.mark_first_col + 1) {
-                e.find_mode = 0;
+                e.find_mode = FindMode::none;
                 return 1;
             }
-            e.find_mode = change ? 2 : 1;
+            e.find_mode = change ? FindMode::changing : FindMode::finding;
             break;
         case kCmdFindNext:
-            if (e.find_mode != 0) start = here + m;
-            e.find_mode = 1;
+            if (e.find_mode != FindMode::none) start = here + m;
+            e.find_mode = FindMode::finding;
             break;
         case kCmdFindPrevious:
             start = here - m;
             backward = true;
-            e.find_mode = 1;
+            e.find_mode = FindMode::finding;
             break;
         case kCmdChangeNext:
             change = true;
-            if (e.find_mode == 2) start = here + f.used_length;
-            if (e.find_mode == 3) start = f.resume_offset;
-            e.find_mode = 2;
+            if (e.find_mode == FindMode::changing) start = here + f.used_length;
+            if (e.find_mode == FindMode::after_take_back) start = f.resume_offset;
+            e.find_mode = FindMode::changing;
             break;
         case kCmdTakeBack:
-            if (e.find_mode != 2) {
-                e.find_mode = 0;
+            if (e.find_mode != FindMode::changing) {
+                e.find_mode = FindMode::none;
                 return 1;
             }
             return take_back();
@@ -517,12 +518,12 @@ std::int16_t find_command(int command) {
             return 1;
     }
     if (search_length() <= 0) {
-        e.find_mode = 0;
+        e.find_mode = FindMode::none;
         return 1;
     }
     const Match found = locate(start, backward);
     if (found.record == 0) {
-        e.find_mode = 0;
+        e.find_mode = FindMode::none;
         return 1;
     }
     f.match_record = to16(found.record);
@@ -530,7 +531,7 @@ std::int16_t find_command(int command) {
     f.match_length = to16(search_length());
     if (change) {
         if ((stream ? replace_in_stream(found) : replace_in_line(found)) != 0) {
-            e.find_mode = 0;
+            e.find_mode = FindMode::none;
             return 1;
         }
         f.match_length = f.used_length;
@@ -540,10 +541,10 @@ std::int16_t find_command(int command) {
 
 bool find_and_show(int command) {
     EditorState& e = editor();
-    if (e.find_mode != 0) highlight(false);
+    if (e.find_mode != FindMode::none) highlight(false);
     const std::int16_t result = find_command(command);
     if (result == -1) window_draw(view().top_line, e.win_rows);
-    if (e.find_mode != 0) {
+    if (e.find_mode != FindMode::none) {
         highlight(true);
         show_find_keys();
     } else {
@@ -556,9 +557,9 @@ bool find_and_show(int command) {
 
 void find_end() {
     EditorState& e = editor();
-    if (e.find_mode == 0) return;
+    if (e.find_mode == FindMode::none) return;
     highlight(false);
-    e.find_mode = 0;
+    e.find_mode = FindMode::none;
     show_keys();
 }
 

@@ -8,17 +8,18 @@
 #include <array>
 #include <cstdint>
 
+#include "boxpainter/commands.h"
 #include "fullscreen/fields.h"
 
 namespace qel {
 
 // The editor's command codes handled here.
-inline constexpr int kCmdFind = 56;
-inline constexpr int kCmdFindPrevious = 57;
-inline constexpr int kCmdFindNext = 58;
-inline constexpr int kCmdChange = 59;
-inline constexpr int kCmdChangeNext = 60;
-inline constexpr int kCmdTakeBack = 61;
+inline constexpr int kCmdFind = code(Command::find);
+inline constexpr int kCmdFindPrevious = code(Command::find_previous);
+inline constexpr int kCmdFindNext = code(Command::find_next);
+inline constexpr int kCmdChange = code(Command::change);
+inline constexpr int kCmdChangeNext = code(Command::change_next);
+inline constexpr int kCmdTakeBack = code(Command::take_back);
 
 inline constexpr int kFindFieldSize = 80;
 using FindField = std::array<fs::Byte, kFindFieldSize>;
@@ -46,13 +47,13 @@ struct FindState {
 // The process's find state.
 FindState& find_state();
 
-// Runs find command `command` (56 to 61) on the current file. 0: done, the
+// Runs find command `command` (Command::find to take_back) on the current file. 0: done, the
 // window is up to date; 1: nothing found, refused or nothing to search
 // (find mode is then 0); -1: the window moved and must be drawn again.
 // Esc at a prompt gives 0 with find mode 0.
 std::int16_t find_command(int command);
 
-// Commands 56 to 61 as the editor loop runs them: the previous match back
+// The find commands as the editor loop runs them: the previous match back
 // in its own colours, the find, the window drawn again when it moved, the
 // new match in the highlight colours and the key-help line of the find
 // mode. False when the command failed (the caller beeps).

@@ -106,22 +106,22 @@ class Viewer {
     void run() {
         for (;;) {
             switch (read_command()) {
-                case 10:
-                case 52:
+                case Command::escape:
+                case Command::quit:
                     return;
-                case 1:
-                case 39:
+                case Command::step_up:
+                case Command::page_up:
                     if (first_ > 1) {
                         show_page(std::max(1, first_ - kPageLines));
                     } else {
                         refuse();
                     }
                     break;
-                case 2:
-                case 38:
-                case 13:
-                case 64:
-                case 65:
+                case Command::step_down:
+                case Command::page_down:
+                case Command::enter:
+                case Command::click:
+                case Command::double_click:
                     if (next_ <= help().lines) {
                         show_page(next_);
                     } else {

@@ -69,9 +69,6 @@ constexpr int kFill = 10;
 constexpr int kQuit = 11;
 constexpr int kExit = 12;
 
-constexpr std::int16_t kQuitCommand = 52;
-constexpr std::int16_t kExitCommand = 51;
-
 constexpr std::string_view kNoMessage = "                    ";
 constexpr std::string_view kFileNotEmpty = "File not empty!     ";
 constexpr std::string_view kFileEmpty = "File empty!         ";
@@ -143,29 +140,29 @@ void draw_row(fs::CBuf text, int top, int left, int columns, int row, int from, 
     fs::screen_call(4, line, 0, n);
 }
 
-int requested_item(std::int16_t command) {
+int requested_item(Command command) {
     switch (command) {
-        case 63:
+        case Command::choose_dir:
             return kDirectory;
-        case 62:
+        case Command::open_file:
             return kOpen;
-        case 80:
+        case Command::save_as:
             return kSaveAsItem;
-        case 23:
+        case Command::copy_to_buffer:
             return kCopy;
-        case 73:
+        case Command::cut_to_buffer:
             return kCut;
-        case 24:
+        case Command::paste_from_buffer:
             return kPaste;
-        case 54:
+        case Command::write_buffer:
             return kWrite;
-        case 53:
+        case Command::read_buffer:
             return kRead;
-        case 55:
+        case Command::fill_region:
             return kFill;
-        case 52:
+        case Command::quit:
             return kQuit;
-        case 51:
+        case Command::exit_and_save:
             return kExit;
         default:
             return 0;  // F10, Esc
@@ -192,7 +189,7 @@ class Menu {
         }
         if (shown_ && result_ == 0) {
             window_draw(view().top_line, kRows);
-            e.command = 0;
+            e.command = Command::none;
             cursor_to_window();
             // A name prompt used the position field for its own column.
             show_position(view().cursor_line, view().cursor_col);
@@ -300,7 +297,7 @@ class Menu {
         int choice = show_menu(request, ed.win_top, ed.win_left, menu_text(), kRows, kColumns);
         shown_ = true;
         // Quit again on the warning confirms it.
-        if (e.command == kQuitCommand && item_ == kQuit) choice = kQuit;
+        if (e.command == Command::quit && item_ == kQuit) choice = kQuit;
         if (choice == 0) return false;
         if (choice == kQuit || choice == kNext) {
             item_ = choice;
@@ -407,11 +404,11 @@ class Menu {
                 show_indicator(1);
                 break;
             case kCut:
-                cut_or_fill_region(kCommandCut);
+                cut_or_fill_region(Command::cut_to_buffer);
                 show_indicator(1);
                 break;
             case kFill:
-                cut_or_fill_region(kCommandFill);
+                cut_or_fill_region(Command::fill_region);
                 break;
             case kPaste:
                 if (paste_block() != 0) editor().error = true;
@@ -497,29 +494,30 @@ std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int
         choice = -1;
         while (choice < 0) {
             switch (read_command()) {
-                case 1:
-                case 2: {
-                    const int next = std::clamp(current + (e.command == 2 ? 1 : -1), 1, items);
+                case Command::step_up:
+                case Command::step_down: {
+                    const int next =
+                        std::clamp(current + (e.command == Command::step_down ? 1 : -1), 1, items);
                     if (next == current) break;
                     highlight(kPairTitle);
                     current = next;
                     highlight(kPairMessage);
                     break;
                 }
-                case 13:
-                case 64:
-                case 65:
+                case Command::enter:
+                case Command::click:
+                case Command::double_click:
                     choice = current;
                     break;
-                case 10:
-                case kQuitCommand:
+                case Command::escape:
+                case Command::quit:
                     choice = 0;
                     break;
-                case kExitCommand:
+                case Command::exit_and_save:
                     // F4 on Exit & save, as after a warning, chooses it again.
                     if (current == kExit) choice = current;
                     break;
-                case 44: {
+                case Command::typed_char: {
                     std::array<Byte, 1> c = {static_cast<Byte>(e.command_char)};
                     fs::field_case(c, 0, 1, 2);
                     for (int i = 0; i < letters; ++i) {

@@ -56,8 +56,8 @@ inline constexpr std::int16_t kStateClose = '4';
 inline constexpr std::int16_t kStateNext = 'C';
 
 // File kinds.
-inline constexpr std::int16_t kTextFile = 0;
-inline constexpr std::int16_t kBinaryFile = 2;
+inline constexpr std::int16_t kTextFile = static_cast<std::int16_t>(FileKind::text);
+inline constexpr std::int16_t kBinaryFile = static_cast<std::int16_t>(FileKind::binary);
 
 struct ProgramState {
     TextField<80> argument;

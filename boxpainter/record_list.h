@@ -22,6 +22,10 @@ inline constexpr std::int16_t kListNoMemory = -5;
 
 inline constexpr std::int16_t kMaxRecords = 32767;
 
+// What a file list holds, as its keep_blanks word says: text keeps no
+// trailing blanks, binary records keep every byte.
+enum class FileKind : std::int16_t { text = 0, binary = 2 };
+
 struct RecordList {
     fs::BlockPtr anchor = nullptr;
     fs::BlockPtr cursor = nullptr;  // the node last positioned on, or the anchor
@@ -42,6 +46,8 @@ struct RecordList {
     std::int16_t keep_blanks = 0;  // for a file list: the file kind, 0 text, 2 binary
     std::int16_t selected = 0;     // for a file list: its load flags (boxpainter/file_io.h)
     ViewState view;
+
+    FileKind file_kind() const { return static_cast<FileKind>(keep_blanks); }
 };
 
 void list_open(RecordList& list);

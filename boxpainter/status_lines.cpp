@@ -27,7 +27,6 @@ constexpr int kIndicatorCol = 34;
 constexpr int kEditCol = 40;
 constexpr int kInsertCol = 46;
 constexpr int kProgramTitleCol = 51;
-constexpr int kEditMode = 6;
 
 constexpr Byte kShadeLight = 0xB0;   // ░
 constexpr Byte kShadeMedium = 0xB1;  // ▒
@@ -98,7 +97,7 @@ PositionField position_field(int line, int col) {
     if (line < 0) return field;
     const ViewState& v = view();
     const RecordList& list = file_list();
-    if (line > 0 && list.keep_blanks == kBinaryFile && v.hex_view == 1) {
+    if (line > 0 && list.file_kind() == FileKind::binary && v.hex_view == 1) {
         const int per_record = std::max<int>(v.lines_per_record, 1);
         const std::int32_t record = (line - 1) / per_record + 1;
         const std::int32_t offset = (record - 1) * list.width + col - 1;
@@ -166,7 +165,7 @@ void show_title() {
     const int length = fs::field_name_length(name);
     write_at(kTitleRow, kNameCol, kPairName,
              fs::CBuf(name).first(static_cast<std::size_t>(length)));
-    if (file_list().keep_blanks == kBinaryFile) {
+    if (file_list().file_kind() == FileKind::binary) {
         write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/B"));
     } else if (host_form(file_list()) & fs::kFormUtf8) {
         write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/U"));
@@ -220,7 +219,7 @@ void clear_edit() {
 
 void show_keys() {
     const EditorState& e = editor();
-    if (view().mode == kEditMode) {
+    if (view().mode == kModeEdit) {
         write_at(kKeysRow, 1, kPairTitle, view().box_edit == 1 ? e.keys_box_edit : e.keys_edit);
     } else {
         write_at(kKeysRow, 1, kPairTitle, e.keys_drawing);

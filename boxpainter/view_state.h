@@ -8,6 +8,21 @@
 
 namespace qel {
 
+// The editor's modes, as ViewState::mode holds them.
+enum Mode : std::int16_t {
+    kModeSingle = 1,  // drawing single lines
+    kModeDouble = 2,  // drawing double lines
+    kModeChar = 3,    // drawing with a character
+    kModeBlank = 4,   // drawing blanks
+    kModeView = 5,
+    kModeEdit = 6,
+};
+
+// The modes that draw as the cursor moves.
+constexpr bool is_drawing_mode(int mode) {
+    return mode >= kModeSingle && mode <= kModeBlank;
+}
+
 struct ViewState {
     std::int16_t cursor_line = 0;
     std::int16_t cursor_col = 0;
@@ -22,7 +37,7 @@ struct ViewState {
     std::int16_t left_col = 0;
     std::int16_t bottom_line = 0;
     std::int16_t right_col = 0;
-    std::int16_t mode = 0;  // 1 single, 2 double, 3 character, 4 blank, 5 view, 6 edit
+    std::int16_t mode = 0;  // a Mode
     std::int16_t min_line = 0;
     std::int16_t min_col = 0;
     std::int16_t max_line = 0;

@@ -56,7 +56,7 @@ class Blocks : public ::testing::Test {
         platform::host::set_backend(nullptr);
     }
 
-    void load(const Lines& lines, int mode = 5) {
+    void load(const Lines& lines, int mode = kModeView) {
         open(file_list(), 256);
         for (const std::string& line : lines) append(file_list(), line);
         file_list().modified = 0;
@@ -109,7 +109,7 @@ TEST_F(Blocks, TheShadowKeepsTheTextAroundTheRegion) {
     mark(1, 2, 2, 4);
     EXPECT_EQ(record(program().shadow, 1), "a   ef");
     EXPECT_EQ(record(program().shadow, 2), "g");  // blanks to the region's end are trimmed
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
     EXPECT_EQ(line(1), "a   ef");
     EXPECT_EQ(line(2), "g");
     EXPECT_EQ(record(program().pst, 1), "bcd");
@@ -126,7 +126,7 @@ TEST_F(Blocks, APasteCoversItsWholeWidthAndACutGivesBackWhatWasUnder) {
     ASSERT_EQ(paste_block(), 0);
     EXPECT_EQ(line(1), "12xy  78");
     EXPECT_EQ(line(2), "abz   gh");
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
     EXPECT_EQ(line(1), "12345678");
     EXPECT_EQ(line(2), "abcdefgh");
 }
@@ -139,8 +139,8 @@ TEST_F(Blocks, AnEditModeCutKeepsLinesTheShadowGaveTextBack) {
     program().pst.width = 3;
     at(1, 1);
     ASSERT_EQ(paste_block(), 0);
-    view().mode = 6;
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
+    view().mode = kModeEdit;
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
     EXPECT_EQ(file_list().count, 3);
     EXPECT_EQ(line(1), "ab");
 }
@@ -201,15 +201,15 @@ TEST_F(Blocks, PastingPastTheLastLine) {
     for (int i = 0; i < 5; ++i) append(program().pst, "P");
     program().pst.width = 1;
     // A drawing mode overlays what fits and says the rest did not.
-    view().mode = 1;
+    view().mode = kModeSingle;
     at(kMaxRecords - 1, 1);
     EXPECT_EQ(paste_block(), 1);
     EXPECT_EQ(file_list().count, kMaxRecords);
     EXPECT_EQ(line(kMaxRecords), "P");
     EXPECT_EQ(view().mark_last_line, kMaxRecords);
     // Edit mode would open lines, and there is no room for them.
-    ASSERT_EQ(cut_or_fill_region(kCommandCut), 0);
-    view().mode = 6;
+    ASSERT_EQ(cut_or_fill_region(Command::cut_to_buffer), 0);
+    view().mode = kModeEdit;
     at(10, 1);
     EXPECT_EQ(paste_block(), 1);
     EXPECT_EQ(line(10), "L10.....");
@@ -222,14 +222,14 @@ TEST_F(Blocks, APasteBufferOfTheMostLines) {
     program().pst.width = 1;
     // Edit mode finds no room to open 32767 lines, on the text or below it
     // (where lines past the window's reach count as taken).
-    view().mode = 6;
+    view().mode = kModeEdit;
     for (int at_line : {1, 2}) {
         at(at_line, 1);
         EXPECT_EQ(paste_block(), 1);
         EXPECT_EQ(file_list().count, 1);
     }
     // A drawing mode overlays from line 2 to the last line there can be.
-    view().mode = 1;
+    view().mode = kModeSingle;
     EXPECT_EQ(paste_block(), 1);
     EXPECT_EQ(file_list().count, kMaxRecords);
     EXPECT_EQ(line(1), "top");

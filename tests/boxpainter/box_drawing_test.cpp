@@ -97,7 +97,7 @@ class BoxDrawing : public ::testing::Test {
         v.top_line = v.left_col = 1;
         v.bottom_line = 23;
         v.right_col = 80;
-        v.mode = 1;
+        v.mode = kModeSingle;
         set_limits();
         cursor_to_window();
         window_draw(1, 23);
@@ -243,7 +243,7 @@ TEST_F(BoxDrawing, StepsJoinTheLinesAroundTheCell) {
 
 TEST_F(BoxDrawing, StepIsRefusedOutsideTheDrawingModes) {
     load({"abc"});
-    view().mode = 5;
+    view().mode = kModeView;
     EXPECT_NE(draw_step(kRight), 0);
     EXPECT_TRUE(editor().error);
     EXPECT_EQ(line(1), "abc");
@@ -252,10 +252,13 @@ TEST_F(BoxDrawing, StepIsRefusedOutsideTheDrawingModes) {
 
 TEST_F(BoxDrawing, ArrowheadsPointWhereTheCursorGoes) {
     const struct {
-        int command;
+        Command command;
         const char* glyph;
         std::pair<int, int> after;
-    } cases[] = {{25, "▲", {4, 5}}, {26, "▼", {6, 5}}, {27, "►", {5, 6}}, {28, "◄", {5, 4}}};
+    } cases[] = {{Command::arrow_up, "▲", {4, 5}},
+                 {Command::arrow_down, "▼", {6, 5}},
+                 {Command::arrow_right, "►", {5, 6}},
+                 {Command::arrow_left, "◄", {5, 4}}};
     for (const auto& c : cases) {
         load({});
         cursor_at(5, 5);
@@ -381,13 +384,13 @@ TEST_F(BoxDrawing, LinesNeedTheCursorInsideAMarkedRegion) {
 TEST_F(BoxDrawing, RegionCommandsChooseTheirStyle) {
     load({"", "", ""});
     cursor_at(1, 1);
-    EXPECT_EQ(draw_region_command(34), 0);
+    EXPECT_EQ(draw_region_command(Command::double_frame), 0);
     EXPECT_EQ(line(1), cp("╔═╗"));
     EXPECT_EQ(line(2), cp("║ ║"));
     cursor_at(2, 2);
-    EXPECT_EQ(draw_region_command(33), 0);
+    EXPECT_EQ(draw_region_command(Command::single_horizontal), 0);
     EXPECT_EQ(line(2), cp("╟─╢"));
-    EXPECT_NE(draw_region_command(37), 0);
+    EXPECT_NE(draw_region_command(Command::delete_char), 0);
 }
 
 // ---- Tracing boxes and jumping between them ----
@@ -452,18 +455,22 @@ TEST_F(BoxDrawingTrace, BrokenFrameFailsAndLeavesTheRegion) {
 }
 
 TEST_F(BoxDrawing, TabFamilyFindsBoxCorners) {
+    constexpr Command kTab = Command::next_corner;
+    constexpr Command kBack = Command::previous_corner;
+    constexpr Command kCtrlTab = Command::next_top_left;
     load({
         "x ├─ ┬",
         "┌─╔═╒╓",
     });
     const struct {
-        int command;
+        Command command;
         std::pair<int, int> from;
         std::pair<int, int> to;
     } cases[] = {
-        {45, {1, 1}, {1, 3}}, {45, {1, 3}, {1, 6}}, {45, {1, 6}, {2, 1}}, {45, {2, 4}, {2, 5}},
-        {46, {2, 1}, {1, 6}}, {46, {1, 6}, {1, 3}}, {46, {2, 3}, {2, 1}}, {47, {1, 1}, {2, 1}},
-        {47, {2, 1}, {2, 3}}, {47, {2, 3}, {2, 5}}, {47, {2, 5}, {2, 6}},
+        {kTab, {1, 1}, {1, 3}},     {kTab, {1, 3}, {1, 6}},     {kTab, {1, 6}, {2, 1}},
+        {kTab, {2, 4}, {2, 5}},     {kBack, {2, 1}, {1, 6}},    {kBack, {1, 6}, {1, 3}},
+        {kBack, {2, 3}, {2, 1}},    {kCtrlTab, {1, 1}, {2, 1}}, {kCtrlTab, {2, 1}, {2, 3}},
+        {kCtrlTab, {2, 3}, {2, 5}}, {kCtrlTab, {2, 5}, {2, 6}},
     };
     for (const auto& c : cases) {
         cursor_at(c.from.first, c.from.second);
@@ -472,7 +479,7 @@ TEST_F(BoxDrawing, TabFamilyFindsBoxCorners) {
     }
     EXPECT_FALSE(editor().error);
     for (const auto& [command, from] :
-         {std::pair{45, std::pair{2, 6}}, {47, {2, 6}}, {46, {1, 3}}}) {
+         {std::pair{kTab, std::pair{2, 6}}, {kCtrlTab, {2, 6}}, {kBack, {1, 3}}}) {
         cursor_at(from.first, from.second);
         EXPECT_EQ(next_corner(command), 1) << command;
         EXPECT_EQ(cursor(), from) << command;
@@ -485,7 +492,7 @@ TEST_F(BoxDrawing, CornerOutsideTheWindowBringsTheWindowThere) {
     lines[39] = std::string(99, ' ') + "┌";
     lines[49] = std::string(249, ' ') + "╔";
     load(lines);
-    EXPECT_EQ(next_corner(45), 0);
+    EXPECT_EQ(next_corner(Command::next_corner), 0);
     EXPECT_EQ(cursor(), std::make_pair(40, 100));
     const ViewState& v = view();
     EXPECT_EQ(v.top_line, 35);
@@ -495,7 +502,7 @@ TEST_F(BoxDrawing, CornerOutsideTheWindowBringsTheWindowThere) {
     EXPECT_EQ(editor().win_row, 6);
     EXPECT_EQ(editor().win_col, 1);
 
-    EXPECT_EQ(next_corner(45), 0);
+    EXPECT_EQ(next_corner(Command::next_corner), 0);
     EXPECT_EQ(cursor(), std::make_pair(50, 250));
     EXPECT_EQ(v.top_line, 35);   // the line is in the window
     EXPECT_EQ(v.left_col, 177);  // the window stops at the line's last column

@@ -90,7 +90,7 @@ class EditWindow : public ::testing::Test {
         v.left_col = 1;
         v.bottom_line = 23;
         v.right_col = 80;
-        v.mode = kind == kTextFile ? 5 : 6;
+        v.mode = kind == kTextFile ? kModeView : kModeEdit;
         show();
     }
 
@@ -302,16 +302,17 @@ TEST_F(EditWindow, CursorJumps) {
     lines[5] = std::string(120, 'w');
     load(kTextFile, 256, lines);
     struct Step {
-        int command;
+        Command command;
         std::int16_t line, col, top, left;
     };
     // Each step starts where the one before it ended.
     const Step steps[] = {
-        {kJumpPageDown, 23, 1, 23, 1}, {kJumpPageUp, 1, 1, 1, 1}, {kJumpFileEnd, 40, 8, 18, 1},
-        {kJumpFileStart, 1, 1, 1, 1},  {kJumpPageUp, 1, 1, 1, 1},
+        {Command::page_down, 23, 1, 23, 1}, {Command::page_up, 1, 1, 1, 1},
+        {Command::file_end, 40, 8, 18, 1},  {Command::file_start, 1, 1, 1, 1},
+        {Command::page_up, 1, 1, 1, 1},
     };
     for (const Step& s : steps) {
-        EXPECT_EQ(cursor_jump(s.command), 0) << s.command;
+        EXPECT_EQ(cursor_jump(code(s.command)), 0) << s.command;
         EXPECT_EQ(view().cursor_line, s.line) << s.command;
         EXPECT_EQ(view().cursor_col, s.col) << s.command;
         EXPECT_EQ(view().top_line, s.top) << s.command;

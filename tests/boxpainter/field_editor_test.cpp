@@ -67,7 +67,7 @@ class FieldEditing : public ::testing::Test {
         fs::screen_state().beep = 1;
         editor() = EditorState{};
         view() = ViewState{};
-        view().mode = 5;
+        view().mode = kModeView;
     }
     void TearDown() override { platform::host::set_backend(nullptr); }
 
@@ -138,17 +138,17 @@ TEST_F(FieldEditing, AParseErrorKeepsTheInputOpenAtItsPosition) {
 }
 
 TEST_F(FieldEditing, EditsOnlyItsStretchAndGivesTheEditorBack) {
-    view().mode = 6;
+    view().mode = kModeEdit;
     view().box_edit = 0;
     editor().insert_on = 1;
-    editor().command = 99;
+    editor().command = Command::redo;
     set("..abc..");
     EXPECT_EQ(edit("X<enter>", 3, 2), kFieldEnter);
     EXPECT_EQ(field(7), "..Xbc..") << "overwrite during the call, whatever insert_on was";
-    EXPECT_EQ(view().mode, 6);
+    EXPECT_EQ(view().mode, kModeEdit);
     EXPECT_EQ(view().box_edit, 0);
     EXPECT_EQ(editor().insert_on, 1);
-    EXPECT_EQ(editor().command, 99);
+    EXPECT_EQ(editor().command, Command::redo);
     // The position field is blank again; the field is drawn in its colours.
     for (int c = 19; c <= 31; ++c) EXPECT_EQ(platform::video::char_at(0, 0, c - 1), ' ') << c;
     EXPECT_EQ(platform::video::char_at(0, 9, 4), 'X');

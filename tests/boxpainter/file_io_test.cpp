@@ -240,7 +240,7 @@ TEST_F(FileIo, LoadingSetsTheEditorStateAndTheCompanions) {
     EXPECT_EQ(l.view.left_col, 1);
     EXPECT_EQ(l.view.bottom_line, 23);
     EXPECT_EQ(l.view.right_col, 80);
-    EXPECT_EQ(l.view.mode, 5);
+    EXPECT_EQ(l.view.mode, kModeView);
     EXPECT_EQ(std::string(p_.open_file.name.begin(), p_.open_file.name.end()), "BOX.TXT      ");
     ASSERT_NE(l.shadow_saved, nullptr);
     ASSERT_NE(l.rstack_saved, nullptr);

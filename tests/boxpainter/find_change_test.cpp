@@ -34,7 +34,7 @@ class FindChange : public ::testing::Test {
     }
 
     void load(std::int16_t kind, std::int16_t width, const std::vector<std::string>& lines,
-              int mode = 6) {
+              int mode = kModeEdit) {
         qel_test::load_file_list(kind, width, lines, mode);
     }
 
@@ -66,7 +66,7 @@ class FindChange : public ::testing::Test {
         return all;
     }
     // Starts a find (or change) mode as the prompt would, at the cursor.
-    static void mode(int m) { editor().find_mode = static_cast<std::int16_t>(m); }
+    static void mode(FindMode m) { editor().find_mode = m; }
 };
 
 const std::string kLong(80, 'x');
@@ -75,25 +75,27 @@ const std::vector<std::string> kText = {"The box is here.", "A Box and a BOX.", 
 
 struct SearchCase {
     const char* what;
-    int find_mode, command, line, col;
+    FindMode find_mode;
+    int command, line, col;
     const char* text;
     int result, to_line, to_col;  // result 1: nothing found, the cursor stays
 };
 
 TEST_F(FindChange, SearchesForwardsAndBackwardsInTextLines) {
     const SearchCase cases[] = {
-        {"at the cursor", 0, kCmdFindNext, 1, 5, "box", 0, 1, 5},
-        {"next one, any case", 1, kCmdFindNext, 1, 5, "box", 0, 2, 3},
-        {"on the same line", 1, kCmdFindNext, 2, 3, "box", 0, 2, 13},
-        {"over a line without one", 1, kCmdFindNext, 2, 13, "box", 0, 4, 6},
-        {"none past the last line", 1, kCmdFindNext, 4, 6, "box", 1, 4, 6},
-        {"previous on the same line", 1, kCmdFindPrevious, 2, 13, "box", 0, 2, 3},
-        {"previous over lines", 1, kCmdFindPrevious, 4, 6, "box", 0, 2, 13},
-        {"previous from past the line's end", 1, kCmdFindPrevious, 2, 60, "box", 0, 2, 13},
-        {"previous from below the text", 1, kCmdFindPrevious, 9, 1, "box", 0, 4, 6},
-        {"none before line 1", 1, kCmdFindPrevious, 1, 5, "box", 1, 1, 5},
-        {"longer than any line", 1, kCmdFindNext, 1, 1, kLong.c_str(), 1, 1, 1},
-        {"from a cursor below the text", 0, kCmdFindNext, 9, 1, "box", 1, 9, 1},
+        {"at the cursor", FindMode::none, kCmdFindNext, 1, 5, "box", 0, 1, 5},
+        {"next one, any case", FindMode::finding, kCmdFindNext, 1, 5, "box", 0, 2, 3},
+        {"on the same line", FindMode::finding, kCmdFindNext, 2, 3, "box", 0, 2, 13},
+        {"over a line without one", FindMode::finding, kCmdFindNext, 2, 13, "box", 0, 4, 6},
+        {"none past the last line", FindMode::finding, kCmdFindNext, 4, 6, "box", 1, 4, 6},
+        {"previous on the same line", FindMode::finding, kCmdFindPrevious, 2, 13, "box", 0, 2, 3},
+        {"previous over lines", FindMode::finding, kCmdFindPrevious, 4, 6, "box", 0, 2, 13},
+        {"previous from past the line's end", FindMode::finding, kCmdFindPrevious, 2, 60, "box", 0,
+         2, 13},
+        {"previous from below the text", FindMode::finding, kCmdFindPrevious, 9, 1, "box", 0, 4, 6},
+        {"none before line 1", FindMode::finding, kCmdFindPrevious, 1, 5, "box", 1, 1, 5},
+        {"longer than any line", FindMode::finding, kCmdFindNext, 1, 1, kLong.c_str(), 1, 1, 1},
+        {"from a cursor below the text", FindMode::none, kCmdFindNext, 9, 1, "box", 1, 9, 1},
     };
     for (const SearchCase& c : cases) {
         load(kTextFile, 256, kText);
@@ -102,7 +104,7 @@ TEST_F(FindChange, SearchesForwardsAndBackwardsInTextLines) {
         at(c.line, c.col);
         EXPECT_EQ(find_command(c.command) == 1, c.result == 1) << c.what;
         EXPECT_EQ(cursor(), std::make_pair(c.to_line, c.to_col)) << c.what;
-        EXPECT_EQ(editor().find_mode, c.result == 1 ? 0 : 1) << c.what;
+        EXPECT_EQ(editor().find_mode, c.result == 1 ? FindMode::none : FindMode::finding) << c.what;
     }
 }
 
@@ -115,10 +117,10 @@ TEST_F(FindChange, BytesUmlautsAndEmptyFiles) {
                       4),
           "Z\x8EY"});
     search("\x8E");
-    mode(0);
+    mode(FindMode::none);
     ASSERT_EQ(find_command(kCmdFindNext), 0);
     EXPECT_EQ(cursor(), std::make_pair(1, 2));
-    mode(1);
+    mode(FindMode::finding);
     ASSERT_EQ(find_command(kCmdFindNext), 0);
     EXPECT_EQ(cursor(), std::make_pair(3, 2));
     search(std::string("\x00", 1) + "B\xff");
@@ -130,7 +132,7 @@ TEST_F(FindChange, BytesUmlautsAndEmptyFiles) {
         load(kind, kind == kTextFile ? 256 : 72, {});
         search("a");
         for (const int command : {kCmdFindNext, kCmdFindPrevious, kCmdChangeNext, kCmdTakeBack}) {
-            mode(command == kCmdTakeBack ? 2 : 1);
+            mode(command == kCmdTakeBack ? FindMode::changing : FindMode::finding);
             EXPECT_EQ(find_command(command), 1) << command;
         }
         EXPECT_EQ(file_list().count, 0);
@@ -139,7 +141,7 @@ TEST_F(FindChange, BytesUmlautsAndEmptyFiles) {
 
 TEST_F(FindChange, NothingSearchedYetFindsNothing) {
     load(kTextFile, 256, kText);
-    mode(0);
+    mode(FindMode::none);
     EXPECT_EQ(find_command(kCmdFindNext), 1);
     EXPECT_EQ(find_command(kCmdChangeNext), 1);
     EXPECT_EQ(records(), kText);
@@ -151,7 +153,7 @@ TEST_F(FindChange, AFarMatchLandsOnTheWindowsSixthLine) {
     lines[0] = "here, far right:" + std::string(200, '.') + "here";
     load(kTextFile, 256, lines);
     search("here");
-    mode(1);
+    mode(FindMode::finding);
     at(1, 1);
     ASSERT_EQ(find_command(kCmdFindNext), -1) << "the column is outside the window";
     EXPECT_EQ(view().left_col, 256 - 80 + 1) << "the window never shows past column 256";
@@ -201,12 +203,12 @@ TEST_F(FindChange, ReplacesInTextLines) {
         search(c.search);
         replacement(c.replacement);
         at(c.line, c.col);
-        mode(0);
+        mode(FindMode::none);
         EXPECT_NE(find_command(kCmdChangeNext), 1) << c.what;
         const std::vector<std::string> r = records();
         ASSERT_EQ(r.size(), c.lines.size()) << c.what;
         EXPECT_EQ(r.back(), c.after.back()) << c.what;
-        EXPECT_EQ(editor().find_mode, 2) << c.what;
+        EXPECT_EQ(editor().find_mode, FindMode::changing) << c.what;
     }
 }
 
@@ -214,7 +216,7 @@ TEST_F(FindChange, TakeBackRestoresTheLineAndGoesOnBehindIt) {
     load(kTextFile, 256, {"box box box"});
     search("box");
     replacement("crate");
-    mode(0);
+    mode(FindMode::none);
     ASSERT_EQ(find_command(kCmdChangeNext), 0);
     ASSERT_EQ(find_command(kCmdChangeNext), 0);
     EXPECT_EQ(records()[0], "crate crate box");
@@ -222,10 +224,10 @@ TEST_F(FindChange, TakeBackRestoresTheLineAndGoesOnBehindIt) {
     ASSERT_EQ(find_command(kCmdTakeBack), 0);
     EXPECT_EQ(records()[0], "crate box box");
     EXPECT_EQ(cursor(), std::make_pair(1, 10)) << "past the occurrence";
-    EXPECT_EQ(editor().find_mode, 3);
+    EXPECT_EQ(editor().find_mode, FindMode::after_take_back);
     EXPECT_EQ(find_command(kCmdTakeBack), 1) << "a second take back ends the change";
-    EXPECT_EQ(editor().find_mode, 0);
-    mode(3);
+    EXPECT_EQ(editor().find_mode, FindMode::none);
+    mode(FindMode::after_take_back);
     ASSERT_EQ(find_command(kCmdChangeNext), 0);
     EXPECT_EQ(records()[0], "crate box crate");
 }
@@ -235,7 +237,7 @@ TEST_F(FindChange, TakeBackAtTheLineEndGoesOnPastIt) {
     search("a");
     replacement("b");
     at(1, 256);
-    mode(0);
+    mode(FindMode::none);
     ASSERT_NE(find_command(kCmdChangeNext), 1);
     ASSERT_NE(find_command(kCmdTakeBack), 1);
     EXPECT_EQ(cursor(), std::make_pair(1, 256));
@@ -257,7 +259,7 @@ TEST_F(FindChange, InsideABoxOnlyTheBoxsTextMoves) {
     at(2, 2);
     search("box");
     replacement("crates");
-    mode(0);
+    mode(FindMode::none);
     ASSERT_EQ(find_command(kCmdChangeNext), 0);
     ASSERT_EQ(find_command(kCmdChangeNext), 0);
     ASSERT_EQ(find_command(kCmdChangeNext), 0) << "the last inside line is searched";
@@ -267,11 +269,11 @@ TEST_F(FindChange, InsideABoxOnlyTheBoxsTextMoves) {
     search("a");
     replacement("");
     at(2, 2);
-    mode(0);
+    mode(FindMode::none);
     ASSERT_EQ(find_command(kCmdChangeNext), 0);
     EXPECT_EQ(records()[1], "|b crate | right");
     at(2, 2);
-    mode(1);
+    mode(FindMode::finding);
     ASSERT_EQ(find_command(kCmdFindPrevious), 1) << "nothing above the box's first line";
 }
 
@@ -280,14 +282,14 @@ TEST_F(FindChange, BinaryOccurrencesAcrossRecordsAreFoundBothWays) {
     const std::string a = std::string(15, '.') + "X", b = "Y" + std::string(15, '.');
     load(kBinaryFile, 16, {a, b, a, b});
     search("xy");
-    mode(0);
+    mode(FindMode::none);
     ASSERT_EQ(find_command(kCmdFindNext), 0);
     EXPECT_EQ(cursor(), std::make_pair(1, 16));
-    mode(1);
+    mode(FindMode::finding);
     ASSERT_EQ(find_command(kCmdFindNext), 0);
     EXPECT_EQ(cursor(), std::make_pair(3, 16));
     EXPECT_EQ(find_command(kCmdFindNext), 1);
-    mode(1);
+    mode(FindMode::finding);
     at(4, 8);
     ASSERT_EQ(find_command(kCmdFindPrevious), 0);
     EXPECT_EQ(cursor(), std::make_pair(3, 16));
@@ -302,10 +304,10 @@ TEST_F(FindChange, BinaryFindGoesOnFromACursorPastTheRecord) {
     recs.back() = "zzzzzzzzzzzabczz";
     load(kBinaryFile, 16, recs);
     search("ABC");
-    mode(0);
+    mode(FindMode::none);
     ASSERT_EQ(find_command(kCmdFindNext), -1);
     EXPECT_EQ(cursor(), std::make_pair(200, 12));
-    mode(1);
+    mode(FindMode::finding);
     at(200, 16);
     ASSERT_EQ(find_command(kCmdFindPrevious), 0);
     EXPECT_EQ(cursor(), std::make_pair(200, 12));
@@ -351,7 +353,7 @@ TEST_F(FindChange, BinaryChangesMoveEveryLaterByte) {
         load(kBinaryFile, static_cast<std::int16_t>(c.width), c.recs);
         search(c.search);
         replacement(c.replacement);
-        mode(0);
+        mode(FindMode::none);
         EXPECT_NE(find_command(kCmdChangeNext), 1) << c.what;
         EXPECT_EQ(records(), c.after) << c.what;
         EXPECT_NE(find_command(kCmdTakeBack), 1) << c.what;
@@ -363,7 +365,7 @@ TEST_F(FindChange, BinaryChangeNextGoesOnBehindTheReplacement) {
     load(kBinaryFile, 16, {"aaaaaaaaaaaaaaaa", "aa"});
     search("a");
     replacement("bb");
-    mode(0);
+    mode(FindMode::none);
     for (int i = 0; i < 18; ++i) ASSERT_NE(find_command(kCmdChangeNext), 1) << i;
     EXPECT_EQ(find_command(kCmdChangeNext), 1);
     EXPECT_EQ(stream(), std::string(36, 'b'));
@@ -374,7 +376,7 @@ TEST_F(FindChange, ABinaryFileAtTheRecordLimitRefusesToGrow) {
     load(kBinaryFile, 16, std::vector<std::string>(kMaxRecords, std::string(16, 'k')));
     search("k");
     replacement("kk");
-    mode(0);
+    mode(FindMode::none);
     EXPECT_EQ(find_command(kCmdChangeNext), 1);
     EXPECT_EQ(file_list().count, kMaxRecords);
     EXPECT_EQ(records().back(), std::string(16, 'k'));

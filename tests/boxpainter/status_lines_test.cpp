@@ -44,7 +44,7 @@ class StatusLines : public ::testing::Test {
         build_key_help();
         file_list() = RecordList{};
         file_list().width = 256;
-        view().mode = 5;
+        view().mode = kModeView;
         open(program().pst);
         open(program().del);
     }
@@ -202,7 +202,7 @@ TEST_F(StatusLines, DrawingKeysHighlightTheCurrentMode) {
 }
 
 TEST_F(StatusLines, EditModeShowsTheEditOrBoxEditKeys) {
-    view().mode = 6;
+    view().mode = kModeEdit;
     show_keys();
     EXPECT_EQ(text_at(25, 1, 80),
               " F1=Help F2=Find !F2=Change \xE0"

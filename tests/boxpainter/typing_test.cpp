@@ -17,8 +17,10 @@
 namespace qel {
 namespace {
 
-constexpr int kEnter = 13, kDel = 37, kBackspace = 41, kTyped = 44;
-constexpr int kUndelete = 72, kDeleteLine = 74, kInsertLine = 75, kCopyLine = 78;
+constexpr int kEnter = code(Command::enter), kDel = code(Command::delete_char),
+              kBackspace = code(Command::backspace), kTyped = code(Command::typed_char);
+constexpr int kUndelete = code(Command::undelete), kDeleteLine = code(Command::delete_line),
+              kInsertLine = code(Command::insert_line), kCopyLine = code(Command::copy_line);
 
 // A started screen, fresh editor state, an open delete stack and a file
 // list filled as the loader would, in edit mode.

@@ -251,8 +251,9 @@ void check_at_wait() {
     if (p.edit_list.anchor == nullptr) return;
     ++g_waits;
     if (g_trace) {
-        std::printf("%d: command %d, %d lines, %s\n", g_waits, qel::editor().last_command,
-                    p.edit_list.count, describe(p.edit_list.view).c_str());
+        std::printf("%d: command %d, %d lines, %s\n", g_waits,
+                    qel::code(qel::editor().last_command), p.edit_list.count,
+                    describe(p.edit_list.view).c_str());
         std::fflush(stdout);
     }
     check_view(p.edit_list);

@@ -17,7 +17,7 @@ namespace qel_test {
 // Opens the file list afresh (closing what it held) with `lines`, of the
 // given kind and width, the window and cursor at the top left, in `mode`.
 inline void load_file_list(std::int16_t kind, std::int16_t width,
-                           const std::vector<std::string>& lines, int mode = 6) {
+                           const std::vector<std::string>& lines, int mode = qel::kModeEdit) {
     qel::RecordList& list = qel::file_list();
     if (list.anchor != nullptr) qel::list_close(list);
     list = qel::RecordList{};
