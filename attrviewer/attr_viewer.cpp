@@ -30,8 +30,8 @@ void choose_profile() {
 
 template <std::size_t N>
 void write_at(int row, int col, std::array<Byte, N>& field, int len) {
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
-    fs::screen_call(4, field, 0, fs::in(len));
+    fs::cursor_to(row, col);
+    fs::write_field(field, 0, len);
 }
 
 void write_text(int row, int col, std::string_view text) {
@@ -55,12 +55,12 @@ void sample_rows() {
         std::array<Byte, 5> label;
         label.fill(' ');
         fs::field_from_long(label, 0, 2, bg);
-        fs::screen_call(10, 0, 7);
+        fs::set_colour(0, 7);
         write_at(row, 1, label, 5);
         for (int fg = 0; fg <= 15; ++fg) {
-            fs::screen_call(3, row, 6 + 3 * fg, 0);
-            fs::screen_call(10, fs::in(bg), fs::in(fg));
-            fs::screen_call(5, sample, 0, 3);
+            fs::cursor_to(row, 6 + 3 * fg);
+            fs::set_colour(bg, fg);
+            fs::write_repeated(sample, 0, 3);
         }
     }
 }
@@ -70,20 +70,19 @@ void sample_rows() {
 int run() {
     choose_profile();
     fs::screen_variant(fs::Variant::qelatr);
-    fs::screen_call(9, 0, 0, 0);
-    std::int16_t colour = 0, count = 0, code = 0;
-    fs::screen_call(8, colour, count, code);
-    fs::screen_call(10, 0, 7);
+    fs::start_screen();
+    const auto [colour, count, code] = fs::display_info();
+    fs::set_colour(0, 7);
     info_line(1, "QELATR detected VGA   =...", colour);
     info_line(2, "                DEFATR=...", count);
     info_line(3, "                DCC   =...", code);
     write_text(5, 1, "BG\\FG  0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15");
     sample_rows();
-    fs::screen_call(10, 0, 7);
+    fs::set_colour(0, 7);
     write_text(23, 1, "Enter <Return> to end program... ");
     std::int16_t kind = 0, key = 0, column = 0;
-    fs::screen_call(7, kind, key, column);
-    fs::screen_call(6);
+    fs::read_event(kind, key, column);
+    fs::end_screen();
     return 0;
 }
 

@@ -65,7 +65,7 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
     fs::screen_state() = fs::ScreenState{};
     platform::host::set_backend(std::make_unique<platform::host::ScriptBackend>());
     fs::screen_state().palette = fs::default_palette();
-    fs::screen_call(9, 1, 2, 3);
+    fs::start_screen_without_profile();
     load_haystack();
     qel::FindState& f = qel::find_state();
     f.search.fill(' ');

@@ -201,8 +201,7 @@ static_assert(kShiftMoves == 18 && kAltMoves == 14);
 
 void start_path(int kind, int row, int col) {
     MousePath& m = editor().mouse_path;
-    std::int16_t cur_row = 0, cur_col = 0, type = 0;
-    fs::screen_call(18, cur_row, cur_col, type);
+    const auto [cur_row, cur_col, type] = fs::cursor_position();
     m.target_row = static_cast<std::int16_t>(row);
     m.target_col = static_cast<std::int16_t>(col);
     m.row = cur_row;
@@ -215,14 +214,13 @@ void start_path(int kind, int row, int col) {
 
 // Shift-F5: start the mouse, or switch it on or off.
 void switch_mouse() {
-    std::int16_t buttons = 0, on = 0;
-    fs::screen_call(23, 3, buttons, 0);
-    if (buttons == 0) {
-        fs::screen_call(31, 0, 0, 0);
-        return;
+    if (fs::setting(fs::Setting::mouse_buttons) == 0) {
+        fs::start_mouse();
+    } else if (fs::setting(fs::Setting::mouse_on) != 0) {
+        fs::disable_mouse();
+    } else {
+        fs::enable_mouse();
     }
-    fs::screen_call(23, 4, on, 0);
-    fs::screen_call(31, on != 0 ? 2 : 1, 0, 0);
 }
 
 bool is_press(int kind) {
@@ -272,7 +270,7 @@ Command read_command() {
             return e.command = path_step();
         }
         std::int16_t kind = 0, key = 0, col = 0;
-        fs::screen_call(7, kind, key, col);
+        fs::read_event(kind, key, col);
         if (kind < 0) {
             e.command = mouse_command(kind, key, col);
             if (e.command == C::none && e.mouse_path.steps == 0) continue;

@@ -27,7 +27,6 @@ constexpr int kGridRows = 23;
 constexpr int kShown = kGridRows * kGridColumns;  // 115 positions in view
 constexpr int kPage = (kGridRows - 1) * kGridColumns;
 constexpr int kMaxPathShown = 42;
-constexpr int kHiddenCursor = 4;
 
 // Code page 437: 0x10 ►, 0x11 ◄, 0xC4 ─, 0xD9 ┘.
 constexpr std::string_view kKeyHelp =
@@ -55,16 +54,16 @@ void write_at(int row, int col, int pair, fs::CBuf text) {
     buf.fill(kBlank);
     const auto n = std::min(text.size(), buf.size());
     std::copy_n(text.begin(), n, buf.begin());
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
+    fs::cursor_to(row, col);
     use_pair(pair);
-    fs::screen_call(4, buf, 0, static_cast<int>(n));
+    fs::write_field(buf, 0, static_cast<int>(n));
 }
 
 void blank_row(int row, int pair) {
     std::array<Byte, 1> blank{kBlank};
-    fs::screen_call(3, fs::in(row), 1, 0);
+    fs::cursor_to(row, 1);
     use_pair(pair);
-    fs::screen_call(5, blank, 0, 80);
+    fs::write_repeated(blank, 0, 80);
 }
 
 bool is_blank(fs::CBuf field) {
@@ -114,10 +113,10 @@ class Browser {
         dir_.selected = static_cast<std::int16_t>(std::clamp<int>(dir_.selected, 1, count_));
         first_shown(dir_) = static_cast<std::int16_t>(
             std::clamp<int>(row_start(std::max<int>(first_shown(dir_), 1)), 1, row_start(count_)));
-        const std::int16_t saved_type = fs::screen_call(3, 0, 0, kHiddenCursor);
+        const std::int16_t saved_type = fs::set_cursor_type(fs::CursorType::hidden);
         shown_type_ = saved_type > 0 ? saved_type : 3;
         const std::int16_t result = loop();
-        fs::screen_call(3, 0, 0, shown_type_);
+        fs::set_cursor_type(shown_type_);
         use_pair(kPairText);
         return result;
     }
@@ -246,7 +245,7 @@ class Browser {
     // The hidden cursor waits on the selected name, where a mouse path starts.
     void park_cursor() {
         const int position = selected_position();
-        if (in_view(position)) fs::screen_call(3, row_of(position), col_of(position), 0);
+        if (in_view(position)) fs::cursor_to(row_of(position), col_of(position));
         use_pair(kPairText);
     }
 
@@ -273,7 +272,7 @@ class Browser {
         } else if (std::abs(nf - f) == kGridColumns) {
             first_shown(dir_) = static_cast<std::int16_t>(nf);
             const bool forward = nf > f;
-            fs::screen_call(14, kFirstRow, kFirstRow + kGridRows - 1, forward ? 1 : -1);
+            fs::scroll(kFirstRow, kFirstRow + kGridRows - 1, forward ? 1 : -1);
             draw_row(forward ? kFirstRow + kGridRows - 1 : kFirstRow);
             draw_cell(old);
             draw_cell(target);
@@ -288,7 +287,7 @@ class Browser {
     // A step of the mouse path: the pointer's cell selects its entry.
     void follow_pointer() {
         const MousePath& m = editor().mouse_path;
-        fs::screen_call(3, m.row, m.col, 0);
+        fs::cursor_to(m.row, m.col);
         const int r = m.row - kFirstRow;
         const int offset = m.col - 2;
         if (r < 0 || r >= kGridRows || offset < 0 || offset % kCellWidth >= kNameCells) return;
@@ -297,7 +296,7 @@ class Browser {
         const int position = first_shown(dir_) + r * kGridColumns + j;
         if (position > count_ || position == selected_position()) return;
         move_to(position, position - selected_position());
-        fs::screen_call(3, m.row, m.col, 0);
+        fs::cursor_to(m.row, m.col);
     }
 
     std::int16_t select() {
@@ -322,11 +321,11 @@ class Browser {
         }
         const fs::CBuf text = fs::as_bytes(open ? kOpenPrompt : kDirPrompt);
         // The grid hides the cursor; a prompt shows where typing goes.
-        fs::screen_call(3, 0, 0, shown_type_);
+        fs::set_cursor_type(shown_type_);
         const std::int16_t key =
             name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
                         kNameUpperCase | kNameFile);
-        fs::screen_call(3, 0, 0, kHiddenCursor);
+        fs::set_cursor_type(fs::CursorType::hidden);
         if (key == 0) return 0;
         const fs::Buf typed = fs::Buf(field).first(static_cast<std::size_t>(width));
         std::int16_t length = fs::field_name_length(typed);
@@ -339,7 +338,7 @@ class Browser {
         }
         if (length <= 0) return 0;
         if (!enter_typed_folder(typed, length)) {
-            fs::screen_call(1);
+            fs::beep();
             return 0;
         }
         std::int16_t state = 0;
@@ -553,7 +552,7 @@ std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags) {
         const int colon = fs::field_find_char(text, 0, static_cast<std::int16_t>(width), ':');
         if (colon != 0 && (colon != 2 || last_non_blank(text) != 2)) continue;
         if ((flags & kNameFile) != 0 && name_part_length(text) > kFileNameSize - 1) {
-            fs::screen_call(1);
+            fs::beep();
             continue;
         }
         return key;
@@ -564,13 +563,13 @@ std::int16_t name_prompt(int row, int col, fs::CBuf prompt, fs::Buf field, int w
     const int length = static_cast<int>(std::min<std::size_t>(prompt.size(), 76));
     width = std::clamp(width, 1, 78 - length);
     use_pair(kPairTitle);
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
-    fs::screen_call(17, 3, length + 2, 1);
+    fs::cursor_to(row, col);
+    fs::draw_frame(3, length + 2, fs::Frame::double_lines);
     write_at(row + 1, col + 1, kPairTitle, prompt.first(static_cast<std::size_t>(length)));
     const int field_col = col + length + 2;
     use_pair(kPairTitle);
-    fs::screen_call(3, fs::in(row), field_col, 0);
-    fs::screen_call(17, 3, width + 2, 3);
+    fs::cursor_to(row, field_col);
+    fs::draw_frame(3, width + 2, fs::Frame::double_filled);
     return name_entry(row + 1, field_col + 1, field, width, flags);
 }
 

@@ -119,8 +119,8 @@ void draw_piece(int row, fs::Buf visible, int left, int first, int last, int pai
     if (last < first) return;
     const EditorState& e = editor();
     use_pair(pair);
-    fs::screen_call(3, fs::in(row), e.win_left + first - left, 0);
-    fs::screen_call(4, visible, first - left, last - first + 1);
+    fs::cursor_to(row, e.win_left + first - left);
+    fs::write_field(visible, first - left, last - first + 1);
 }
 
 void draw_line(int line, int row, Line& buffer, int length) {
@@ -661,8 +661,8 @@ std::int16_t window_scroll(int direction, int amount) {
     }
     if (!allowed) return 1;
     if (direction == kUp || direction == kDown) {
-        fs::screen_call(27, e.win_left, e.win_left + e.win_cols - 1);
-        fs::screen_call(14, e.win_top, e.win_top + e.win_rows - 1, a);
+        fs::set_window_columns(e.win_left, e.win_left + e.win_cols - 1);
+        fs::scroll(e.win_top, e.win_top + e.win_rows - 1, a);
         v.top_line = to16(v.top_line + a);
         v.bottom_line = to16(v.bottom_line + a);
         window_draw(a < 0 ? v.top_line : v.bottom_line, 1);
@@ -690,13 +690,13 @@ std::int16_t rect_blank(int first_line, int last_line, int first_col, int last_c
 void restore_cursor() {
     const EditorState& e = editor();
     const fs::ScreenState& s = fs::screen_state();
-    fs::screen_call(3, std::clamp<int>(e.screen_row, 1, s.rows),
-                    std::clamp<int>(e.screen_col, 1, s.columns), 0);
+    fs::cursor_to(std::clamp<int>(e.screen_row, 1, s.rows),
+                  std::clamp<int>(e.screen_col, 1, s.columns));
     use_pair(kPairText);
 }
 
 void refuse() {
-    fs::screen_call(1);
+    fs::beep();
     fs::key_flush();
 }
 

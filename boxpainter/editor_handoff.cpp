@@ -293,7 +293,7 @@ HandOffRange hand_off_range() {
 EditorCommand chosen_editor() {
     EditorCommand command;
     std::array<Byte, kEditorNameLength> name;
-    fs::screen_call(23, 5, name, kEditorNameLength);
+    fs::editor_name(name, kEditorNameLength);
     const int length = std::max<int>(fs::field_name_length(name), 0);
     const std::string named(reinterpret_cast<const char*>(name.data()),
                             static_cast<std::size_t>(std::min(length, kEditorNameLength)));
@@ -335,10 +335,10 @@ std::int16_t hand_to_editor() {
     }
     const platform::disk::FileVersion before = platform::disk::file_version(kTempName);
 
-    fs::screen_call(22, 1);
+    fs::suspend_screen();
     margin_keys(range.width);
     const int exit_code = run_editor(command);
-    fs::screen_call(22, 2);
+    fs::resume_screen();
     const platform::disk::FileVersion after = platform::disk::file_version(kTempName);
 
     const std::optional<Lines> back = read_back();

@@ -72,11 +72,10 @@ void show_report(const std::string& text) {
     line.fill(' ');
     const auto n = static_cast<std::int16_t>(std::min(text.size(), line.size()));
     fs::field_move(line, 0, fs::as_bytes(text), 0, n);
-    fs::screen_call(3, editor().win_top, editor().win_left, 0);
+    fs::cursor_to(editor().win_top, editor().win_left);
     use_pair(kPairMessage);
-    fs::screen_call(4, line, 0, n);
-    std::int16_t byte = 0;
-    fs::screen_call(26, byte);
+    fs::write_field(line, 0, n);
+    fs::read_input_byte();
     use_pair(kPairText);
 }
 
@@ -356,14 +355,14 @@ void switch_hex_view() {
             v.lines_per_record = 4;
             v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) * 4 + 1);
         }
-        e.hex_saved_cursor_type = fs::screen_call(3, 0, 0, 2);
+        e.hex_saved_cursor_type = fs::set_cursor_type(fs::CursorType::block);
     } else {
         const int sub = (v.cursor_line - 1) % v.lines_per_record;
         e.win_row = static_cast<std::int16_t>(std::max(1, e.win_row - sub));
         v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) / v.lines_per_record + 1);
         v.lines_per_record = 1;
         v.hex_digit = 0;
-        if (e.hex_saved_cursor_type > 0) fs::screen_call(3, 0, 0, e.hex_saved_cursor_type);
+        if (e.hex_saved_cursor_type > 0) fs::set_cursor_type(e.hex_saved_cursor_type);
     }
     v.top_line = static_cast<std::int16_t>(std::max(1, v.cursor_line - e.win_row + 1));
     v.bottom_line = static_cast<std::int16_t>(v.top_line + e.win_rows - 1);
@@ -696,7 +695,7 @@ End dispatch(Command c) {
 void end_command(Command c) {
     EditorState& e = editor();
     if (e.error) {
-        fs::screen_call(1);
+        fs::beep();
         fs::key_flush();
         e.error = false;
     }

@@ -42,7 +42,7 @@ class FieldEditor {
         for (;;) {
             if (changed) draw();
             show_position(0, p_);
-            fs::screen_call(3, fs::in(row_), col_ + p_ - 1, 0);
+            fs::cursor_to(row_, col_ + p_ - 1);
             Command command = read_command();
             if (command == Command::click || command == Command::double_click ||
                 command == Command::next_corner)
@@ -69,9 +69,9 @@ class FieldEditor {
 
   private:
     void draw() {
-        fs::screen_call(3, fs::in(row_), fs::in(col_), 0);
-        fs::screen_call(10, fs::in(background_), fs::in(foreground_));
-        fs::screen_call(4, work, 0, fs::in(n_));
+        fs::cursor_to(row_, col_);
+        fs::set_colour(background_, foreground_);
+        fs::write_field(work, 0, n_);
     }
 
     // One editing command; whether the field changed.

@@ -697,9 +697,7 @@ ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
 // The form of new text files: code page 437 with CR LF, or what the
 // profile's U letter asks for.
 std::int16_t new_file_form() {
-    std::int16_t utf8 = 0;
-    fs::screen_call(23, 7, utf8, 0);
-    return utf8 == 1 ? fs::kFormUnix : fs::kFormNew;
+    return fs::setting(fs::Setting::utf8) == 1 ? fs::kFormUnix : fs::kFormNew;
 }
 
 void keep_form(RecordList& list, std::int16_t form) {

@@ -429,8 +429,8 @@ void highlight(bool on) {
             }
             if (from <= to) {
                 use_pair(kPairMessage);
-                fs::screen_call(3, row, fs::in(screen_col), 0);
-                fs::screen_call(4, buffer, from - 1, to - from + 1);
+                fs::cursor_to(row, screen_col);
+                fs::write_field(buffer, from - 1, to - from + 1);
             }
         }
         remaining -= last - piece.col + 1;
@@ -447,9 +447,9 @@ void show_find_keys() {
     std::array<Byte, 80> line;
     line.fill(kBlank);
     std::memcpy(line.data(), text.data(), text.size());
-    fs::screen_call(3, kKeysRow, 1, 0);
+    fs::cursor_to(kKeysRow, 1);
     use_pair(kPairTitle);
-    fs::screen_call(4, line, 0, static_cast<int>(line.size()));
+    fs::write_field(line, 0, static_cast<int>(line.size()));
     restore_cursor();
 }
 

@@ -36,9 +36,9 @@ void write_line(int row, int pair, fs::CBuf text) {
     std::array<Byte, kLineWidth> line;
     line.fill(' ');
     std::copy_n(text.begin(), std::min(text.size(), line.size()), line.begin());
-    fs::screen_call(3, fs::in(row), 1, 0);
+    fs::cursor_to(row, 1);
     use_pair(pair);
-    fs::screen_call(4, line, 0, kLineWidth);
+    fs::write_field(line, 0, kLineWidth);
 }
 
 // Reads the help file into HLP; false when it cannot be opened.
@@ -76,8 +76,7 @@ bool load() {
 
 // Waits for a key; mouse events do not count.
 void wait_for_key() {
-    std::int16_t byte = 0;
-    fs::screen_call(26, byte);
+    fs::read_input_byte();
 }
 
 class Viewer {
@@ -99,7 +98,7 @@ class Viewer {
             write_line(row++, kPairText, fs::CBuf(line).first(kLineWidth));
             ++next_;
         }
-        if (row - 1 < kPageLines - 1) fs::screen_call(1);
+        if (row - 1 < kPageLines - 1) fs::beep();
         park();
     }
 
@@ -137,11 +136,11 @@ class Viewer {
 
   private:
     void park() {
-        fs::screen_call(3, kPageLines - 1, 1, 0);
+        fs::cursor_to(kPageLines - 1, 1);
         use_pair(kPairText);
     }
     void refuse() {
-        fs::screen_call(1);
+        fs::beep();
         wait_for_key();
     }
 
@@ -151,23 +150,23 @@ class Viewer {
 
 void show_error() {
     const Help& h = help();
-    fs::screen_call(0);
+    fs::clear_screen();
     write_line(1, kPairName, fs::as_bytes("Cannot open help file:"));
     write_line(2, kPairName, fs::CBuf(h.path).first(static_cast<std::size_t>(h.path_length)));
     write_line(3, kPairName, fs::as_bytes("Press any key to continue..."));
-    fs::screen_call(1);
+    fs::beep();
     read_command();
 }
 
 }  // namespace
 
 void show_help(int page) {
-    std::int16_t row = 0, col = 0, type = 0, previous = 0;
-    fs::screen_call(18, row, col, type);
+    const auto [row, col, type] = fs::cursor_position();
+    std::int16_t previous = 0;
     const bool first_call = help().path_length == 0;
     const bool loaded = !first_call || load();
-    fs::screen_call(29, kHelpPage, previous);
-    fs::screen_call(3, 0, 0, 4);
+    fs::set_page(kHelpPage, previous);
+    fs::set_cursor_type(fs::CursorType::hidden);
     if (!loaded) {
         show_error();
     } else {
@@ -176,8 +175,8 @@ void show_help(int page) {
         viewer.run();
     }
     std::int16_t ignored = 0;
-    fs::screen_call(29, previous, ignored);
-    fs::screen_call(3, row, col, type);
+    fs::set_page(previous, ignored);
+    fs::set_cursor(row, col, type);
     use_pair(kPairText);
 }
 

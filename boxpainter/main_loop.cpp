@@ -107,25 +107,25 @@ bool run_browser(ProgramState& p) {
 
 void start_screen(ProgramState& p) {
     EditorState& e = editor();
-    fs::screen_call(9, 0, 0, 0);
-    std::int16_t colour = 0, count = 0, code = 0, setting = 0;
-    fs::screen_call(23, 1, e.dir_setting, 0);
-    fs::screen_call(23, 6, setting, 0);
-    fs::screen_call(8, colour, count, code);
+    fs::start_screen();
+    e.dir_setting = fs::setting(fs::Setting::directory);
+    fs::setting(fs::Setting::frame);  // the menu asks again where it uses it
+    const auto [colour, count, code] = fs::display_info();
     if (p.profile_found > 0) {
         for (int i = 0; i < std::min<int>(count, 5); ++i) {
-            fs::screen_call(13, e.pairs[i].background, e.pairs[i].foreground, fs::in(i));
+            const fs::Colour role = fs::use_role(i);
+            e.pairs[i] = {role.background, role.foreground};
         }
     } else {
         if (colour == 0) {
             std::copy(std::begin(kMonoPairs), std::end(kMonoPairs), e.pairs.begin());
-            fs::screen_call(3, 0, 0, 2);
+            fs::set_cursor_type(fs::CursorType::block);
         }
         // The software cursor shows a cell in its role's colours exchanged;
         // in the same colours it would not show at all.
         for (int i = 0; i < 5; ++i) {
-            fs::screen_call(12, e.pairs[i].background, e.pairs[i].foreground, fs::in(i));
-            fs::screen_call(12, e.pairs[i].foreground, e.pairs[i].background, i + 5);
+            fs::set_role(e.pairs[i].background, e.pairs[i].foreground, i);
+            fs::set_role(e.pairs[i].foreground, e.pairs[i].background, i + 5);
         }
     }
     e.win_top = 2;
@@ -165,7 +165,7 @@ int main_loop(ProgramState& p) {
         open_current(p);
         edit_current(p);
     }
-    fs::screen_call(6);
+    fs::end_screen();
     shut_down(p);
     return 0;
 }

@@ -135,9 +135,9 @@ void draw_row(fs::CBuf text, int top, int left, int columns, int row, int from, 
     line.fill(' ');
     const int n = std::clamp(to - from + 1, 0, static_cast<int>(line.size()));
     std::copy_n(text.begin() + (row - 1) * columns + from, n, line.begin());
-    fs::screen_call(3, top + row - 1, left + from, 0);
+    fs::cursor_to(top + row - 1, left + from);
     use_pair(pair);
-    fs::screen_call(4, line, 0, n);
+    fs::write_field(line, 0, n);
 }
 
 int requested_item(Command command) {
@@ -350,8 +350,7 @@ class Menu {
                 break;
             case kOpen:
             case kSaveAsItem: {
-                std::int16_t setting = 0;
-                fs::screen_call(23, 6, setting, 0);
+                const std::int16_t setting = fs::setting(fs::Setting::frame);
                 if (setting == 1) std::memcpy(p.name_field.data(), p.open_file.name.data(), 12);
                 break;
             }
@@ -362,8 +361,8 @@ class Menu {
         const int row = e.win_top + item_ + 1;
         const int col = e.win_left + kColumns;
         use_pair(kPairTitle);
-        fs::screen_call(3, row, col, 0);
-        fs::screen_call(17, 3, kNameWidth + 2, 3);
+        fs::cursor_to(row, col);
+        fs::draw_frame(3, kNameWidth + 2, fs::Frame::double_filled);
         for (;;) {
             const std::int16_t key =
                 name_entry(row + 1, col + 1, fs::Buf(p.name_field).first(kNameWidth), kNameWidth,
@@ -441,7 +440,7 @@ class Menu {
 
     bool refused_open() {
         failure_ = kNameIsFolder;
-        fs::screen_call(1);
+        fs::beep();
         fs::key_flush();
         return false;
     }
@@ -453,7 +452,7 @@ class Menu {
         failure_ = save_message(result, mode);
         // The same save again goes ahead past what it warned of.
         confirmed_ |= confirm_bit(result);
-        fs::screen_call(1);
+        fs::beep();
         fs::key_flush();
         return false;
     }
@@ -474,7 +473,7 @@ class Menu {
 std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int columns) {
     EditorState& e = editor();
     if (rows < 5 || columns < 3 || text.size() < static_cast<std::size_t>(rows * columns)) return 0;
-    const std::int16_t cursor_type = fs::screen_call(3, 0, 0, 4);
+    const std::int16_t cursor_type = fs::set_cursor_type(fs::CursorType::hidden);
     for (int r = 1; r <= rows; ++r)
         draw_row(text, top, left, columns, r, 0, columns - 1, kPairTitle);
     const int items = rows - 4;
@@ -532,7 +531,7 @@ std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int
         if (choice == items) choice = 0;  // the last item goes back
         e.letters_are_commands = letters_were;
     }
-    if (cursor_type > 0) fs::screen_call(3, 0, 0, cursor_type);
+    if (cursor_type > 0) fs::set_cursor_type(cursor_type);
     return static_cast<std::int16_t>(choice);
 }
 

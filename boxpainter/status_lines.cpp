@@ -49,7 +49,7 @@ constexpr std::string_view kProgramTitle = "Tamsolt's little Box Painter";
 // Every drawing operation ends with the cursor back in the edit window and
 // pair 1 current, so the caller never sees where the status lines wrote.
 void restore_cursor() {
-    fs::screen_call(3, editor().screen_row, editor().screen_col, 0);
+    fs::cursor_to(editor().screen_row, editor().screen_col);
     use_pair(kPairText);
 }
 
@@ -57,16 +57,16 @@ void write_at(int row, int col, int pair, fs::CBuf text) {
     std::array<Byte, kLineWidth> buf{};
     const auto n = std::min(text.size(), buf.size());
     std::copy_n(text.begin(), n, buf.begin());
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
+    fs::cursor_to(row, col);
     use_pair(pair);
-    fs::screen_call(4, buf, 0, static_cast<int>(n));
+    fs::write_field(buf, 0, static_cast<int>(n));
 }
 
 void blanks_at(int row, int col, int pair, int count) {
     std::array<Byte, 1> blank{' '};
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
+    fs::cursor_to(row, col);
     use_pair(pair);
-    fs::screen_call(5, blank, 0, fs::in(count));
+    fs::write_repeated(blank, 0, count);
 }
 
 void fill_text(std::array<Byte, kLineWidth>& dst, std::string_view text) {

@@ -114,8 +114,8 @@ class ListView {
     }
 
     static void scroll_rows(int lines) {
-        fs::screen_call(27, kWindowFirstColumn, kWindowLastColumn);
-        fs::screen_call(14, table_row(0), table_row(kTableRows - 1), fs::in(lines));
+        fs::set_window_columns(kWindowFirstColumn, kWindowLastColumn);
+        fs::scroll(table_row(0), table_row(kTableRows - 1), lines);
     }
 
     // Fills the positions from the first entry on; the first malformed line

@@ -34,17 +34,17 @@ std::int32_t scan_delay_from_command_line() {
 }
 
 void draw_separator(int row) {
-    fs::screen_call(3, fs::in(row), 1, 0);
-    fs::screen_call(16, kDoubleStyle, kLeftTee, 1);
-    fs::screen_call(16, kDoubleStyle, kHorizontal, kFrameColumns - 2);
-    fs::screen_call(16, kDoubleStyle, kRightTee, 1);
+    fs::cursor_to(row, 1);
+    fs::write_box_piece(kDoubleStyle, kLeftTee, 1);
+    fs::write_box_piece(kDoubleStyle, kHorizontal, kFrameColumns - 2);
+    fs::write_box_piece(kDoubleStyle, kRightTee, 1);
 }
 
 void draw_screen(const Mixer& mixer) {
-    fs::screen_call(10, 0, kTextColour);
-    fs::screen_call(3, 0, 0, 4);
-    fs::screen_call(3, 1, 1, 0);
-    fs::screen_call(17, kFrameRows, kFrameColumns, 3);
+    fs::set_colour(0, kTextColour);
+    fs::set_cursor_type(fs::CursorType::hidden);
+    fs::cursor_to(1, 1);
+    fs::draw_frame(kFrameRows, kFrameColumns, fs::Frame::double_filled);
     write_text(2, 3, "Tamsolt's little Color Mixer");
     for (int row : kSeparatorRows) draw_separator(row);
     for (int k = 0; k < kComponents; ++k) {
@@ -147,11 +147,10 @@ int run() {
     mixer.scan_delay = scan_delay_from_command_line();
     fs::screen_variant(fs::Variant::qelmix);
     // 1, 2, 3: no profile.
-    fs::screen_call(9, 1, 2, 3);
-    std::int16_t colour = 0, count = 0, code = 0;
-    fs::screen_call(8, colour, count, code);
-    if (colour == 0) {
-        fs::screen_call(6);
+    fs::start_screen_without_profile();
+    const fs::DisplayInfo display = fs::display_info();
+    if (display.colour == 0) {
+        fs::end_screen();
         fs::console_line(fs::as_bytes(kMonoMessage), 0,
                          static_cast<std::int16_t>(kMonoMessage.size()), 0);
         return 0;
@@ -159,8 +158,8 @@ int run() {
     draw_screen(mixer);
     note_fixed_palette();
     main_loop(mixer);
-    fs::screen_call(0);
-    fs::screen_call(6);
+    fs::clear_screen();
+    fs::end_screen();
     return 0;
 }
 

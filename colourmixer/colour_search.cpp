@@ -19,7 +19,7 @@ constexpr int kDeepestLevel = 6;
 
 bool key_pressed() {
     std::int16_t kind = 0, key = 0, found = 0;
-    fs::screen_call(21, kind, key, found);
+    fs::poll_event(kind, key, found);
     return found != 0;
 }
 

@@ -78,7 +78,7 @@ const HelpText& menu_help() {
 }
 
 void set_colour(int foreground) {
-    fs::screen_call(10, 0, fs::in(foreground));
+    fs::set_colour(0, foreground);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ Command command_for(std::int16_t kind, std::int16_t key) {
 
 Command read_command() {
     std::int16_t kind = 0, key = 0, column = 0;
-    fs::screen_call(7, kind, key, column);
+    fs::read_event(kind, key, column);
     return command_for(kind, key);
 }
 
@@ -151,8 +151,8 @@ void write_text(int row, int col, fs::CBuf text, int length) {
     const int n = std::clamp(length, 0, kLineSize);
     std::copy_n(text.begin(), std::min<std::size_t>(n, text.size()), field.begin());
     set_colour(kTextColour);
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
-    fs::screen_call(4, field, 0, n);
+    fs::cursor_to(row, col);
+    fs::write_field(field, 0, n);
 }
 
 void write_text(int row, int col, std::string_view text) {
@@ -162,8 +162,8 @@ void write_text(int row, int col, std::string_view text) {
 void repeat_char(int row, int col, Byte ch, int count, int colour) {
     std::array<Byte, 1> field = {ch};
     set_colour(colour);
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
-    fs::screen_call(5, field, 0, fs::in(count));
+    fs::cursor_to(row, col);
+    fs::write_repeated(field, 0, count);
 }
 
 void show_hex(int row, int col, const Colour& colour) {
@@ -178,7 +178,7 @@ void show_hex(int row, int col, const Colour& colour) {
 void load_palette(int entry, const Colour& colour) {
     std::array<Byte, 4> rgb = {static_cast<Byte>(colour[kRed]), static_cast<Byte>(colour[kGreen]),
                                static_cast<Byte>(colour[kBlue]), 0};
-    fs::screen_call(19, fs::in(entry), rgb);
+    fs::set_palette(entry, rgb);
 }
 
 void show_marker(int row) {

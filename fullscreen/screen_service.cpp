@@ -33,7 +33,7 @@ ScreenState& st() {
 }
 
 // 0 when the style or the piece does not exist.
-Byte box_char(int style, int piece) {
+Byte piece_char(int style, int piece) {
     if (style < 1 || style > kStyles || piece < 1 || piece > kPieces) return 0;
     return kBoxPieces[style - 1][piece - 1];
 }
@@ -92,7 +92,7 @@ void apply_cursor_type() {
     }
 }
 
-void clear_screen() {
+void clear_page() {
     ScreenState& s = st();
     s.soft_cursor_shown = false;
     video::scroll(s.active_page, 0, 0, s.rows - 1, s.columns - 1, 0, s.colour_table[0]);
@@ -151,12 +151,10 @@ void derive_colours(ScreenState& s) {
     }
 }
 
-// --- codes --------------------------------------------------------------------------
+// --- start, end and suspend ---------------------------------------------------------
 
-void start(int a, int b, int c) {
-    ScreenState& s = st();
-    platform::host::backend().start_screen();
-
+// What the adapter says about the display, and the defaults that go with it.
+void detect_display(ScreenState& s) {
     s.video_mode = video::kMode;
     s.columns = video::kColumns;
     s.rows = video::kRows;
@@ -174,6 +172,12 @@ void start(int a, int b, int c) {
     s.desqview = false;
     s.window_rows = s.rows;
     s.window_columns = s.columns;
+}
+
+void start_service(int a, int b, int c) {
+    ScreenState& s = st();
+    platform::host::backend().start_screen();
+    detect_display(s);
 
     video::set_blink(false);
     // The key wait polls the pause state in place of a timer handler.
@@ -189,7 +193,7 @@ void start(int a, int b, int c) {
     }
     derive_colours(s);
 
-    if (colour) {
+    if (s.colour != 0) {
         for (int i = 0; i < 17; ++i) s.saved_palette_registers[i] = video::palette_register(i);
         write_palette_registers();
         load_palette();
@@ -198,7 +202,7 @@ void start(int a, int b, int c) {
     s.attribute = s.colour_table[0];
     s.window_left = 0;
     s.window_right = s.columns - 1;
-    clear_screen();
+    clear_page();
     const video::CursorShape shape = video::cursor_shape();
     s.saved_cursor_start = shape.start;
     s.saved_cursor_end = shape.end;
@@ -206,10 +210,10 @@ void start(int a, int b, int c) {
     mouse_start_if_wanted();
 }
 
-void end() {
+void end_service() {
     restore_display();
     st().colour_table[0] = 0x07;
-    clear_screen();
+    clear_page();
     platform::host::backend().end_screen();
 }
 
@@ -234,17 +238,31 @@ std::int16_t suspend_resume(int which) {
     }
 }
 
-int select_role(int mode_bits) {
-    int index = (mode_bits & 2) != 0 ? 2 : 0;
-    if ((mode_bits & 4) != 0 && (mode_bits & 8) != 0) {
-        index = 4;
-    } else if ((mode_bits & 8) != 0) {
-        ++index;
+// Codes 6, 8, 9 and 22.
+std::int16_t lifecycle_code(int code, Arg& a, Arg& b, Arg& c) {
+    const ScreenState& s = st();
+    switch (code) {
+        case 6:
+            end_service();
+            return 0;
+        case 8:
+            a.set(s.colour);
+            b.set(s.colour_count);
+            c.set(s.display_code);
+            return 0;
+        case 9:
+            start_service(a.get(), b.get(), c.get());
+            return 0;
+        case 22:
+            return suspend_resume(a.get());
+        default:
+            return 0;
     }
-    return index;
 }
 
-std::int16_t set_cursor(int row, int col, int type) {
+// --- cursor -------------------------------------------------------------------------
+
+std::int16_t place_cursor(int row, int col, int type) {
     ScreenState& s = st();
     if (row >= 1 && col >= 1) video::set_cursor(s.active_page, {row - 1, col - 1});
     if (type < 1) return 0;
@@ -257,7 +275,106 @@ std::int16_t set_cursor(int row, int col, int type) {
     return previous;
 }
 
-void frame(int height, int width, int flags) {
+void drop_soft_cursor() {
+    ScreenState& s = st();
+    if (!s.soft_cursor_shown || s.cursor_type != 3) return;
+    if (s.soft_cursor_char == kFullBlock) apply_cursor_type();
+    soft_cursor_write_back(s.attribute);
+}
+
+void restore_soft_cursor() {
+    ScreenState& s = st();
+    if (s.cursor_type == 3) {
+        soft_cursor_write_back(s.attribute);
+    } else {
+        s.soft_cursor_shown = false;
+    }
+}
+
+// Codes 3, 18, 28 and 32.
+std::int16_t cursor_code(int code, Arg& a, Arg& b, Arg& c) {
+    switch (code) {
+        case 3:
+            return place_cursor(a.get(), b.get(), c.get());
+        case 18: {
+            const video::Position at = video::cursor(st().active_page);
+            a.set(at.row + 1);
+            b.set(at.col + 1);
+            c.set(st().cursor_type);
+            return 0;
+        }
+        case 28:
+            drop_soft_cursor();
+            return 0;
+        case 32:
+            restore_soft_cursor();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// --- text output --------------------------------------------------------------------
+
+int select_role(int mode_bits) {
+    int index = (mode_bits & 2) != 0 ? 2 : 0;
+    if ((mode_bits & 4) != 0 && (mode_bits & 8) != 0) {
+        index = 4;
+    } else if ((mode_bits & 8) != 0) {
+        ++index;
+    }
+    return index;
+}
+
+void write_role_text(int mode_bits, Buf text, int length) {
+    ScreenState& s = st();
+    s.mode_bits = mode_bits;
+    s.attribute = s.colour_table[select_role(mode_bits)];
+    write_text(text, 0, length);
+}
+
+void repeat_from(Buf text, int off, int count) {
+    if (off >= 0 && off < static_cast<int>(text.size())) write_repeat(text[off], count);
+}
+
+void output_mode(Arg& a, Arg& b) {
+    if (a.get() != 1) {
+        b.set(st().output_mode);
+    } else if (b.get() == 1 || b.get() == 2) {
+        st().output_mode = b.get();
+    }
+}
+
+// Codes 0, 1, 2, 4, 5 and 25.
+std::int16_t output_code(int code, Arg& a, Arg& b, Arg& c) {
+    switch (code) {
+        case 0:
+            clear_page();
+            return 0;
+        case 1:
+            if (st().beep == 0) return 0;
+            platform::host::backend().bell();
+            return 7;
+        case 2:
+            write_role_text(a.get(), b.field(), c.get());
+            return 0;
+        case 4:
+            write_text(a.field(), b.get(), c.get());
+            return 0;
+        case 5:
+            repeat_from(a.field(), b.get(), c.get());
+            return 0;
+        case 25:
+            output_mode(a, b);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// --- boxes and scrolling ------------------------------------------------------------
+
+void draw_box_frame(int height, int width, int flags) {
     const int style = (flags & 1) != 0 ? 2 : 1;
     const bool fill = (flags & 2) != 0;
     const int inner = std::max(0, width - 2);
@@ -269,40 +386,139 @@ void frame(int height, int width, int flags) {
         video::set_cursor(st().active_page, {row, origin.col});
         return true;
     };
-    write_repeat(box_char(style, kTopLeft), 1);
-    write_repeat(box_char(style, kHorizontal), inner);
-    write_repeat(box_char(style, kTopRight), 1);
+    write_repeat(piece_char(style, kTopLeft), 1);
+    write_repeat(piece_char(style, kHorizontal), inner);
+    write_repeat(piece_char(style, kTopRight), 1);
     for (int i = 0; i < height - 2; ++i) {
         if (!next_line()) return;
-        write_repeat(box_char(style, kVertical), 1);
+        write_repeat(piece_char(style, kVertical), 1);
         if (fill) {
             write_repeat(' ', inner);
         } else {
             set_cursor_cell(cursor_cell() + inner);
         }
-        write_repeat(box_char(style, kVertical), 1);
+        write_repeat(piece_char(style, kVertical), 1);
     }
     if (!next_line()) return;
-    write_repeat(box_char(style, kBottomLeft), 1);
-    write_repeat(box_char(style, kHorizontal), inner);
-    write_repeat(box_char(style, kBottomRight), 1);
+    write_repeat(piece_char(style, kBottomLeft), 1);
+    write_repeat(piece_char(style, kHorizontal), inner);
+    write_repeat(piece_char(style, kBottomRight), 1);
 }
 
-void set_palette(int index, Buf colour) {
+void scroll_window(int first, int last, int lines) {
+    ScreenState& s = st();
+    video::scroll(s.active_page, first - 1, s.window_left, last - 1, s.window_right, lines,
+                  s.colour_table[0]);
+    s.window_left = 0;
+    s.window_right = s.columns - 1;
+}
+
+// Codes 14, 16, 17, 24 and 27.
+std::int16_t box_code(int code, Arg& a, Arg& b, Arg& c) {
+    ScreenState& s = st();
+    const Byte ch = code == 16 || code == 24 ? piece_char(a.get(), b.get()) : 0;
+    switch (code) {
+        case 14:
+            scroll_window(a.get(), b.get(), c.get());
+            return 0;
+        case 16:
+            if (ch != 0) write_repeat(ch, c.get());
+            return 0;
+        case 17:
+            draw_box_frame(a.get(), b.get(), c.get());
+            return 0;
+        case 24:
+            if (ch != 0) c.set(ch);
+            return 0;
+        case 27:
+            s.window_left = std::clamp(a.get() - 1, 0, s.columns - 1);
+            s.window_right = std::clamp(b.get() - 1, 0, s.columns - 1);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// --- colours and palette ------------------------------------------------------------
+
+void store_palette(int index, Buf colour) {
     if (index < 0 || index >= 16 || colour.size() < 3) return;
     PaletteEntry& p = st().palette[index];
     p = {colour[0], colour[1], colour[2], colour.size() >= 4 ? colour[3] : Byte{0}};
     load_dac(index, p);
 }
 
-void get_palette(int index, Buf colour) {
+void fetch_palette(int index, Buf colour) {
     if (index < 0 || index >= 16) return;
     const PaletteEntry& p = st().palette[index];
     const Byte bytes[4] = {p.red, p.green, p.blue, p.spare};
     for (std::size_t i = 0; i < colour.size() && i < 4; ++i) colour[i] = bytes[i];
 }
 
-std::int16_t setting(int which, Arg& b, int length) {
+void give_attribute(Arg& background, Arg& foreground) {
+    background.set(st().attribute >> 4);
+    foreground.set(st().attribute & 0x0F);
+}
+
+// Codes 10 to 13, 15, 19 and 20.
+std::int16_t colour_code(int code, Arg& a, Arg& b, Arg& c) {
+    ScreenState& s = st();
+    const int entry = c.get();
+    const bool in_table = entry >= 0 && entry < kColourEntries;
+    switch (code) {
+        case 10:
+        case 12:
+            s.attribute = static_cast<Byte>(a.get() * 16 + b.get());
+            if (code == 12 && in_table) {
+                s.colour_table[entry] = s.attribute;
+                s.colour_count = entry + 1;
+            }
+            return 0;
+        case 13:
+            if (!in_table) return 0;
+            s.attribute = s.colour_table[entry];
+            [[fallthrough]];
+        case 11:
+            give_attribute(a, b);
+            return 0;
+        case 15:
+            a.set(s.mode_bits);
+            return 0;
+        case 19:
+            store_palette(a.get(), b.field());
+            return 0;
+        case 20:
+            fetch_palette(a.get(), b.field());
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// --- input --------------------------------------------------------------------------
+
+// Codes 7, 21, 26 and 31.
+std::int16_t input_code(int code, Arg& a, Arg& b, Arg& c) {
+    switch (code) {
+        case 7:
+            return key_wait(false, a, b, c);
+        case 21:
+            return key_wait(true, a, b, c);
+        case 26: {
+            const int byte = platform::host::backend().read_input_byte();
+            a.set(byte);
+            return static_cast<std::int16_t>(byte);
+        }
+        case 31:
+            return mouse_call(a, b, c);
+        default:
+            return 0;
+    }
+}
+
+// --- settings and pages -------------------------------------------------------------
+
+std::int16_t read_setting(int which, Arg& b, int length) {
     const ScreenState& s = st();
     switch (which) {
         case 1:
@@ -332,7 +548,7 @@ std::int16_t setting(int which, Arg& b, int length) {
     }
 }
 
-std::int16_t set_page(int page, Arg& previous) {
+std::int16_t switch_page(int page, Arg& previous) {
     ScreenState& s = st();
     if (page < 0 || page >= s.pages) return 1;
     // The software cursor stays with the page it was drawn on.
@@ -343,21 +559,35 @@ std::int16_t set_page(int page, Arg& previous) {
     return 0;
 }
 
-void drop_soft_cursor() {
-    ScreenState& s = st();
-    if (!s.soft_cursor_shown || s.cursor_type != 3) return;
-    if (s.soft_cursor_char == kFullBlock) apply_cursor_type();
-    soft_cursor_write_back(s.attribute);
-}
-
-void restore_soft_cursor() {
-    ScreenState& s = st();
-    if (s.cursor_type == 3) {
-        soft_cursor_write_back(s.attribute);
-    } else {
-        s.soft_cursor_shown = false;
+// Codes 23, 29 and 30.
+std::int16_t setting_code(int code, Arg& a, Arg& b, Arg& c) {
+    switch (code) {
+        case 23:
+            return read_setting(a.get(), b, c.get());
+        case 29:
+            return switch_page(a.get(), b);
+        case 30:
+            a.set(st().active_page);
+            return 0;
+        default:
+            return 0;
     }
 }
+
+// --- the entry ----------------------------------------------------------------------
+
+using CodeGroup = std::int16_t (*)(int code, Arg& a, Arg& b, Arg& c);
+
+// The group that carries out each code, by code.
+constexpr std::array<CodeGroup, 33> kCodeGroups = {
+    output_code,  output_code,    output_code,    cursor_code,    output_code,     // 0-4
+    output_code,  lifecycle_code, input_code,     lifecycle_code, lifecycle_code,  // 5-9
+    colour_code,  colour_code,    colour_code,    colour_code,    box_code,        // 10-14
+    colour_code,  box_code,       box_code,       cursor_code,    colour_code,     // 15-19
+    colour_code,  input_code,     lifecycle_code, setting_code,   box_code,        // 20-24
+    output_code,  input_code,     box_code,       cursor_code,    setting_code,    // 25-29
+    setting_code, input_code,     cursor_code,                                     // 30-32
+};
 
 bool known_to_variant(int code) {
     switch (st().variant) {
@@ -373,142 +603,10 @@ bool known_to_variant(int code) {
 }  // namespace
 
 std::int16_t screen_call(int code, Arg a, Arg b, Arg c) {
-    if (code < 0 || code > 32 || !known_to_variant(code)) return 0;
-    ScreenState& s = st();
-    switch (code) {
-        case 0:
-            clear_screen();
-            return 0;
-        case 1:
-            if (s.beep == 0) return 0;
-            platform::host::backend().bell();
-            return 7;
-        case 2:
-            s.mode_bits = a.get();
-            s.attribute = s.colour_table[select_role(a.get())];
-            write_text(b.field(), 0, c.get());
-            return 0;
-        case 3:
-            return set_cursor(a.get(), b.get(), c.get());
-        case 4:
-            write_text(a.field(), b.get(), c.get());
-            return 0;
-        case 5: {
-            const Buf text = a.field();
-            const int off = b.get();
-            if (off >= 0 && off < static_cast<int>(text.size())) write_repeat(text[off], c.get());
-            return 0;
-        }
-        case 6:
-            end();
-            return 0;
-        case 7:
-            return key_wait(false, a, b, c);
-        case 8:
-            a.set(s.colour);
-            b.set(s.colour_count);
-            c.set(s.display_code);
-            return 0;
-        case 9:
-            start(a.get(), b.get(), c.get());
-            return 0;
-        case 10:
-            s.attribute = static_cast<Byte>(a.get() * 16 + b.get());
-            return 0;
-        case 11:
-            a.set(s.attribute >> 4);
-            b.set(s.attribute & 0x0F);
-            return 0;
-        case 12: {
-            s.attribute = static_cast<Byte>(a.get() * 16 + b.get());
-            const int entry = c.get();
-            if (entry >= 0 && entry < kColourEntries) {
-                s.colour_table[entry] = s.attribute;
-                s.colour_count = entry + 1;
-            }
-            return 0;
-        }
-        case 13: {
-            const int entry = c.get();
-            if (entry < 0 || entry >= kColourEntries) return 0;
-            s.attribute = s.colour_table[entry];
-            a.set(s.attribute >> 4);
-            b.set(s.attribute & 0x0F);
-            return 0;
-        }
-        case 14:
-            video::scroll(s.active_page, a.get() - 1, s.window_left, b.get() - 1, s.window_right,
-                          c.get(), s.colour_table[0]);
-            s.window_left = 0;
-            s.window_right = s.columns - 1;
-            return 0;
-        case 15:
-            a.set(s.mode_bits);
-            return 0;
-        case 16: {
-            const Byte ch = box_char(a.get(), b.get());
-            if (ch != 0) write_repeat(ch, c.get());
-            return 0;
-        }
-        case 17:
-            frame(a.get(), b.get(), c.get());
-            return 0;
-        case 18: {
-            const video::Position at = video::cursor(s.active_page);
-            a.set(at.row + 1);
-            b.set(at.col + 1);
-            c.set(s.cursor_type);
-            return 0;
-        }
-        case 19:
-            set_palette(a.get(), b.field());
-            return 0;
-        case 20:
-            get_palette(a.get(), b.field());
-            return 0;
-        case 21:
-            return key_wait(true, a, b, c);
-        case 22:
-            return suspend_resume(a.get());
-        case 23:
-            return setting(a.get(), b, c.get());
-        case 24: {
-            const Byte ch = box_char(a.get(), b.get());
-            if (ch != 0) c.set(ch);
-            return 0;
-        }
-        case 25:
-            if (a.get() != 1) {
-                b.set(s.output_mode);
-            } else if (b.get() == 1 || b.get() == 2) {
-                s.output_mode = b.get();
-            }
-            return 0;
-        case 26: {
-            const int byte = platform::host::backend().read_input_byte();
-            a.set(byte);
-            return static_cast<std::int16_t>(byte);
-        }
-        case 27:
-            s.window_left = std::clamp(a.get() - 1, 0, s.columns - 1);
-            s.window_right = std::clamp(b.get() - 1, 0, s.columns - 1);
-            return 0;
-        case 28:
-            drop_soft_cursor();
-            return 0;
-        case 29:
-            return set_page(a.get(), b);
-        case 30:
-            a.set(s.active_page);
-            return 0;
-        case 31:
-            return mouse_call(a, b, c);
-        case 32:
-            restore_soft_cursor();
-            return 0;
-        default:
-            return 0;
+    if (code < 0 || code >= static_cast<int>(kCodeGroups.size()) || !known_to_variant(code)) {
+        return 0;
     }
+    return kCodeGroups[code](code, a, b, c);
 }
 
 void screen_variant(Variant variant) {

@@ -21,8 +21,8 @@ void write_at(int row, int col, std::string_view text) {
     field.fill(' ');
     const auto len = static_cast<std::int16_t>(std::min<std::size_t>(text.size(), kLineSize));
     fs::field_move(field, 0, fs::as_bytes(text), 0, len);
-    fs::screen_call(3, fs::in(row), fs::in(col), 0);
-    fs::screen_call(4, field, 0, len);
+    fs::cursor_to(row, col);
+    fs::write_field(field, 0, len);
 }
 
 // One output line: the 19-character label and the value behind it.
@@ -54,7 +54,7 @@ class Line {
 };
 
 void show_key(std::uint16_t word, std::int16_t kind, std::int16_t key) {
-    fs::screen_call(3, 5, 1, 0);
+    fs::cursor_to(5, 1);
     Line scan("JORKEY return Scan=");
     scan.hex(word);
     scan.show();
@@ -76,20 +76,20 @@ void show_key(std::uint16_t word, std::int16_t kind, std::int16_t key) {
 
 int run() {
     fs::screen_variant(fs::Variant::jorkey);
-    fs::screen_call(9, 0, 0, 0);
-    fs::screen_call(10, 0, 7);
+    fs::start_screen();
+    fs::set_colour(0, 7);
     write_at(1, 1, "Keyboard scan codes:  to terminate enter Esc twice!");
     write_at(3, 1, "Enter Key =>");
     int escapes = 0;
     for (;;) {
         std::int16_t kind = 0, key = 0, column = 0;
-        const auto word = static_cast<std::uint16_t>(fs::screen_call(7, kind, key, column));
+        const auto word = static_cast<std::uint16_t>(fs::read_event(kind, key, column));
         show_key(word, kind, key);
         escapes = kind > 0 && key == 1 ? escapes + 1 : 0;
         if (escapes > 1) break;
-        fs::screen_call(3, 0, 0, 3);
+        fs::set_cursor_type(fs::CursorType::soft);
     }
-    fs::screen_call(6);
+    fs::end_screen();
     return 0;
 }
 

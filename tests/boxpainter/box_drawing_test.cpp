@@ -57,7 +57,7 @@ class BoxDrawing : public ::testing::Test {
         script_ = qel_test::reset_with_script();
         fs::screen_state().palette = fs::default_palette();
         script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
-        fs::screen_call(9, 1, 2, 3);
+        fs::start_screen_without_profile();
         fs::screen_state().beep = 1;
         editor() = EditorState{};
         build_key_help();
@@ -536,8 +536,7 @@ TEST_F(BoxDrawing, PickerDrawsTheSelectedCodeUntilEsc) {
 
 TEST_F(BoxDrawing, PickerShowsItsRowOnTheKeyHelpLine) {
     cursor_at(3, 5);
-    std::int16_t old_row = 0, old_col = 0, old_type = 0;
-    fs::screen_call(18, old_row, old_col, old_type);
+    const std::int16_t old_type = fs::cursor_position().type;
     ASSERT_TRUE(script_->keys("<down><right>"));
     script_->snapshot();
     ASSERT_TRUE(script_->keys("x<esc>"));
@@ -560,8 +559,7 @@ TEST_F(BoxDrawing, PickerShowsItsRowOnTheKeyHelpLine) {
     // Afterwards the key-help line, the cursor and its shape are back.
     EXPECT_EQ(screen_text(25, 1, 8), " F1=Help");
     EXPECT_EQ(screen_attr(4, 5), kTextAttr);
-    std::int16_t row_now = 0, col_now = 0, type_now = 0;
-    fs::screen_call(18, row_now, col_now, type_now);
+    const auto [row_now, col_now, type_now] = fs::cursor_position();
     EXPECT_EQ(type_now, old_type);
     EXPECT_EQ(row_now, 4);
     EXPECT_EQ(col_now, 5);

@@ -256,8 +256,8 @@ TEST_F(EditWindow, ScrollingUpAndDownRedrawsOnlyTheWindow) {
     std::string title = "title row";
     const fs::Buf text(reinterpret_cast<fs::Byte*>(title.data()), title.size());
     for (int row : {1, 25}) {
-        fs::screen_call(3, fs::in(row), 1, 0);
-        fs::screen_call(4, text, 0, static_cast<int>(title.size()));
+        fs::cursor_to(row, 1);
+        fs::write_field(text, 0, static_cast<int>(title.size()));
     }
 
     EXPECT_EQ(window_scroll(kUp, -1), 1);

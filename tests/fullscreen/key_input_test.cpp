@@ -45,7 +45,7 @@ class KeyWait : public ::testing::Test {
         script_ = qel_test::reset_with_script();
         script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
         fresh_state();
-        screen_call(9, 1, 2, 3);
+        fs::start_screen_without_profile();
     }
 
     void TearDown() override {
@@ -144,7 +144,7 @@ TEST_F(KeyWait, RemappedKeysTranslateAsTheirNewWord) {
     e = wait();
     EXPECT_EQ(e.key, 28);
 
-    screen_call(9, 1, 2, 3);  // the start empties the table
+    fs::start_screen_without_profile();  // the start empties the table
     script_->key(0x3B00);
     EXPECT_EQ(wait().key, 59);
 }
@@ -224,7 +224,7 @@ class MouseEvents : public KeyWait {
     void SetUp() override {
         KeyWait::SetUp();
         ASSERT_EQ(screen_call(31, 0), 2);
-        screen_call(3, 3, 5, 0);  // text cursor at row 3, column 5 (cell 2, 4)
+        fs::cursor_to(3, 5);  // text cursor at row 3, column 5 (cell 2, 4)
     }
     void click(int button = 0, int row = 2, int col = 4) {
         script_->mouse(Action::press, button, row, col);
@@ -326,7 +326,7 @@ TEST_F(MouseEvents, RightClickMoveAndDrags) {
 TEST_F(MouseEvents, PressAwayFromTheCursorMovesThenClicks) {
     for (const int button : {0, 1}) {
         SCOPED_TRACE(button);
-        screen_call(3, 3, 5, 0);
+        fs::cursor_to(3, 5);
         script_->mouse(Action::press, button, 6, 10);
         script_->delay(50);  // the button is held a moment
         script_->mouse(Action::release, button, 6, 10);
@@ -334,7 +334,7 @@ TEST_F(MouseEvents, PressAwayFromTheCursorMovesThenClicks) {
         EXPECT_EQ(e.kind, -5);
         EXPECT_EQ(e.key, 7);
         EXPECT_EQ(e.c, 11);
-        screen_call(3, 7, 11, 0);  // the program moves the cursor there
+        fs::cursor_to(7, 11);  // the program moves the cursor there
         e = wait();
         EXPECT_EQ(e.kind, button == 0 ? -1 : -2);
         EXPECT_EQ(e.key, 7);

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "fullscreen/key_input.h"
 #include "fullscreen/profile_reader.h"
@@ -437,6 +440,306 @@ TEST_F(ScreenService, DroppingTheSoftCursorRewritesTheCell) {
     EXPECT_EQ(text_at(1, 1, 1), "Q");
     EXPECT_EQ(attr_at(1, 1), 0x07);
     EXPECT_FALSE(fs::screen_state().soft_cursor_shown);
+}
+
+// The named forms: each does what its code does. Every case runs twice on
+// the same scene, once named and once by number, and what comes back and
+// what is left on the screen must agree.
+class NamedForms : public ScreenService {
+  protected:
+    void scene() {
+        ScreenService::SetUp();
+        start();
+        screen_call(10, 1, 14);
+        write(2, 1, "scene");
+        screen_call(3, 3, 7, 0);
+        fs::screen_state().beep = 1;
+        script_->key(0x1E61);
+        script_->input_byte('y');
+        text = {'h', 'e', 'l', 'l', 'o', '!'};
+        rgb = {63, 10, 20, 0};
+        out.fill('.');
+    }
+
+    // Results and screen, as text, so that a mismatch shows what differs.
+    std::string trace(const std::vector<int>& results) const {
+        const fs::ScreenState& s = fs::screen_state();
+        const video::Position at = video::cursor(video::active_page());
+        std::ostringstream o;
+        for (const int r : results) o << r << ' ';
+        o << "| cursor " << at.row << ',' << at.col << " type " << s.cursor_type << " shape "
+          << int{video::cursor_shape().start} << " | attr " << int{s.attribute} << " bits "
+          << s.mode_bits << " output " << s.output_mode << " | page " << s.active_page << " window "
+          << s.window_left << '-' << s.window_right << " | table";
+        for (const Byte t : s.colour_table) o << ' ' << int{t};
+        o << " count " << s.colour_count << " dac1 " << int{video::dac(1).r} << " | mouse buttons "
+          << s.mouse.buttons << " on " << s.mouse.on << " | bells " << script_->bells()
+          << " starts " << script_->starts() << " ends " << script_->ends() << " up "
+          << script_->screen_up() << " | out " << std::string(out.begin(), out.end()) << " |";
+        for (int row = 1; row <= 4; ++row) o << ' ' << text_at(row, 1, 12);
+        return o.str();
+    }
+
+    std::array<Byte, 6> text{};
+    std::array<Byte, 4> rgb{};
+    std::array<Byte, 4> out{};
+};
+
+TEST_F(NamedForms, EachForwardsToItsCode) {
+    using Results = std::vector<int>;
+    using Call = std::function<Results()>;
+    std::int16_t a = 0, b = 0, c = 0;
+    const auto abc = [&](int result) { return Results{result, a, b, c}; };
+    struct Case {
+        const char* name;
+        Call named, raw;
+    };
+    // A form without a result stands for a code whose result is 0.
+    const auto done = [] { return Results{0}; };
+    const Case cases[] = {
+        {"start_screen",
+         [&] {
+             fs::start_screen();
+             return done();
+         },
+         [] { return Results{screen_call(9, 0, 0, 0)}; }},
+        {"start_screen_without_profile",
+         [&] {
+             fs::start_screen_without_profile();
+             return done();
+         },
+         [] { return Results{screen_call(9, 1, 2, 3)}; }},
+        {"end_screen",
+         [&] {
+             fs::end_screen();
+             return done();
+         },
+         [] { return Results{screen_call(6)}; }},
+        {"clear_screen",
+         [&] {
+             fs::clear_screen();
+             return done();
+         },
+         [] { return Results{screen_call(0)}; }},
+        {"beep", [] { return Results{fs::beep()}; }, [] { return Results{screen_call(1)}; }},
+        {"display_info",
+         [] {
+             const fs::DisplayInfo d = fs::display_info();
+             return Results{0, d.colour, d.colour_count, d.display_code};
+         },
+         [&] { return abc(screen_call(8, a, b, c)); }},
+        {"suspend_screen", [] { return Results{fs::suspend_screen()}; },
+         [] { return Results{screen_call(22, 1)}; }},
+        {"resume_screen",
+         [] {
+             fs::suspend_screen();
+             return Results{fs::resume_screen()};
+         },
+         [] {
+             screen_call(22, 1);
+             return Results{screen_call(22, 2)};
+         }},
+        {"cursor_to",
+         [&] {
+             fs::cursor_to(5, 9);
+             return done();
+         },
+         [] { return Results{screen_call(3, 5, 9, 0)}; }},
+        {"set_cursor_type", [] { return Results{fs::set_cursor_type(fs::CursorType::block)}; },
+         [] { return Results{screen_call(3, 0, 0, 2)}; }},
+        {"set_cursor_type (remembered)", [] { return Results{fs::set_cursor_type(1)}; },
+         [] { return Results{screen_call(3, 0, 0, 1)}; }},
+        {"set_cursor", [] { return Results{fs::set_cursor(4, 2, 4)}; },
+         [] { return Results{screen_call(3, 4, 2, 4)}; }},
+        {"cursor_position",
+         [] {
+             const fs::CursorPosition p = fs::cursor_position();
+             return Results{0, p.row, p.col, p.type};
+         },
+         [&] { return abc(screen_call(18, a, b, c)); }},
+        {"write_field",
+         [&] {
+             fs::write_field(text, 1, 3);
+             return done();
+         },
+         [&] { return Results{screen_call(4, text, 1, 3)}; }},
+        {"write_repeated",
+         [&] {
+             fs::write_repeated(text, 5, 4);
+             return done();
+         },
+         [&] { return Results{screen_call(5, text, 5, 4)}; }},
+        {"write_in_role",
+         [&] {
+             fs::write_in_role(10, text, 2);
+             return done();
+         },
+         [&] { return Results{screen_call(2, 10, text, 2)}; }},
+        {"write_box_piece",
+         [&] {
+             fs::write_box_piece(2, 7, 3);
+             return done();
+         },
+         [] { return Results{screen_call(16, 2, 7, 3)}; }},
+        {"draw_frame",
+         [&] {
+             fs::draw_frame(3, 6, fs::Frame::double_lines);
+             return done();
+         },
+         [] { return Results{screen_call(17, 3, 6, 1)}; }},
+        {"draw_frame (filled)",
+         [&] {
+             fs::draw_frame(2, 4, fs::Frame::single_filled);
+             return done();
+         },
+         [] { return Results{screen_call(17, 2, 4, 2)}; }},
+        {"box_character",
+         [] {
+             return Results{0, fs::box_character(1, 11)};
+         },
+         [&] {
+             return Results{screen_call(24, 1, 11, c), c};
+         }},
+        {"scroll",
+         [&] {
+             fs::scroll(1, 3, -1);
+             return done();
+         },
+         [] { return Results{screen_call(14, 1, 3, -1)}; }},
+        {"set_window_columns",
+         [&] {
+             fs::set_window_columns(3, 6);
+             return done();
+         },
+         [] { return Results{screen_call(27, 3, 6)}; }},
+        {"set_colour",
+         [&] {
+             fs::set_colour(4, 11);
+             return done();
+         },
+         [] { return Results{screen_call(10, 4, 11)}; }},
+        {"current_colour",
+         [] {
+             const fs::Colour k = fs::current_colour();
+             return Results{0, k.background, k.foreground, 0};
+         },
+         [&] { return abc(screen_call(11, a, b)); }},
+        {"set_role",
+         [&] {
+             fs::set_role(3, 5, 2);
+             return done();
+         },
+         [] { return Results{screen_call(12, 3, 5, 2)}; }},
+        {"use_role",
+         [] {
+             const fs::Colour k = fs::use_role(2);
+             return Results{0, k.background, k.foreground, 0};
+         },
+         [&] { return abc(screen_call(13, a, b, 2)); }},
+        {"mode_bits",
+         [] {
+             fs::write_in_role(8, {}, 0);
+             return Results{0, fs::mode_bits()};
+         },
+         [&] {
+             screen_call(2, 8, fs::Buf{}, 0);
+             return Results{screen_call(15, a), a};
+         }},
+        {"set_palette",
+         [&] {
+             fs::set_palette(1, rgb);
+             return done();
+         },
+         [&] { return Results{screen_call(19, 1, rgb)}; }},
+        {"get_palette",
+         [&] {
+             fs::get_palette(4, out);
+             return done();
+         },
+         [&] { return Results{screen_call(20, 4, out)}; }},
+        {"read_event", [&] { return abc(fs::read_event(a, b, c)); },
+         [&] { return abc(screen_call(7, a, b, c)); }},
+        {"poll_event", [&] { return abc(fs::poll_event(a, b, c)); },
+         [&] { return abc(screen_call(21, a, b, c)); }},
+        {"read_input_byte",
+         [] {
+             const int byte = fs::read_input_byte();
+             return Results{byte, byte};
+         },
+         [&] {
+             return Results{screen_call(26, a), a};
+         }},
+        {"setting",
+         [] {
+             return Results{0, fs::setting(fs::Setting::frame)};
+         },
+         [&] {
+             return Results{screen_call(23, 6, b), b};
+         }},
+        {"setting (mouse buttons)",
+         [] {
+             return Results{0, fs::setting(fs::Setting::mouse_buttons)};
+         },
+         [&] {
+             return Results{screen_call(23, 3, b), b};
+         }},
+        {"editor_name",
+         [&] {
+             fs::editor_name(out, 4);
+             return done();
+         },
+         [&] { return Results{screen_call(23, 5, out, 4)}; }},
+        {"set_page", [&] { return abc(fs::set_page(3, b)); },
+         [&] { return abc(screen_call(29, 3, b)); }},
+        {"set_page (out of range)", [&] { return abc(fs::set_page(8, b)); },
+         [&] { return abc(screen_call(29, 8, b)); }},
+        {"active_page",
+         [] {
+             return Results{0, fs::active_page()};
+         },
+         [&] {
+             return Results{screen_call(30, a), a};
+         }},
+        {"start_mouse", [] { return Results{fs::start_mouse()}; },
+         [] { return Results{screen_call(31, 0, 0, 0)}; }},
+        {"disable_mouse",
+         [&] {
+             fs::start_mouse();
+             fs::disable_mouse();
+             return done();
+         },
+         [] {
+             screen_call(31, 0);
+             return Results{screen_call(31, 2, 0, 0)};
+         }},
+        {"enable_mouse (not started)",
+         [&] {
+             fs::enable_mouse();
+             return done();
+         },
+         [] { return Results{screen_call(31, 1, 0, 0)}; }},
+        {"enable_mouse",
+         [&] {
+             fs::start_mouse();
+             fs::disable_mouse();
+             fs::enable_mouse();
+             return done();
+         },
+         [] {
+             screen_call(31, 0);
+             screen_call(31, 2);
+             return Results{screen_call(31, 1, 0, 0)};
+         }},
+    };
+    for (const Case& k : cases) {
+        a = b = c = 0;
+        scene();
+        const std::string named = trace(k.named());
+        a = b = c = 0;
+        scene();
+        const std::string raw = trace(k.raw());
+        EXPECT_EQ(named, raw) << k.name;
+    }
 }
 
 // Profiles that set some colour entries; the start fills in the rest.

@@ -32,7 +32,7 @@ inline platform::host::ScriptBackend* reset_with_script() {
 inline platform::host::ScriptBackend* start_script_screen() {
     platform::host::ScriptBackend* script = reset_with_script();
     fs::screen_state().palette = fs::default_palette();
-    fs::screen_call(9, 1, 2, 3);
+    fs::start_screen_without_profile();
     return script;
 }
 
