@@ -8,6 +8,7 @@
 
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
+#include "boxpainter/view_rules.h"
 
 namespace qel {
 namespace {
@@ -17,9 +18,6 @@ using Line = std::array<Byte, kLineBufferSize>;
 
 constexpr Byte kBlank = ' ';
 
-int byte_line(int record) {
-    return (record - 1) * std::max<int>(1, view().lines_per_record) + 1;
-}
 int record_width() {
     return std::clamp<int>(file_list().width, 1, kLineBufferSize);
 }

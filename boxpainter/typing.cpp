@@ -8,6 +8,7 @@
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/status_lines.h"
+#include "boxpainter/view_rules.h"
 
 namespace qel {
 namespace {
@@ -33,20 +34,8 @@ constexpr int kCmdDeleteLine = 74;
 constexpr int kCmdInsertLine = 75;
 constexpr int kCmdCopyLine = 78;
 
-int lines_per_record() {
-    return std::max<int>(1, view().lines_per_record);
-}
 bool binary_file() {
     return file_list().keep_blanks != kTextFile;
-}
-bool hex_view() {
-    return view().hex_view == 1;
-}
-bool four_line_view() {
-    return hex_view() && lines_per_record() == 4;
-}
-bool dump_view() {
-    return hex_view() && file_list().width == 16;
 }
 bool box_edit() {
     return view().box_edit == 1;
@@ -57,25 +46,10 @@ bool on_digits() {
 bool on_empty_line() {
     return four_line_view() && view().hex_digit == 3;
 }
-int sub_line(int line) {
-    return (line - 1) % lines_per_record();
-}
-int record_of(int line) {
-    return (line - 1) / lines_per_record() + 1;
-}
-int record_first_line(int line) {
-    return line - sub_line(line);
-}
 // Display lines past the last record hold no data; writing there would
 // add records.
 bool has_record(int line) {
     return record_of(line) <= file_list().count;
-}
-
-bool is_byte_line(int line) {
-    if (four_line_view()) return sub_line(line) == 0;
-    if (dump_view()) return view().hex_digit == 0;
-    return true;
 }
 
 // The end column: just after the last byte on a byte line, while that is
@@ -601,7 +575,7 @@ bool hex_view_handles(int command) {
 std::int16_t type_command(int command) {
     set_limits();
     ViewState& v = view();
-    if (four_line_view()) v.hex_digit = to16(sub_line(v.cursor_line));
+    if (four_line_view()) v.hex_digit = to16(sub_line_of(v.cursor_line));
     if (hex_view() && !hex_view_handles(command)) return kRefused;
     if (on_digits() && (command == kCmdDel || command == kCmdBackspace)) return kRefused;
     const bool line_command = command == kCmdUndelete || command == kCmdDeleteLine ||
