@@ -9,6 +9,7 @@
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/view_rules.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 
 int record_width() {
     return std::clamp<int>(file_list().width, 1, kLineBufferSize);

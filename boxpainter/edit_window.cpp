@@ -12,6 +12,7 @@
 #include "fullscreen/key_input.h"
 #include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The dump view: 16 bytes to a line, laid out as offset, hex pairs and the

@@ -12,6 +12,7 @@
 #include "boxpainter/view_rules.h"
 #include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 constexpr int kDumpCharCol = 58;  // window column of byte c in the dump view is c + 58
 constexpr int kLinesAboveMatch = 5;
 constexpr int kKeysRow = 25;

@@ -17,6 +17,7 @@
 #include "boxpainter/status_lines.h"
 #include "fullscreen/key_input.h"
 #include "fullscreen/screen_service.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -83,6 +84,7 @@ constexpr std::string_view kNoRegion = "No region marked!   ";
 constexpr std::string_view kNameIsFolder = "Name is a folder!   ";
 
 MenuText build_menu() {
+    using namespace platform::cp437;
     MenuText t;
     t.fill(' ');
     auto row = [&t](int r) { return t.data() + (r - 1) * kColumns; };
@@ -93,19 +95,21 @@ MenuText build_menu() {
         r[39] = tee;
         r[kColumns - 1] = right;
     };
-    rule(row(1), 0xC9, 0xCD, 0xCD, 0xBB);
-    row(2)[0] = row(2)[kColumns - 1] = 0xBA;
-    rule(row(3), 0xC7, 0xC4, 0xC2, 0xB6);
+    rule(row(1), kDoubleTopLeft, kDoubleHorizontal, kDoubleHorizontal, kDoubleTopRight);
+    row(2)[0] = row(2)[kColumns - 1] = kDoubleVertical;
+    rule(row(3), kDoubleVerticalSingleRight, kSingleHorizontal, kSingleTeeDown,
+         kDoubleVerticalSingleLeft);
     for (int i = 0; i < kItemCount; ++i) {
         Byte* r = row(4 + i);
         const MenuItem& item = kItems[i];
-        r[0] = r[kColumns - 1] = 0xBA;
+        r[0] = r[kColumns - 1] = kDoubleVertical;
         std::memcpy(r + 2, item.label.data(), item.label.size());
-        r[34] = r[39] = 0xB3;
+        r[34] = r[39] = kSingleVertical;
         std::memcpy(r + 36, item.shortcut.data(), 2);
         r[41] = item.asks_name ? kNameMarker : Byte{' '};
     }
-    rule(row(17), 0xC8, 0xCD, 0xCF, 0xBC);
+    rule(row(17), kDoubleBottomLeft, kDoubleHorizontal, kDoubleHorizontalSingleUp,
+         kDoubleBottomRight);
     return t;
 }
 

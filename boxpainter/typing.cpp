@@ -9,6 +9,7 @@
 #include "boxpainter/editor_state.h"
 #include "boxpainter/status_lines.h"
 #include "boxpainter/view_rules.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 constexpr std::int16_t kDone = 0;
 constexpr std::int16_t kRefused = 1;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fullscreen/text_file.h"
+#include "platform/cp437.h"
 #include "platform/disk.h"
 #include "platform/host.h"
 
@@ -102,8 +103,12 @@ Slot* slot_of(IoRecord& io) {
 // ---- The error report --------------------------------------------------
 
 // Code page 437 double-line frame.
-constexpr Byte kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
-constexpr Byte kHorizontal = 0xCD, kVertical = 0xBA;
+using platform::cp437::kDoubleBottomLeft;
+using platform::cp437::kDoubleBottomRight;
+using platform::cp437::kDoubleHorizontal;
+using platform::cp437::kDoubleTopLeft;
+using platform::cp437::kDoubleTopRight;
+using platform::cp437::kDoubleVertical;
 
 void append_line(std::vector<Byte>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -113,18 +118,18 @@ void append_line(std::vector<Byte>& out, std::string_view text) {
 
 void append_border(std::vector<Byte>& out, Byte left, Byte right, std::size_t inner) {
     out.push_back(left);
-    out.insert(out.end(), inner, kHorizontal);
+    out.insert(out.end(), inner, kDoubleHorizontal);
     out.push_back(right);
     out.push_back(kCr);
     out.push_back(kLf);
 }
 
 void append_framed(std::vector<Byte>& out, std::string_view text) {
-    out.push_back(kVertical);
+    out.push_back(kDoubleVertical);
     out.push_back(' ');
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(' ');
-    out.push_back(kVertical);
+    out.push_back(kDoubleVertical);
     out.push_back(kCr);
     out.push_back(kLf);
 }
@@ -139,9 +144,9 @@ std::vector<Byte> error_report(std::string_view routine, int dos_error) {
     std::vector<Byte> out;
     append_line(out, "");
     append_line(out, "");
-    append_border(out, kTopLeft, kTopRight, inner);
+    append_border(out, kDoubleTopLeft, kDoubleTopRight, inner);
     for (std::string_view line : lines) append_framed(out, line);
-    append_border(out, kBottomLeft, kBottomRight, inner);
+    append_border(out, kDoubleBottomLeft, kDoubleBottomRight, inner);
     return out;
 }
 
