@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fullscreen/slot_table.h"
 #include "fullscreen/text_file.h"
 #include "platform/cp437.h"
 #include "platform/disk.h"
@@ -48,7 +49,6 @@ struct IndexNode {
 
 struct Slot {
     int handle = -1;  // -1 while the slot is free
-    int next_free = -1;
     int type = 0;
     std::int16_t record_length = 0;
     std::int32_t lines = 0;
@@ -59,45 +59,25 @@ struct Slot {
     std::vector<IndexNode> index;
 };
 
-struct SlotTable {
-    std::array<Slot, kDaSlots> slots;
-    int first_free = 0;
+using DaTable = SlotTable<Slot, kDaSlots>;
 
-    SlotTable() {
-        for (int i = 0; i < kDaSlots; ++i) slots[i].next_free = i + 1 < kDaSlots ? i + 1 : -1;
-    }
-};
-
-SlotTable& table() {
-    static SlotTable t;
+DaTable& table() {
+    static DaTable t;
     return t;
 }
 
-int take_slot() {
-    SlotTable& t = table();
-    const int i = t.first_free;
-    if (i >= 0) t.first_free = t.slots[i].next_free;
-    return i;
-}
-
-void give_back(int i) {
-    SlotTable& t = table();
-    Slot& s = t.slots[i];
-    s.handle = -1;
+void release_slot(int i) {
+    Slot& s = table()[i];
     // Swapping with empty vectors hands the memory back at once.
     std::vector<Byte>().swap(s.buffer);
     std::vector<IndexNode>().swap(s.index);
-    s.next_free = t.first_free;
-    t.first_free = i;
+    table().give_back(i);
 }
 
 Slot* slot_of(IoRecord& io) {
-    if (io.file >= 0 && io.file < kDaSlots) {
-        Slot& s = table().slots[io.file];
-        if (s.handle >= 0) return &s;
-    }
-    io.status = kOtherFailure;
-    return nullptr;
+    Slot* s = table().slot_of(io.file);
+    if (!s) io.status = kOtherFailure;
+    return s;
 }
 
 // ---- The error report --------------------------------------------------
@@ -410,24 +390,24 @@ void da_open(IoRecord& io, CBuf name) {
     const int access = io.status % 10;
     if (access != kAccessRead) return fail_open(io, kTooLong);
 
-    const int i = take_slot();
+    const int i = table().take_slot();
     if (i < 0) return fail_open(io, kNoSlot);
     const std::string path(name.begin(), stop);
     const int handle = path.empty() ? -1 : disk::open_file(path, disk::Access::read);
     if (handle < 0) {
         const int error = path.empty() ? ENOENT : errno;
-        give_back(i);
+        release_slot(i);
         return fail_open(io, open_status(error));
     }
 
-    Slot& s = table().slots[i];
+    Slot& s = table()[i];
     s.handle = handle;
     s.type = type == kTypeBinary ? kTypeBinary : 0;
     s.record_length = io.length;
     s.lines = 0;
     if (!prepare(s)) {
         disk::close_file(handle);
-        give_back(i);
+        release_slot(i);
         return fail_open(io, kNoMemory);
     }
     io.file = static_cast<std::int16_t>(i);
@@ -455,7 +435,7 @@ void da_close(IoRecord& io) {
     Slot* s = slot_of(io);
     if (!s) return;
     io.status = disk::close_file(s->handle) == 0 ? kOk : kOtherFailure;
-    give_back(io.file);
+    release_slot(io.file);
     io.file = -1;
 }
 
