@@ -51,12 +51,6 @@ bool plain_text_edit() {
     return file_list().keep_blanks == kTextFile && view().hex_view == 0 && view().box_edit == 0;
 }
 
-bool inside() {
-    const ViewState& v = view();
-    return marked() && v.cursor_line >= v.mark_first_line && v.cursor_line <= v.mark_last_line &&
-           v.cursor_col >= v.mark_first_col && v.cursor_col <= v.mark_last_col;
-}
-
 bool is_paste_file() {
     return fs::field_compare(program().file_name.bytes, 0, fs::as_bytes("PASTE        "), 0, 13) ==
            0;
@@ -198,8 +192,8 @@ End adapt(std::int16_t& c) {
     if (c == 12 && edit_mode()) c = 10;
     if (c == 10 || c == 52) c = adapt_quit(c);
     if (c == 15 || c == 16) {
-        const bool jump = (view().mode == kModeView && !inside()) ||
-                          (edit_mode() && view().box_edit == 0 && !inside()) ||
+        const bool jump = (view().mode == kModeView && !cursor_in_marked_region()) ||
+                          (edit_mode() && view().box_edit == 0 && !cursor_in_marked_region()) ||
                           (edit_mode() && view().box_edit == 1);
         if (jump) c = c == 15 ? 46 : 45;
     }
@@ -216,7 +210,7 @@ End adapt(std::int16_t& c) {
     }
     c = adapt_for_mode(c);
     if (!between(c, 57, 61)) find_end();
-    if (in(c, {15, 16, 17, 18, 32, 33, 35, 36}) && !inside()) c = 0;
+    if (in(c, {15, 16, 17, 18, 32, 33, 35, 36}) && !cursor_in_marked_region()) c = 0;
     if (c != kSwitchKindCommand || e.last_command != kSwitchKindCommand)
         e.kind_switch_confirmed = 0;
     e.last_command = c;
@@ -284,7 +278,7 @@ void box_from_region() {
         v.cursor_col > v.mark_last_col + 1)
         return;
     v.box_edit = 1;
-    if (inside()) return;
+    if (cursor_in_marked_region()) return;
     v.cursor_line = std::clamp(v.cursor_line, v.mark_first_line, v.mark_last_line);
     v.cursor_col = std::clamp(v.cursor_col, v.mark_first_col, v.mark_last_col);
     // From the ring on the window's edge the step inward may leave it.

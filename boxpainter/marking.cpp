@@ -31,12 +31,6 @@ std::int16_t refused() {
     return 1;
 }
 
-bool inside() {
-    const ViewState& v = view();
-    return marked() && v.cursor_line >= v.mark_first_line && v.cursor_line <= v.mark_last_line &&
-           v.cursor_col >= v.mark_first_col && v.cursor_col <= v.mark_last_col;
-}
-
 int last_column() {
     return std::min<int>(file_list().width, kLineBufferSize);
 }
@@ -316,7 +310,7 @@ std::int16_t squeeze_up(const Undo* undo) {
 }
 
 std::int16_t squeeze(int direction, const Undo* undo) {
-    if (!inside()) return refused();
+    if (!cursor_in_marked_region()) return refused();
     switch (direction) {
         case kUp:
             return squeeze_up(undo);
