@@ -355,7 +355,7 @@ void switch_hex_view() {
 
 // A save that failed is reported in words and the window drawn again; the
 // file stays open and modified.
-bool saved(std::int16_t result) {
+bool save_ok_or_report(std::int16_t result) {
     if (result == kSaveOk) return true;
     show_report(save_report(result));
     redraw_window();
@@ -372,7 +372,7 @@ void switch_file_kind() {
         EditorState& e = editor();
         const std::int16_t result = save_file(p, 4, e.kind_switch_confirmed);
         e.kind_switch_confirmed |= confirm_bit(result);
-        if (!saved(result)) return;
+        if (!save_ok_or_report(result)) return;
     }
     const std::int16_t hex = list.view.hex_view;
     release_companions(p, list);
