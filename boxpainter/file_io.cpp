@@ -365,27 +365,50 @@ std::int16_t install_with_backup(const Placing& at, const disk::FileStatus& st) 
 }
 
 // ---------------------------------------------------------------------------
-// What the file's name held at load or at the last save
+// What QEL keeps of an open file beside its control block
 
-// By the file list's anchor, which no other open list shares. A save over
-// the name checks that it still holds the same.
-std::unordered_map<fs::BlockPtr, disk::FileVersion>& on_disk() {
-    static std::unordered_map<fs::BlockPtr, disk::FileVersion> known;
-    return known;
+// The control block travels whole into the file's open-file record, which
+// it fills; what QEL adds per file is kept here instead.
+struct FileSide {
+    std::int16_t host_form = 0;  // fullscreen/host_form.h; saves write it
+    // What the file's name held at load or at the last save: a save over
+    // the name checks that it still holds the same.
+    std::optional<disk::FileVersion> on_disk;
+};
+
+// By the file list's anchor, which no other open list shares and which
+// every copy of the control block carries: the entry follows its file into
+// MEM and back, and a load starts a fresh one.
+std::unordered_map<fs::BlockPtr, FileSide>& side_table() {
+    static std::unordered_map<fs::BlockPtr, FileSide> table;
+    return table;
+}
+
+const FileSide* side_of(const RecordList& list) {
+    const auto at = side_table().find(list.anchor);
+    return at == side_table().end() ? nullptr : &at->second;
+}
+
+FileSide* side_for(const RecordList& list) {
+    if (list.anchor == nullptr) return nullptr;
+    return &side_table()[list.anchor];
+}
+
+void start_side(const RecordList& list) {
+    if (list.anchor != nullptr) side_table()[list.anchor] = FileSide{};
+}
+
+void forget_side(const RecordList& list) {
+    side_table().erase(list.anchor);
 }
 
 void remember_on_disk(const RecordList& list, const std::string& path) {
-    if (list.anchor == nullptr) return;
-    on_disk()[list.anchor] = disk::file_version(path);
-}
-
-void forget_on_disk(const RecordList& list) {
-    on_disk().erase(list.anchor);
+    if (FileSide* side = side_for(list)) side->on_disk = disk::file_version(path);
 }
 
 const disk::FileVersion* known_on_disk(const RecordList& list) {
-    const auto at = on_disk().find(list.anchor);
-    return at == on_disk().end() ? nullptr : &at->second;
+    const FileSide* side = side_of(list);
+    return side && side->on_disk ? &*side->on_disk : nullptr;
 }
 
 // A link that took the file's name since the load: the new file takes its
@@ -709,7 +732,7 @@ std::int16_t new_file_form() {
 void keep_form(RecordList& list, std::int16_t form) {
     if (list.keep_blanks == kBinaryFile) form = fs::kFormNew;
     if (form & fs::kFormOpen) form = new_file_form();  // nothing in the file says
-    list.selected = static_cast<std::int16_t>((list.selected & kLoadFlags) | (form << kFormShift));
+    set_host_form(list, form);
 }
 
 void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) {
@@ -813,8 +836,8 @@ void load_file(ProgramState& p, RecordList& list, fs::CBuf name) {
     if (list.status != kListOk) {
         list.status = kLoadNoMemory;
     } else {
+        start_side(list);
         if (paste) {
-            forget_on_disk(list);
             copy_paste_buffer(p, list);
         } else {
             enter_dir(p, p.open_file.dir);
@@ -951,7 +974,12 @@ std::string save_report(std::int16_t result) {
 }
 
 std::int16_t host_form(const RecordList& list) {
-    return static_cast<std::int16_t>((list.selected >> kFormShift) & 0xFF);
+    const FileSide* side = side_of(list);
+    return side ? side->host_form : std::int16_t{0};
+}
+
+void set_host_form(const RecordList& list, std::int16_t form) {
+    if (FileSide* side = side_for(list)) side->host_form = form;
 }
 
 std::string save_message(std::int16_t result, int mode) {
@@ -1037,7 +1065,7 @@ void store_companions(const ProgramState& p, RecordList& list) {
 }
 
 void release_companions(ProgramState& p, RecordList& list) {
-    forget_on_disk(list);
+    forget_side(list);
     history_drop(list);
     close_companion(p.shadow, list.shadow_saved);
     close_companion(p.rstack, list.rstack_saved);

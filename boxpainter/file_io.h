@@ -42,13 +42,13 @@ inline constexpr std::int16_t kFileNotWhole =
 // the file warns instead of writing.
 inline constexpr std::int16_t kFileSplitLines = 4;    // lines over 256 were split
 inline constexpr std::int16_t kFileChangedBytes = 8;  // bytes a text file cannot keep
-// From this bit on the same word holds a text file's host form
-// (fullscreen/host_form.h): found when the file is loaded, or the profile's
-// choice for a new file, and kept until the file is closed. Saves write it.
-inline constexpr int kFormShift = 8;
 
-// The host form that saving the file list writes.
+// A text file's host form (fullscreen/host_form.h): found when the file is
+// loaded, or the profile's choice for a new file, and kept beside the file
+// list until the file is closed. Saves write it; 0 for a list that no load
+// made.
 std::int16_t host_form(const RecordList& list);
+void set_host_form(const RecordList& list, std::int16_t form);
 
 // Save modes.
 inline constexpr int kSaveAs = 1;          // the file list to the name field's file
