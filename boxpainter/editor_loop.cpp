@@ -36,7 +36,8 @@ constexpr std::int16_t kTypedChar = 44;
 constexpr std::int16_t kUndoCommand = 85;  // Ctrl-Z
 constexpr std::int16_t kRedoCommand = 87;  // Alt-Z
 
-using End = std::optional<std::int16_t>;
+// The program state that ends the editor run; empty while it goes on.
+using ExitState = std::optional<std::int16_t>;
 
 bool edit_mode() {
     return view().mode == kModeEdit;
@@ -56,7 +57,7 @@ bool is_paste_file() {
            0;
 }
 
-void invalid() {
+void flag_error() {
     editor().error = true;
 }
 
@@ -80,7 +81,7 @@ void show_report(const std::string& text) {
 }
 
 // The start of a run; a result when the run ends at once.
-End start_run() {
+ExitState start_run() {
     EditorState& e = editor();
     e.insert_on = 0;
     e.find_mode = 0;
@@ -178,7 +179,7 @@ std::int16_t adapt_for_mode(std::int16_t c) {
 
 // The adaptation of a command to the mode and state, in its fixed order;
 // a result when the run ends.
-End adapt(std::int16_t& c) {
+ExitState adapt(std::int16_t& c) {
     EditorState& e = editor();
     if (c == kNextFile) {
         if (program().mem.count < 2) {
@@ -246,7 +247,7 @@ void box_from_corner(std::int16_t c) {
         v.mark_last_col - v.mark_first_col < 2) {
         v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
         shadow_discard();
-        invalid();
+        flag_error();
         return;
     }
     v.box_edit = 1;
@@ -285,7 +286,7 @@ void box_from_region() {
     bring_cursor_into_window();
     cursor_to_window();
     cursor_step(0);
-    invalid();
+    flag_error();
 }
 
 // E and T: edit the text, inside a box when the cursor is on its top left
@@ -297,7 +298,7 @@ void edit_text(std::int16_t c) {
     // refused T leaves the view and the mode as they were.
     const bool records = binary_or_hex();
     if (c == 70 && records) {
-        invalid();
+        flag_error();
         return;
     }
     v.mode = kModeEdit;
@@ -360,7 +361,7 @@ bool save_ok_or_report(std::int16_t result) {
     show_report(save_report(result));
     redraw_window();
     restore_cursor();
-    invalid();
+    flag_error();
     return false;
 }
 
@@ -405,7 +406,7 @@ void jump_to_corner(std::int16_t c) {
     const ViewState before = v;
     const std::int16_t top = v.top_line, left = v.left_col;
     if (next_corner(c) != 0) {
-        invalid();
+        flag_error();
         return;
     }
     const bool moved = v.top_line != top || v.left_col != left;
@@ -414,7 +415,7 @@ void jump_to_corner(std::int16_t c) {
         cursor_to_window();
         if (moved) redraw_window();
         restore_cursor();
-        invalid();
+        flag_error();
         return;
     }
     if (moved) redraw_window();
@@ -425,7 +426,7 @@ void jump_to_corner(std::int16_t c) {
 // change was.
 void take_step(bool undo) {
     if (!(undo ? history_undo() : history_redo())) {
-        invalid();
+        flag_error();
         return;
     }
     ViewState& v = view();
@@ -446,7 +447,7 @@ void take_step(bool undo) {
 }
 
 void type(std::int16_t c) {
-    if (type_command(c) != 0) invalid();
+    if (type_command(c) != 0) flag_error();
 }
 
 void step(std::int16_t c) {
@@ -458,7 +459,7 @@ void step(std::int16_t c) {
     }
 }
 
-End dispatch(std::int16_t c) {
+ExitState dispatch(std::int16_t c) {
     ViewState& v = view();
     switch (c) {
         case 1:
@@ -516,7 +517,7 @@ End dispatch(std::int16_t c) {
             return std::nullopt;
         case 14:
             if (edit_mode() && (editor().insert_on == 1 || v.hex_view == 1)) {
-                invalid();
+                flag_error();
             } else {
                 pick_character();
             }
@@ -567,7 +568,7 @@ End dispatch(std::int16_t c) {
             if (edit_mode()) {
                 type(c);
             } else {
-                invalid();
+                flag_error();
             }
             return std::nullopt;
         case 41:
@@ -593,7 +594,7 @@ End dispatch(std::int16_t c) {
             if (edit_mode()) {
                 toggle_insert();
             } else {
-                invalid();
+                flag_error();
             }
             return std::nullopt;
         case 45:
@@ -611,7 +612,7 @@ End dispatch(std::int16_t c) {
         case 59:
         case 60:
         case 61:
-            if (!find_and_show(c)) invalid();
+            if (!find_and_show(c)) flag_error();
             return std::nullopt;
         case 71:
             program().file_name.set("PASTE");
@@ -622,7 +623,7 @@ End dispatch(std::int16_t c) {
             return std::nullopt;
         case kSwitchKindCommand:
             if (v.box_edit == 1) {
-                invalid();
+                flag_error();
             } else {
                 switch_file_kind();
             }
@@ -633,7 +634,7 @@ End dispatch(std::int16_t c) {
             return std::nullopt;
         default:
             // Every command without a meaning here.
-            invalid();
+            flag_error();
             return std::nullopt;
     }
 }
@@ -667,13 +668,13 @@ struct Running {
 }  // namespace
 
 std::int16_t edit_file() {
-    if (End end = start_run()) return *end;
+    if (ExitState end = start_run()) return *end;
     const Running running;
     for (;;) {
         std::int16_t c = read_command();
-        if (End end = adapt(c)) return *end;
+        if (ExitState end = adapt(c)) return *end;
         history_begin(run_of(c));
-        End end = dispatch(c);
+        ExitState end = dispatch(c);
         history_end();
         end_command(c);
         if (end) return *end;
