@@ -60,10 +60,6 @@ int end_column(int line) {
     return is_byte_line(line) && length < view().max_col ? length + 1 : length;
 }
 
-int hex_value(Byte ch) {
-    if (ch <= '9') return ch - '0';
-    return (ch | 0x20) - 'a' + 10;
-}
 Byte upper(Byte ch) {
     return ch >= 'a' && ch <= 'z' ? static_cast<Byte>(ch - 'a' + 'A') : ch;
 }
@@ -357,7 +353,7 @@ std::int16_t type_char(Byte ch) {
     }
     if (dump_view() && on_digits()) {
         Byte& byte = at_col(buffer, v.cursor_col);
-        const int digit = hex_value(ch);
+        const int digit = fs::hex_digit_value(ch);
         byte = v.hex_digit == 1 ? static_cast<Byte>(digit << 4 | (byte & 0x0F))
                                 : static_cast<Byte>((byte & 0xF0) | digit);
     } else {
