@@ -3,15 +3,17 @@
 #include <array>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace qel {
 namespace {
 
 // The line characters 0xB3 to 0xDA, then the arrowheads and arrows.
 constexpr std::string_view kReplacements = "|++++++|+++++++++-++++++++=+++++++++++++^v<>^v<>";
 constexpr std::array<fs::Byte, 8> kArrows = {0x1E, 0x1F, 0x11, 0x10, 0x18, 0x19, 0x1B, 0x1A};
-constexpr int kFirstLine = 0xB3;
-constexpr int kLastLine = 0xDA;
-static_assert(kReplacements.size() == kLastLine - kFirstLine + 1 + kArrows.size());
+using platform::cp437::kFirstLineChar;
+using platform::cp437::kLastLineChar;
+static_assert(kReplacements.size() == kLastLineChar - kFirstLineChar + 1 + kArrows.size());
 
 struct Table {
     fs::Byte bytes[256];
@@ -19,7 +21,7 @@ struct Table {
     constexpr Table() : bytes{} {
         for (int c = 0; c < 256; ++c) bytes[c] = static_cast<fs::Byte>(c < 128 ? c : '.');
         std::size_t next = 0;
-        for (int c = kFirstLine; c <= kLastLine; ++c)
+        for (int c = kFirstLineChar; c <= kLastLineChar; ++c)
             bytes[c] = static_cast<fs::Byte>(kReplacements[next++]);
         for (fs::Byte c : kArrows) bytes[c] = static_cast<fs::Byte>(kReplacements[next++]);
     }

@@ -7,6 +7,7 @@
 #include "boxpainter/editor_state.h"
 #include "boxpainter/marking.h"
 #include "boxpainter/status_lines.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 
 RecordList& shadow() {
     return program().shadow;

@@ -9,13 +9,14 @@
 #include "boxpainter/editor_state.h"
 #include "boxpainter/status_lines.h"
 #include "fullscreen/screen_service.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
 
 using fs::Byte;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 
 struct ArmEntry {
     std::uint8_t up, down, right, left, corner;
@@ -87,16 +88,6 @@ std::int16_t result(std::int16_t status) {
     return status;
 }
 
-bool in_region(int line, int col) {
-    const ViewState& v = view();
-    return marked() && line >= v.mark_first_line && line <= v.mark_last_line &&
-           col >= v.mark_first_col && col <= v.mark_last_col;
-}
-
-bool cursor_inside() {
-    return in_region(view().cursor_line, view().cursor_col);
-}
-
 BoxArms arms_at(int line, int col) {
     return arms_of(char_at(line, col).ch);
 }
@@ -119,8 +110,7 @@ void put_screen_char(int row, int col, Byte ch) {
 // Paints the cell under the cursor in the colours it shows in the window;
 // `exchanged` shows where the cursor is while the hardware cursor is away.
 void show_cursor_cell(Byte ch, bool exchanged = false) {
-    const ViewState& v = view();
-    set_colour(in_region(v.cursor_line, v.cursor_col) ? kPairMarked : kPairText, exchanged);
+    set_colour(cursor_in_marked_region() ? kPairMarked : kPairText, exchanged);
     put_screen_char(editor().screen_row, editor().screen_col, ch);
 }
 
@@ -426,7 +416,8 @@ std::int16_t draw_frame(int style) {
 }
 
 std::int16_t draw_vertical(int style) {
-    if ((style != kSingleLine && style != kDoubleLine) || !cursor_inside()) return result(1);
+    if ((style != kSingleLine && style != kDoubleLine) || !cursor_in_marked_region())
+        return result(1);
     const ViewState& v = view();
     const int col = v.cursor_col;
     const bool one_line = v.mark_first_line == v.mark_last_line;
@@ -445,7 +436,8 @@ std::int16_t draw_vertical(int style) {
 }
 
 std::int16_t draw_horizontal(int style) {
-    if ((style != kSingleLine && style != kDoubleLine) || !cursor_inside()) return result(1);
+    if ((style != kSingleLine && style != kDoubleLine) || !cursor_in_marked_region())
+        return result(1);
     const ViewState& v = view();
     const int line = v.cursor_line;
     std::int16_t status = 0;

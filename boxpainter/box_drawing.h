@@ -15,6 +15,7 @@
 
 #include "boxpainter/commands.h"
 #include "fullscreen/fields.h"
+#include "platform/cp437.h"
 
 namespace qel {
 
@@ -29,8 +30,8 @@ inline constexpr int kTopRight = 2;
 inline constexpr int kBottomLeft = 3;
 inline constexpr int kBottomRight = 4;
 
-inline constexpr fs::Byte kFirstLineChar = 0xB3;
-inline constexpr fs::Byte kLastLineChar = 0xDA;
+using platform::cp437::kFirstLineChar;
+using platform::cp437::kLastLineChar;
 
 struct BoxArms {
     int up = kNoLine;

@@ -8,6 +8,8 @@
 
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
+#include "boxpainter/view_rules.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -15,11 +17,8 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 
-int byte_line(int record) {
-    return (record - 1) * std::max<int>(1, view().lines_per_record) + 1;
-}
 int record_width() {
     return std::clamp<int>(file_list().width, 1, kLineBufferSize);
 }

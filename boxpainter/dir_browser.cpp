@@ -13,13 +13,14 @@
 #include "fullscreen/dos_services.h"
 #include "fullscreen/screen_service.h"
 #include "fullscreen/text_file.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
 
 using fs::Byte;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 constexpr int kNameCells = 12;
 constexpr int kCellWidth = 16;
 constexpr int kFirstRow = 2;

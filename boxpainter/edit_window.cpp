@@ -8,9 +8,11 @@
 #include "boxpainter/editor_state.h"
 #include "boxpainter/record_list.h"
 #include "boxpainter/status_lines.h"
+#include "boxpainter/view_rules.h"
 #include "fullscreen/key_input.h"
 #include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -18,47 +20,23 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The dump view: 16 bytes to a line, laid out as offset, hex pairs and the
 // bytes between two stars.
-constexpr int kDumpWidth = 16;
 constexpr int kDumpFirstDigitCol = 9;
 constexpr int kDumpLeftStarCol = 57;
 constexpr int kDumpCharCol = 58;  // window column of byte c is c + 58
 constexpr int kDumpRightStarCol = 76;
 
-int lines_per_record() {
-    return std::max<int>(1, view().lines_per_record);
-}
-bool four_line_view() {
-    return lines_per_record() == 4;
-}
-bool dump_view() {
-    return view().hex_view == 1 && file_list().width == kDumpWidth;
-}
 bool binary_file() {
     return file_list().keep_blanks != kTextFile;
-}
-
-int record_of(int line) {
-    return (line - 1) / lines_per_record() + 1;
-}
-int sub_line_of(int line) {
-    const int lpr = lines_per_record();
-    return ((line - 1) % lpr + lpr) % lpr;
 }
 
 // The last display line that can be read: one window height after the data.
 long readable_lines() {
     return static_cast<long>(file_list().count) * lines_per_record() + editor().win_rows;
-}
-
-bool is_byte_line(int line) {
-    if (four_line_view()) return sub_line_of(line) == 0;
-    if (dump_view()) return view().hex_digit == 0;
-    return true;
 }
 
 // Reads record `number` blank-padded into `buffer`; its length, 0 when it

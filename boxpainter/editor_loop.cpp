@@ -30,7 +30,8 @@ namespace qel {
 namespace {
 
 using C = Command;
-using End = std::optional<std::int16_t>;
+// The program state that ends the editor run; empty while it goes on.
+using ExitState = std::optional<std::int16_t>;
 
 bool edit_mode() {
     return view().mode == kModeEdit;
@@ -46,18 +47,12 @@ bool plain_text_edit() {
            view().box_edit == 0;
 }
 
-bool inside() {
-    const ViewState& v = view();
-    return marked() && v.cursor_line >= v.mark_first_line && v.cursor_line <= v.mark_last_line &&
-           v.cursor_col >= v.mark_first_col && v.cursor_col <= v.mark_last_col;
-}
-
 bool is_paste_file() {
     return fs::field_compare(program().file_name.bytes, 0, fs::as_bytes("PASTE        "), 0, 13) ==
            0;
 }
 
-void invalid() {
+void flag_error() {
     editor().error = true;
 }
 
@@ -80,7 +75,7 @@ void show_report(const std::string& text) {
 }
 
 // The start of a run; a result when the run ends at once.
-End start_run() {
+ExitState start_run() {
     EditorState& e = editor();
     e.insert_on = 0;
     e.find_mode = FindMode::none;
@@ -207,7 +202,7 @@ static_assert(kStateNext == code(C::next_file));
 
 // The adaptation of a command to the mode and state, in its fixed order;
 // a result when the run ends.
-End adapt(Command& c) {
+ExitState adapt(Command& c) {
     EditorState& e = editor();
     if (c == C::next_file) {
         if (program().mem.count >= 2) return kStateNext;
@@ -220,8 +215,8 @@ End adapt(Command& c) {
     if (c == C::edit_text && edit_mode()) c = C::escape;
     if (c == C::escape || c == C::quit) c = adapt_quit(c);
     if (c == C::squeeze_up || c == C::squeeze_down) {
-        const bool jump = (view().mode == kModeView && !inside()) ||
-                          (edit_mode() && view().box_edit == 0 && !inside()) ||
+        const bool jump = (view().mode == kModeView && !cursor_in_marked_region()) ||
+                          (edit_mode() && view().box_edit == 0 && !cursor_in_marked_region()) ||
                           (edit_mode() && view().box_edit == 1);
         if (jump) c = c == C::squeeze_up ? C::previous_corner : C::next_corner;
     }
@@ -230,7 +225,7 @@ End adapt(Command& c) {
     const bool needs_inside =
         between(c, C::squeeze_up, C::squeeze_left) ||
         in(c, {C::single_vertical, C::single_horizontal, C::double_vertical, C::double_horizontal});
-    if (needs_inside && !inside()) c = C::none;
+    if (needs_inside && !cursor_in_marked_region()) c = C::none;
     if (c != C::switch_file_kind || e.last_command != C::switch_file_kind)
         e.kind_switch_confirmed = 0;
     e.last_command = c;
@@ -266,7 +261,7 @@ void box_from_corner(Command c) {
         v.mark_last_col - v.mark_first_col < 2) {
         v.mark_first_line = v.mark_last_line = v.mark_first_col = v.mark_last_col = 0;
         shadow_discard();
-        invalid();
+        flag_error();
         return;
     }
     v.box_edit = 1;
@@ -298,14 +293,14 @@ void box_from_region() {
         v.cursor_col > v.mark_last_col + 1)
         return;
     v.box_edit = 1;
-    if (inside()) return;
+    if (cursor_in_marked_region()) return;
     v.cursor_line = std::clamp(v.cursor_line, v.mark_first_line, v.mark_last_line);
     v.cursor_col = std::clamp(v.cursor_col, v.mark_first_col, v.mark_last_col);
     // From the ring on the window's edge the step inward may leave it.
     bring_cursor_into_window();
     cursor_to_window();
     cursor_step(0);
-    invalid();
+    flag_error();
 }
 
 // E and T: edit the text, inside a box when the cursor is on its top left
@@ -317,7 +312,7 @@ void edit_text(Command c) {
     // refused T leaves the view and the mode as they were.
     const bool records = binary_or_hex();
     if (c == C::hand_to_editor && records) {
-        invalid();
+        flag_error();
         return;
     }
     v.mode = kModeEdit;
@@ -375,12 +370,12 @@ void switch_hex_view() {
 
 // A save that failed is reported in words and the window drawn again; the
 // file stays open and modified.
-bool saved(std::int16_t result) {
+bool save_ok_or_report(std::int16_t result) {
     if (result == kSaveOk) return true;
     show_report(save_report(result));
     redraw_window();
     restore_cursor();
-    invalid();
+    flag_error();
     return false;
 }
 
@@ -392,7 +387,7 @@ void switch_file_kind() {
         EditorState& e = editor();
         const std::int16_t result = save_file(p, 4, e.kind_switch_confirmed);
         e.kind_switch_confirmed |= confirm_bit(result);
-        if (!saved(result)) return;
+        if (!save_ok_or_report(result)) return;
     }
     const std::int16_t hex = list.view.hex_view;
     release_companions(p, list);
@@ -425,7 +420,7 @@ void jump_to_corner(Command c) {
     const ViewState before = v;
     const std::int16_t top = v.top_line, left = v.left_col;
     if (next_corner(c) != 0) {
-        invalid();
+        flag_error();
         return;
     }
     const bool moved = v.top_line != top || v.left_col != left;
@@ -434,7 +429,7 @@ void jump_to_corner(Command c) {
         cursor_to_window();
         if (moved) redraw_window();
         restore_cursor();
-        invalid();
+        flag_error();
         return;
     }
     if (moved) redraw_window();
@@ -445,7 +440,7 @@ void jump_to_corner(Command c) {
 // change was.
 void take_step(bool undo) {
     if (!(undo ? history_undo() : history_redo())) {
-        invalid();
+        flag_error();
         return;
     }
     ViewState& v = view();
@@ -467,21 +462,21 @@ void take_step(bool undo) {
 
 // The dispatch's handlers, by the commands they carry out. A handler gives
 // a result when the run ends.
-using Handler = End (*)(Command);
+using Handler = ExitState (*)(Command);
 
 template <void (*F)(Command)>
-End go_on(Command c) {
+ExitState go_on(Command c) {
     F(c);
     return std::nullopt;
 }
 template <void (*F)()>
-End go_on(Command) {
+ExitState go_on(Command) {
     F();
     return std::nullopt;
 }
 
 void type(Command c) {
-    if (type_command(code(c)) != 0) invalid();
+    if (type_command(code(c)) != 0) flag_error();
 }
 
 static_assert(code(C::step_up) == kUp && code(C::step_down) == kDown &&
@@ -511,7 +506,7 @@ void set_mode(Command c) {
     if (c == C::blank_mode) editor().command_char = ' ';
 }
 
-End run_menu(Command c) {
+ExitState run_menu(Command c) {
     editor().command = c;
     const std::int16_t result = menu_command();
     if (result != 0) return result;
@@ -532,7 +527,7 @@ void enter(Command c) {
 
 void pick(Command) {
     if (edit_mode() && (editor().insert_on == 1 || view().hex_view == 1)) {
-        invalid();
+        flag_error();
     } else {
         pick_character();
     }
@@ -570,7 +565,7 @@ void type_in_edit_mode(Command c) {
     if (edit_mode()) {
         type(c);
     } else {
-        invalid();
+        flag_error();
     }
 }
 
@@ -584,7 +579,7 @@ void insert_toggle(Command) {
     if (edit_mode()) {
         toggle_insert();
     } else {
-        invalid();
+        flag_error();
     }
 }
 
@@ -597,10 +592,10 @@ void corner_or_type(Command c) {
 }
 
 void find(Command c) {
-    if (!find_and_show(code(c))) invalid();
+    if (!find_and_show(code(c))) flag_error();
 }
 
-End open_paste_buffer(Command) {
+ExitState open_paste_buffer(Command) {
     program().file_name.set("PASTE");
     program().file_name.length = 5;
     return kStateOpen;
@@ -612,7 +607,7 @@ void hex_view_on_off(Command) {
 
 void file_kind_switch(Command) {
     if (view().box_edit == 1) {
-        invalid();
+        flag_error();
     } else {
         switch_file_kind();
     }
@@ -624,7 +619,7 @@ void history_step(Command c) {
 
 // Every command without a meaning here.
 void refuse(Command) {
-    invalid();
+    flag_error();
 }
 
 struct Action {
@@ -687,7 +682,7 @@ constexpr std::array<Handler, kCommandCount> handlers() {
 }
 constexpr auto kHandlers = handlers();
 
-End dispatch(Command c) {
+ExitState dispatch(Command c) {
     const int n = code(c);
     return n >= 0 && n < kCommandCount ? kHandlers[n](c) : go_on<refuse>(c);
 }
@@ -722,13 +717,13 @@ struct Running {
 }  // namespace
 
 std::int16_t edit_file() {
-    if (End end = start_run()) return *end;
+    if (ExitState end = start_run()) return *end;
     const Running running;
     for (;;) {
         Command c = read_command();
-        if (End end = adapt(c)) return *end;
+        if (ExitState end = adapt(c)) return *end;
         history_begin(run_of(c));
-        End end = dispatch(c);
+        ExitState end = dispatch(c);
         history_end();
         end_command(c);
         if (end) return *end;

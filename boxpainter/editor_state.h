@@ -98,6 +98,16 @@ inline ViewState& view() {
 inline bool marked() {
     return view().mark_first_line != 0;
 }
+// Whether a cell, or the cursor, lies in the marked region; never when
+// nothing is marked.
+inline bool in_marked_region(int line, int col) {
+    const ViewState& v = view();
+    return marked() && line >= v.mark_first_line && line <= v.mark_last_line &&
+           col >= v.mark_first_col && col <= v.mark_last_col;
+}
+inline bool cursor_in_marked_region() {
+    return in_marked_region(view().cursor_line, view().cursor_col);
+}
 
 // A word of the 16-bit interfaces from wider arithmetic, clamped to its range.
 inline std::int16_t to16(long value) {

@@ -8,13 +8,14 @@
 #include "boxpainter/editor_state.h"
 #include "boxpainter/status_lines.h"
 #include "fullscreen/screen_service.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
 
 using fs::Byte;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 constexpr Byte kQuote = '\'';
 
 // The position of the last non-blank among the first n; 0 when all blank.

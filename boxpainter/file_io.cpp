@@ -187,12 +187,12 @@ class ChunkWriter {
 
 // How the current file's lines go to disk: its type for text_open and the
 // record length (256 for text, the file list's width for binary).
-struct Kind {
+struct RecordFormat {
     int type = fs::kTypeText;
     std::int16_t record = kTextWidth;
 };
 
-Kind kind_of(const RecordList& list) {
+RecordFormat record_format_of(const RecordList& list) {
     if (list.file_kind() != FileKind::binary) return {};
     return {fs::kTypeBinary, std::max<std::int16_t>(list.width, 1)};
 }
@@ -247,9 +247,9 @@ std::int16_t end_to_write(const RecordList& source, std::int16_t form, int n, in
     return end == fs::kEndCr && !cr_file && n + 1 < lines ? fs::kEndNone : end;
 }
 
-bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& source, int lines,
-                 WriteOptions options, int& error) {
-    const bool binary = kind.type == fs::kTypeBinary;
+bool write_lines(int handle, const RecordFormat& format, std::int16_t form, RecordList& source,
+                 int lines, WriteOptions options, int& error) {
+    const bool binary = format.type == fs::kTypeBinary;
     // A plain ASCII copy has no characters to encode.
     if (options.to_ascii) form &= ~(fs::kFormUtf8 | fs::kFormBom);
     // Such lines go out in UTF-8, which reads back as what the list holds.
@@ -270,7 +270,7 @@ bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& so
         if (options.to_ascii)
             fs::field_translate(line, 0, static_cast<std::int16_t>(len), ascii_table());
         if (binary && options.full_records) {
-            const auto record = static_cast<std::size_t>(kind.record);
+            const auto record = static_cast<std::size_t>(format.record);
             if (len < record) std::fill(line.data() + len, line.data() + record, fs::Byte{' '});
             len = record;
         }
@@ -300,13 +300,13 @@ bool write_lines(int handle, const Kind& kind, std::int16_t form, RecordList& so
 // is rewritten in place instead, and only after its old content is safe in
 // the backup.
 
-struct Placing {
+struct Replacement {
     const Target& file;
     const Target& temp;
     bool in_place;
 };
 
-std::int16_t put_in_place(const Placing& at) {
+std::int16_t put_in_place(const Replacement& at) {
     if (at.in_place) {
         errno = 0;
         const bool ok = disk::rewrite_file(at.temp.path, at.file.path);
@@ -339,7 +339,7 @@ std::optional<Target> copy_aside(const Target& file, bool in_place) {
 // name and renamed over the old backup in one step; then the new content
 // takes the file's name. A link keeps pointing at its target: the backup is
 // the target's old content.
-std::int16_t install_with_backup(const Placing& at, const disk::FileStatus& st) {
+std::int16_t install_with_backup(const Replacement& at, const disk::FileStatus& st) {
     if (!st.exists) return put_in_place(at);  // new, or a link to a file still to be made
     const auto backup = disk::with_extension(at.file.path, kBackupExt);
     // "X.BAK" is its own backup name: it is replaced without one.
@@ -361,32 +361,55 @@ std::int16_t install_with_backup(const Placing& at, const disk::FileStatus& st) 
 }
 
 // ---------------------------------------------------------------------------
-// What the file's name held at load or at the last save
+// What QEL keeps of an open file beside its control block
 
-// By the file list's anchor, which no other open list shares. A save over
-// the name checks that it still holds the same.
-std::unordered_map<fs::BlockPtr, disk::FileVersion>& on_disk() {
-    static std::unordered_map<fs::BlockPtr, disk::FileVersion> known;
-    return known;
+// The control block travels whole into the file's open-file record, which
+// it fills; what QEL adds per file is kept here instead.
+struct FileSide {
+    std::int16_t host_form = 0;  // fullscreen/host_form.h; saves write it
+    // What the file's name held at load or at the last save: a save over
+    // the name checks that it still holds the same.
+    std::optional<disk::FileVersion> on_disk;
+};
+
+// By the file list's anchor, which no other open list shares and which
+// every copy of the control block carries: the entry follows its file into
+// MEM and back, and a load starts a fresh one.
+std::unordered_map<fs::BlockPtr, FileSide>& side_table() {
+    static std::unordered_map<fs::BlockPtr, FileSide> table;
+    return table;
+}
+
+const FileSide* side_of(const RecordList& list) {
+    const auto at = side_table().find(list.anchor);
+    return at == side_table().end() ? nullptr : &at->second;
+}
+
+FileSide* side_for(const RecordList& list) {
+    if (list.anchor == nullptr) return nullptr;
+    return &side_table()[list.anchor];
+}
+
+void start_side(const RecordList& list) {
+    if (list.anchor != nullptr) side_table()[list.anchor] = FileSide{};
+}
+
+void forget_side(const RecordList& list) {
+    side_table().erase(list.anchor);
 }
 
 void remember_on_disk(const RecordList& list, const std::string& path) {
-    if (list.anchor == nullptr) return;
-    on_disk()[list.anchor] = disk::file_version(path);
-}
-
-void forget_on_disk(const RecordList& list) {
-    on_disk().erase(list.anchor);
+    if (FileSide* side = side_for(list)) side->on_disk = disk::file_version(path);
 }
 
 const disk::FileVersion* known_on_disk(const RecordList& list) {
-    const auto at = on_disk().find(list.anchor);
-    return at == on_disk().end() ? nullptr : &at->second;
+    const FileSide* side = side_of(list);
+    return side && side->on_disk ? &*side->on_disk : nullptr;
 }
 
 // A link that took the file's name since the load: the new file takes its
 // place, and what it points to is left alone.
-std::int16_t replace_link(const Placing& at) {
+std::int16_t replace_link(const Replacement& at) {
     if (disk::rename_over(at.temp.path, at.file.path)) {
         disk::sync_folder(at.file.path);
         return kSaveOk;
@@ -430,7 +453,7 @@ void drop_lines_after(RecordList& list, int last) {
     list.modified = modified;
 }
 
-struct Job {
+struct SaveJob {
     ProgramState& p;
     Target file;
     RecordList& source;
@@ -442,7 +465,8 @@ struct Job {
 
 // The first warning about saving over the file's own name that the user
 // has not confirmed yet; kSaveOk when there is none.
-std::int16_t warning(const Job& job, const disk::FileVersion* known, const disk::FileStatus& st) {
+std::int16_t warning(const SaveJob& job, const disk::FileVersion* known,
+                     const disk::FileStatus& st) {
     const std::int16_t flags = job.p.edit_list.selected;
     const auto unconfirmed = [&job](std::int16_t w) { return !(job.confirmed & confirm_bit(w)); };
     if (known && *known != disk::file_version(job.file.path) && unconfirmed(kSaveChangedOnDisk))
@@ -461,7 +485,7 @@ struct Destination {
     bool replace_name = false;
 };
 
-Destination destination_of(const Job& job, const disk::FileVersion* known) {
+Destination destination_of(const SaveJob& job, const disk::FileVersion* known) {
     Destination d{disk::file_status(job.file.path)};
     if (!known || known->is_link || !d.st.is_link) return d;
     d.replace_name = true;
@@ -500,12 +524,12 @@ std::int16_t write_beside(const Target& file, const Destination& to, bool backup
         disk::unlink_file(temp->name.path);
         return write_failure(error);
     }
-    const Placing at{file, temp->name, st.exists && (!owner_kept || st.links > 1)};
+    const Replacement at{file, temp->name, st.exists && (!owner_kept || st.links > 1)};
     if (to.replace_name) return replace_link(at);
     return backup ? install_with_backup(at, st) : put_in_place(at);
 }
 
-std::int16_t save_lines(const Job& job) {
+std::int16_t save_lines(const SaveJob& job) {
     ProgramState& p = job.p;
     const fs::CBuf dir = p.open_file.dir;
     const Target current = target_in(dir, name_of(p.open_file.name));
@@ -524,8 +548,8 @@ std::int16_t save_lines(const Job& job) {
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
     const std::int16_t result = write_beside(job.file, to, job.backup, [&](int handle, int& error) {
-        return write_lines(handle, kind_of(p.edit_list), host_form(p.edit_list), job.source, lines,
-                           job.options, error);
+        return write_lines(handle, record_format_of(p.edit_list), host_form(p.edit_list),
+                           job.source, lines, job.options, error);
     });
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
@@ -563,7 +587,7 @@ std::int16_t read_paste(ProgramState& p, const Target& file) {
     RecordList& pst = p.pst;
     list_clear(pst);
     pst.width = 0;
-    const Kind kind = kind_of(p.edit_list);
+    const RecordFormat kind = record_format_of(p.edit_list);
     fs::IoRecord io = open_text(file, kind.type, fs::kAccessRead, kind.record);
     if (io.status != fs::kFileOk) return kSaveCannotOpen;
     fs::IoRecord info = io;
@@ -703,7 +727,7 @@ std::int16_t new_file_form() {
 void keep_form(RecordList& list, std::int16_t form) {
     if (list.file_kind() == FileKind::binary) form = fs::kFormNew;
     if (form & fs::kFormOpen) form = new_file_form();  // nothing in the file says
-    list.selected = static_cast<std::int16_t>((list.selected & kLoadFlags) | (form << kFormShift));
+    set_host_form(list, form);
 }
 
 void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) {
@@ -807,8 +831,8 @@ void load_file(ProgramState& p, RecordList& list, fs::CBuf name) {
     if (list.status != kListOk) {
         list.status = kLoadNoMemory;
     } else {
+        start_side(list);
         if (paste) {
-            forget_on_disk(list);
             copy_paste_buffer(p, list);
         } else {
             enter_dir(p, p.open_file.dir);
@@ -848,8 +872,8 @@ std::int16_t save_whole_file(const std::string& dos_path, std::string_view bytes
 
 std::int16_t write_list(RecordList& list, int handle) {
     int error = 0;
-    bool written =
-        write_lines(handle, kind_of(list), host_form(list), list, lines_to_write(list), {}, error);
+    bool written = write_lines(handle, record_format_of(list), host_form(list), list,
+                               lines_to_write(list), {}, error);
     errno = 0;
     written = disk::sync_file(handle) && written;
     if (!written && error == 0) error = errno;
@@ -945,7 +969,12 @@ std::string save_report(std::int16_t result) {
 }
 
 std::int16_t host_form(const RecordList& list) {
-    return static_cast<std::int16_t>((list.selected >> kFormShift) & kFormMask);
+    const FileSide* side = side_of(list);
+    return side ? side->host_form : std::int16_t{0};
+}
+
+void set_host_form(const RecordList& list, std::int16_t form) {
+    if (FileSide* side = side_for(list)) side->host_form = form;
 }
 
 std::string save_message(std::int16_t result, int mode) {
@@ -1031,7 +1060,7 @@ void store_companions(const ProgramState& p, RecordList& list) {
 }
 
 void release_companions(ProgramState& p, RecordList& list) {
-    forget_on_disk(list);
+    forget_side(list);
     history_drop(list);
     close_companion(p.shadow, list.shadow_saved);
     close_companion(p.rstack, list.rstack_saved);

@@ -45,14 +45,13 @@ inline constexpr std::int16_t kFileSplitLines = 4;    // lines over 256 were spl
 inline constexpr std::int16_t kFileChangedBytes = 8;  // bytes a text file cannot keep
 inline constexpr std::int16_t kLoadFlags =
     kFileNotRead | kFileNotWhole | kFileSplitLines | kFileChangedBytes;
-// Bits 8 to 15 hold a text file's host form (fullscreen/host_form.h): found
-// when the file is loaded, or the profile's choice for a new file, and kept
-// until the file is closed. Saves write it.
-inline constexpr int kFormShift = 8;
-inline constexpr int kFormMask = 0xFF;  // after the shift
 
-// The host form that saving the file list writes.
+// A text file's host form (fullscreen/host_form.h): found when the file is
+// loaded, or the profile's choice for a new file, and kept beside the file
+// list until the file is closed. Saves write it; 0 for a list that no load
+// made.
 std::int16_t host_form(const RecordList& list);
+void set_host_form(const RecordList& list, std::int16_t form);
 
 // Save modes.
 inline constexpr int kSaveAs = 1;          // the file list to the name field's file

@@ -9,8 +9,10 @@
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/status_lines.h"
+#include "boxpainter/view_rules.h"
 #include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -18,8 +20,7 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
-constexpr int kDumpWidth = 16;
+using platform::cp437::kBlank;
 constexpr int kDumpCharCol = 58;  // window column of byte c in the dump view is c + 58
 constexpr int kLinesAboveMatch = 5;
 constexpr int kKeysRow = 25;
@@ -40,15 +41,6 @@ constexpr std::string_view kKeysTakenBack =
 static_assert(kKeysFinding.size() <= 80 && kKeysChanging.size() <= 80 &&
               kKeysTakenBack.size() <= 80);
 
-int lines_per_record() {
-    return std::max<int>(1, view().lines_per_record);
-}
-int record_of(int line) {
-    return (line - 1) / lines_per_record() + 1;
-}
-int byte_line(int record) {
-    return (record - 1) * lines_per_record() + 1;
-}
 bool box_edit() {
     return view().box_edit == 1;
 }
@@ -56,9 +48,6 @@ bool box_edit() {
 // inside a box, where each line stands alone as in a text file.
 bool byte_stream() {
     return file_list().keep_blanks == kBinaryFile && !box_edit();
-}
-bool dump_view() {
-    return view().hex_view == 1 && file_list().width == kDumpWidth;
 }
 int record_width() {
     return std::clamp<int>(file_list().width, 1, kLineBufferSize);

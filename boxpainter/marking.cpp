@@ -8,6 +8,7 @@
 #include "boxpainter/box_drawing.h"
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -15,11 +16,11 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
-constexpr Byte kSingleHorizontal = 0xC4;
-constexpr Byte kDoubleHorizontal = 0xCD;
-constexpr Byte kSingleVertical = 0xB3;
-constexpr Byte kDoubleVertical = 0xBA;
+using platform::cp437::kBlank;
+using platform::cp437::kDoubleHorizontal;
+using platform::cp437::kDoubleVertical;
+using platform::cp437::kSingleHorizontal;
+using platform::cp437::kSingleVertical;
 constexpr std::int16_t kUndoCommand = 68;
 constexpr int kUndoHeader = 6;
 // A removed column is kept for at most this many lines.
@@ -28,12 +29,6 @@ constexpr int kUndoColumnLines = 506;
 std::int16_t refused() {
     editor().error = true;
     return 1;
-}
-
-bool inside() {
-    const ViewState& v = view();
-    return marked() && v.cursor_line >= v.mark_first_line && v.cursor_line <= v.mark_last_line &&
-           v.cursor_col >= v.mark_first_col && v.cursor_col <= v.mark_last_col;
 }
 
 int last_column() {
@@ -315,7 +310,7 @@ std::int16_t squeeze_up(const Undo* undo) {
 }
 
 std::int16_t squeeze(int direction, const Undo* undo) {
-    if (!inside()) return refused();
+    if (!cursor_in_marked_region()) return refused();
     switch (direction) {
         case kUp:
             return squeeze_up(undo);

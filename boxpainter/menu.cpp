@@ -17,6 +17,7 @@
 #include "boxpainter/status_lines.h"
 #include "fullscreen/key_input.h"
 #include "fullscreen/screen_service.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -80,6 +81,7 @@ constexpr std::string_view kNoRegion = "No region marked!   ";
 constexpr std::string_view kNameIsFolder = "Name is a folder!   ";
 
 MenuText build_menu() {
+    using namespace platform::cp437;
     MenuText t;
     t.fill(' ');
     auto row = [&t](int r) { return t.data() + (r - 1) * kColumns; };
@@ -90,19 +92,21 @@ MenuText build_menu() {
         r[39] = tee;
         r[kColumns - 1] = right;
     };
-    rule(row(1), 0xC9, 0xCD, 0xCD, 0xBB);
-    row(2)[0] = row(2)[kColumns - 1] = 0xBA;
-    rule(row(3), 0xC7, 0xC4, 0xC2, 0xB6);
+    rule(row(1), kDoubleTopLeft, kDoubleHorizontal, kDoubleHorizontal, kDoubleTopRight);
+    row(2)[0] = row(2)[kColumns - 1] = kDoubleVertical;
+    rule(row(3), kDoubleVerticalSingleRight, kSingleHorizontal, kSingleTeeDown,
+         kDoubleVerticalSingleLeft);
     for (int i = 0; i < kItemCount; ++i) {
         Byte* r = row(4 + i);
         const MenuItem& item = kItems[i];
-        r[0] = r[kColumns - 1] = 0xBA;
+        r[0] = r[kColumns - 1] = kDoubleVertical;
         std::memcpy(r + 2, item.label.data(), item.label.size());
-        r[34] = r[39] = 0xB3;
+        r[34] = r[39] = kSingleVertical;
         std::memcpy(r + 36, item.shortcut.data(), 2);
         r[41] = item.asks_name ? kNameMarker : Byte{' '};
     }
-    rule(row(17), 0xC8, 0xCD, 0xCF, 0xBC);
+    rule(row(17), kDoubleBottomLeft, kDoubleHorizontal, kDoubleHorizontalSingleUp,
+         kDoubleBottomRight);
     return t;
 }
 
@@ -174,20 +178,26 @@ bool is_paste_file() {
            0;
 }
 
+// Where the menu stands with its item, which says what its next step is.
+enum class MenuState : std::uint8_t {
+    requested,      // asked for by a shortcut, or chosen after a refusal: checked first
+    chosen,         // chosen on the menu on screen: its checks lead on to running it
+    name_left,      // its name prompt was left: checked, then shown waiting
+    forced,         // runs without its checks
+    passing,        // shown highlighted with its message, and taken at once
+    refusing,       // shown highlighted with why it cannot run, waiting for a choice
+    closed,         // done with the menu on screen: the window is drawn back
+    closed_unseen,  // done without the menu on screen
+};
+
 class Menu {
   public:
     std::int16_t run() {
         EditorState& e = editor();
         item_ = requested_item(e.command);
-        for (;;) {
-            if (!forced_ && failure_.empty() && !check()) break;
-            if (forced_) {
-                forced_ = false;
-                if (execute()) break;
-            }
-            if (!show()) break;
-        }
-        if (shown_ && result_ == 0) {
+        state_ = MenuState::requested;
+        while (state_ != MenuState::closed && state_ != MenuState::closed_unseen) state_ = step();
+        if (state_ == MenuState::closed && result_ == 0) {
             window_draw(view().top_line, kRows);
             e.command = Command::none;
             cursor_to_window();
@@ -199,11 +209,33 @@ class Menu {
     }
 
   private:
-    // The checks of the requested item; false when it was carried out and
-    // the menu is done. Else the message is set and the menu is to show.
-    bool check() {
+    MenuState step() {
+        switch (state_) {
+            case MenuState::requested:
+            case MenuState::chosen:
+            case MenuState::name_left:
+                return check();
+            case MenuState::forced:
+                return execute() ? MenuState::closed : MenuState::refusing;
+            case MenuState::passing:
+            case MenuState::refusing:
+                return show();
+            default:
+                return state_;
+        }
+    }
+
+    // The checks of the item: it runs, or the message is set and the menu
+    // is to show.
+    MenuState check() {
         const ProgramState& p = program();
         const bool modified = file_list().modified != 0;
+        const bool shown = state_ == MenuState::chosen;
+        bool refused = state_ == MenuState::name_left;
+        auto refuse = [&](std::string_view message) {
+            message_ = message;
+            refused = true;
+        };
         message_ = kNoMessage;
         bool run = false;
         switch (item_) {
@@ -219,7 +251,7 @@ class Menu {
             case kSaveAsItem:
                 if (file_list().count == 0) {
                     refuse(kFileEmpty);
-                } else if (shown_) {
+                } else if (shown) {
                     run = true;
                 } else {
                     message_ = kFileNotEmpty;
@@ -244,24 +276,24 @@ class Menu {
             case kWrite:
                 if (p.pst.count == 0) {
                     refuse(kPasteEmpty);
-                } else if (shown_) {
+                } else if (shown) {
                     run = true;
                 } else {
                     message_ = kPasteNotEmpty;
                 }
                 break;
             case kRead:
-                if (shown_) {
+                if (shown) {
                     run = true;
                 } else {
                     message_ = p.pst.count > 0 ? kPasteNotEmpty : kPasteEmpty;
                 }
                 break;
             case kQuit:
-                if (!modified || warned_ > 0) {
+                // The menu then waits on Quit, and Quit again goes ahead.
+                if (!modified) {
                     run = true;
                 } else {
-                    ++warned_;
                     refuse(kFileModified);
                 }
                 break;
@@ -272,51 +304,31 @@ class Menu {
             default:
                 break;
         }
-        if (run) return !execute();
-        return true;
-    }
-
-    void refuse(std::string_view message) {
-        message_ = message;
-        error_ = true;
-    }
-
-    // Shows the menu and takes the user's choice; false when the menu is
-    // done.
-    bool show() {
-        EditorState& e = editor();
-        if (!failure_.empty()) {
-            set_message(failure_);
-            failure_.clear();
-            error_ = true;
-        } else {
-            set_message(message_);
+        if (run) {
+            if (!execute()) return MenuState::refusing;
+            return shown ? MenuState::closed : MenuState::closed_unseen;
         }
-        const int request = item_ == 0 ? 0 : error_ ? -item_ : item_;
-        const EditorState& ed = editor();
-        int choice = show_menu(request, ed.win_top, ed.win_left, menu_text(), kRows, kColumns);
-        shown_ = true;
+        return refused ? MenuState::refusing : MenuState::passing;
+    }
+
+    // Shows the menu and takes the user's choice.
+    MenuState show() {
+        EditorState& e = editor();
+        const bool refusing = state_ == MenuState::refusing;
+        set_message(message_);
+        const int request = item_ == 0 ? 0 : refusing ? -item_ : item_;
+        int choice = show_menu(request, e.win_top, e.win_left, menu_text(), kRows, kColumns);
         // Quit again on the warning confirms it.
         if (e.command == Command::quit && item_ == kQuit) choice = kQuit;
-        if (choice == 0) return false;
-        if (choice == kQuit || choice == kNext) {
-            item_ = choice;
-            forced_ = true;
-            return true;
-        }
-        if (error_) {
-            error_ = false;
-            shown_ = false;
-            item_ = choice;
-            return true;
-        }
+        if (choice == 0) return MenuState::closed;
         item_ = choice;
-        if (!kItems[item_ - 1].asks_name) return true;
+        if (choice == kQuit || choice == kNext) return MenuState::forced;
+        // After a refusal the choice is checked as if asked for anew.
+        if (refusing) return MenuState::requested;
+        if (!kItems[item_ - 1].asks_name) return MenuState::chosen;
         if (ask_name() == 0) {
-            error_ = true;
             window_draw(view().top_line, kRows);
-            shown_ = false;
-            return true;
+            return MenuState::name_left;
         }
         ProgramState& p = program();
         if (item_ == kDirectory || item_ == kOpen) {
@@ -332,11 +344,12 @@ class Menu {
             std::memcpy(p.file_name.bytes.data(), p.name_field.data(), kFileNameSize);
             p.file_name.length =
                 static_cast<std::int16_t>(std::clamp<int>(length, 0, kFileNameSize));
-            forced_ = true;
-        } else if (item_ == kWrite || item_ == kRead) {
+            return MenuState::forced;
+        }
+        if (item_ == kWrite || item_ == kRead) {
             std::memcpy(p.paste_file_name.data(), p.name_field.data(), p.paste_file_name.size());
         }
-        return true;
+        return MenuState::chosen;
     }
 
     // The name prompt beside the item's row; 0 when the user left it.
@@ -394,7 +407,7 @@ class Menu {
                 if (p.mem.count >= 2) result_ = kStateNext;
                 break;
             case kSaveAsItem: {
-                const bool done = saved(save_file(p, kSaveAs, confirmed_), kSaveAs);
+                const bool done = save_ok_or_show_why(save_file(p, kSaveAs, confirmed_), kSaveAs);
                 if (done && names_own_file(p)) history_saved(p.edit_list);
                 return done;
             }
@@ -413,11 +426,11 @@ class Menu {
                 if (paste_block() != 0) editor().error = true;
                 break;
             case kWrite:
-                return saved(save_file(p, kWritePaste, confirmed_), kWritePaste);
+                return save_ok_or_show_why(save_file(p, kWritePaste, confirmed_), kWritePaste);
             case kRead: {
                 const std::int16_t result = save_file(p, kReadPaste);
                 show_indicator(1);
-                return saved(result, kReadPaste);
+                return save_ok_or_show_why(result, kReadPaste);
             }
             case kQuit:
                 list_close(file_list());
@@ -425,7 +438,8 @@ class Menu {
                 break;
             case kExit: {
                 const bool paste = is_paste_file();
-                if (!saved(save_file(p, kSaveWithBackup, confirmed_), kSaveWithBackup))
+                if (!save_ok_or_show_why(save_file(p, kSaveWithBackup, confirmed_),
+                                         kSaveWithBackup))
                     return false;
                 if (paste) show_indicator(1);  // the paste buffer changed
                 list_close(file_list());
@@ -439,17 +453,17 @@ class Menu {
     }
 
     bool refused_open() {
-        failure_ = kNameIsFolder;
+        message_ = kNameIsFolder;
         fs::beep();
         fs::key_flush();
         return false;
     }
 
     // A failed save keeps the file open, as it is, and the menu open with
-    // the reason on it.
-    bool saved(std::int16_t result, int mode) {
+    // the reason on it; true when the save went through.
+    bool save_ok_or_show_why(std::int16_t result, int mode) {
         if (result == kSaveOk) return true;
-        failure_ = save_message(result, mode);
+        message_ = save_message(result, mode);
         // The same save again goes ahead past what it warned of.
         confirmed_ |= confirm_bit(result);
         fs::beep();
@@ -457,14 +471,11 @@ class Menu {
         return false;
     }
 
+    MenuState state_ = MenuState::requested;
     int item_ = 0;
-    int warned_ = 0;
+    // The message the menu shows next: a hint, or why the item was refused.
+    std::string message_{kNoMessage};
     int confirmed_ = 0;  // the save warnings shown, which a second try passes
-    bool shown_ = false;
-    bool error_ = false;
-    bool forced_ = false;  // the item runs without its checks
-    std::string failure_;  // why the last save failed, for the menu to show
-    std::string_view message_ = kNoMessage;
     std::int16_t result_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "boxpainter/editor_state.h"
 #include "boxpainter/file_io.h"
+#include "boxpainter/view_rules.h"
 #include "fullscreen/fields.h"
 #include "fullscreen/host_form.h"
 #include "fullscreen/screen_service.h"
@@ -98,8 +99,7 @@ PositionField position_field(int line, int col) {
     const ViewState& v = view();
     const RecordList& list = file_list();
     if (line > 0 && list.file_kind() == FileKind::binary && v.hex_view == 1) {
-        const int per_record = std::max<int>(v.lines_per_record, 1);
-        const std::int32_t record = (line - 1) / per_record + 1;
+        const std::int32_t record = record_of(line);
         const std::int32_t offset = (record - 1) * list.width + col - 1;
         fs::field_move(field, 0, fs::as_bytes("Offset "), 0, 7);
         put_hex6(field, 7, static_cast<std::uint32_t>(offset));

@@ -8,6 +8,8 @@
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/status_lines.h"
+#include "boxpainter/view_rules.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {
@@ -15,7 +17,7 @@ namespace {
 using fs::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
-constexpr Byte kBlank = ' ';
+using platform::cp437::kBlank;
 constexpr std::int16_t kDone = 0;
 constexpr std::int16_t kRefused = 1;
 
@@ -33,20 +35,8 @@ constexpr int kCmdDeleteLine = 74;
 constexpr int kCmdInsertLine = 75;
 constexpr int kCmdCopyLine = 78;
 
-int lines_per_record() {
-    return std::max<int>(1, view().lines_per_record);
-}
 bool binary_file() {
     return file_list().keep_blanks != kTextFile;
-}
-bool hex_view() {
-    return view().hex_view == 1;
-}
-bool four_line_view() {
-    return hex_view() && lines_per_record() == 4;
-}
-bool dump_view() {
-    return hex_view() && file_list().width == 16;
 }
 bool box_edit() {
     return view().box_edit == 1;
@@ -57,25 +47,10 @@ bool on_digits() {
 bool on_empty_line() {
     return four_line_view() && view().hex_digit == 3;
 }
-int sub_line(int line) {
-    return (line - 1) % lines_per_record();
-}
-int record_of(int line) {
-    return (line - 1) / lines_per_record() + 1;
-}
-int record_first_line(int line) {
-    return line - sub_line(line);
-}
 // Display lines past the last record hold no data; writing there would
 // add records.
 bool has_record(int line) {
     return record_of(line) <= file_list().count;
-}
-
-bool is_byte_line(int line) {
-    if (four_line_view()) return sub_line(line) == 0;
-    if (dump_view()) return view().hex_digit == 0;
-    return true;
 }
 
 // The end column: just after the last byte on a byte line, while that is
@@ -85,10 +60,6 @@ int end_column(int line) {
     return is_byte_line(line) && length < view().max_col ? length + 1 : length;
 }
 
-int hex_value(Byte ch) {
-    if (ch <= '9') return ch - '0';
-    return (ch | 0x20) - 'a' + 10;
-}
 Byte upper(Byte ch) {
     return ch >= 'a' && ch <= 'z' ? static_cast<Byte>(ch - 'a' + 'A') : ch;
 }
@@ -382,7 +353,7 @@ std::int16_t type_char(Byte ch) {
     }
     if (dump_view() && on_digits()) {
         Byte& byte = at_col(buffer, v.cursor_col);
-        const int digit = hex_value(ch);
+        const int digit = fs::hex_digit_value(ch);
         byte = v.hex_digit == 1 ? static_cast<Byte>(digit << 4 | (byte & 0x0F))
                                 : static_cast<Byte>((byte & 0xF0) | digit);
     } else {
@@ -601,7 +572,7 @@ bool hex_view_handles(int command) {
 std::int16_t type_command(int command) {
     set_limits();
     ViewState& v = view();
-    if (four_line_view()) v.hex_digit = to16(sub_line(v.cursor_line));
+    if (four_line_view()) v.hex_digit = to16(sub_line_of(v.cursor_line));
     if (hex_view() && !hex_view_handles(command)) return kRefused;
     if (on_digits() && (command == kCmdDel || command == kCmdBackspace)) return kRefused;
     const bool line_command = command == kCmdUndelete || command == kCmdDeleteLine ||

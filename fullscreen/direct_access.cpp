@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fullscreen/slot_table.h"
 #include "fullscreen/text_file.h"
+#include "platform/cp437.h"
 #include "platform/disk.h"
 #include "platform/host.h"
 
@@ -47,7 +49,6 @@ struct IndexNode {
 
 struct Slot {
     int handle = -1;  // -1 while the slot is free
-    int next_free = -1;
     int type = 0;
     std::int16_t record_length = 0;
     std::int32_t lines = 0;
@@ -58,52 +59,36 @@ struct Slot {
     std::vector<IndexNode> index;
 };
 
-struct SlotTable {
-    std::array<Slot, kDaSlots> slots;
-    int first_free = 0;
+using DaTable = SlotTable<Slot, kDaSlots>;
 
-    SlotTable() {
-        for (int i = 0; i < kDaSlots; ++i) slots[i].next_free = i + 1 < kDaSlots ? i + 1 : -1;
-    }
-};
-
-SlotTable& table() {
-    static SlotTable t;
+DaTable& table() {
+    static DaTable t;
     return t;
 }
 
-int take_slot() {
-    SlotTable& t = table();
-    const int i = t.first_free;
-    if (i >= 0) t.first_free = t.slots[i].next_free;
-    return i;
-}
-
-void give_back(int i) {
-    SlotTable& t = table();
-    Slot& s = t.slots[i];
-    s.handle = -1;
+void release_slot(int i) {
+    Slot& s = table()[i];
     // Swapping with empty vectors hands the memory back at once.
     std::vector<Byte>().swap(s.buffer);
     std::vector<IndexNode>().swap(s.index);
-    s.next_free = t.first_free;
-    t.first_free = i;
+    table().give_back(i);
 }
 
 Slot* slot_of(IoRecord& io) {
-    if (io.file >= 0 && io.file < kDaSlots) {
-        Slot& s = table().slots[io.file];
-        if (s.handle >= 0) return &s;
-    }
-    io.status = kOtherFailure;
-    return nullptr;
+    Slot* s = table().slot_of(io.file);
+    if (!s) io.status = kOtherFailure;
+    return s;
 }
 
 // ---- The error report --------------------------------------------------
 
 // Code page 437 double-line frame.
-constexpr Byte kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
-constexpr Byte kHorizontal = 0xCD, kVertical = 0xBA;
+using platform::cp437::kDoubleBottomLeft;
+using platform::cp437::kDoubleBottomRight;
+using platform::cp437::kDoubleHorizontal;
+using platform::cp437::kDoubleTopLeft;
+using platform::cp437::kDoubleTopRight;
+using platform::cp437::kDoubleVertical;
 
 void append_line(std::vector<Byte>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -113,18 +98,18 @@ void append_line(std::vector<Byte>& out, std::string_view text) {
 
 void append_border(std::vector<Byte>& out, Byte left, Byte right, std::size_t inner) {
     out.push_back(left);
-    out.insert(out.end(), inner, kHorizontal);
+    out.insert(out.end(), inner, kDoubleHorizontal);
     out.push_back(right);
     out.push_back(kCr);
     out.push_back(kLf);
 }
 
 void append_framed(std::vector<Byte>& out, std::string_view text) {
-    out.push_back(kVertical);
+    out.push_back(kDoubleVertical);
     out.push_back(' ');
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(' ');
-    out.push_back(kVertical);
+    out.push_back(kDoubleVertical);
     out.push_back(kCr);
     out.push_back(kLf);
 }
@@ -139,9 +124,9 @@ std::vector<Byte> error_report(std::string_view routine, int dos_error) {
     std::vector<Byte> out;
     append_line(out, "");
     append_line(out, "");
-    append_border(out, kTopLeft, kTopRight, inner);
+    append_border(out, kDoubleTopLeft, kDoubleTopRight, inner);
     for (std::string_view line : lines) append_framed(out, line);
-    append_border(out, kBottomLeft, kBottomRight, inner);
+    append_border(out, kDoubleBottomLeft, kDoubleBottomRight, inner);
     return out;
 }
 
@@ -405,24 +390,24 @@ void da_open(IoRecord& io, CBuf name) {
     const int access = io.status % 10;
     if (access != kAccessRead) return fail_open(io, kTooLong);
 
-    const int i = take_slot();
+    const int i = table().take_slot();
     if (i < 0) return fail_open(io, kNoSlot);
     const std::string path(name.begin(), stop);
     const int handle = path.empty() ? -1 : disk::open_file(path, disk::Access::read);
     if (handle < 0) {
         const int error = path.empty() ? ENOENT : errno;
-        give_back(i);
+        release_slot(i);
         return fail_open(io, open_status(error));
     }
 
-    Slot& s = table().slots[i];
+    Slot& s = table()[i];
     s.handle = handle;
     s.type = type == kTypeBinary ? kTypeBinary : 0;
     s.record_length = io.length;
     s.lines = 0;
     if (!prepare(s)) {
         disk::close_file(handle);
-        give_back(i);
+        release_slot(i);
         return fail_open(io, kNoMemory);
     }
     io.file = static_cast<std::int16_t>(i);
@@ -450,7 +435,7 @@ void da_close(IoRecord& io) {
     Slot* s = slot_of(io);
     if (!s) return;
     io.status = disk::close_file(s->handle) == 0 ? kOk : kOtherFailure;
-    give_back(io.file);
+    release_slot(io.file);
     io.file = -1;
 }
 

@@ -8,11 +8,13 @@
 #include <limits>
 #include <new>
 
+#include "platform/cp437.h"
+
 namespace fs {
 
 namespace {
 
-constexpr Byte kBlank = 0x20;
+using platform::cp437::kBlank;
 
 // The part of a stretch that lies inside a buffer of `size` bytes. A negative
 // offset gives an empty stretch; an overlong count is cut at the buffer's end.

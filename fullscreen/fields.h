@@ -78,6 +78,10 @@ void field_from_hex(Buf dst, int dst_off, CBuf src, int src_off, std::int16_t di
 constexpr bool is_hex_digit(Byte ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
+// The value of a digit that is_hex_digit accepts.
+constexpr int hex_digit_value(Byte ch) {
+    return ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10;
+}
 // A colour attribute with background and foreground traded.
 constexpr Byte swap_nibbles(Byte b) {
     return static_cast<Byte>((b << 4) | (b >> 4));

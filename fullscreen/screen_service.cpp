@@ -4,6 +4,7 @@
 
 #include "fullscreen/key_input.h"
 #include "fullscreen/profile_reader.h"
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/video.h"
 
@@ -11,6 +12,7 @@ namespace fs {
 namespace {
 
 namespace video = platform::video;
+namespace cp437 = platform::cp437;
 
 constexpr std::array<Byte, kColourEntries> kColourDefaults = {0x07, 0x0F, 0x70, 0xF0, 0x00,
                                                               0x70, 0xF0, 0x07, 0x0F, 0x77};
@@ -20,8 +22,14 @@ constexpr std::array<Byte, kColourEntries> kMonoDefaults = {0x07, 0x0A, 0x70, 0x
 constexpr int kStyles = 2;
 constexpr int kPieces = 11;
 constexpr Byte kBoxPieces[kStyles][kPieces] = {
-    {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3, 0xC3, 0xB4, 0xC2, 0xC1, 0xC5},
-    {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA, 0xCC, 0xB9, 0xCB, 0xCA, 0xCE},
+    {cp437::kSingleTopLeft, cp437::kSingleTopRight, cp437::kSingleBottomLeft,
+     cp437::kSingleBottomRight, cp437::kSingleHorizontal, cp437::kSingleVertical,
+     cp437::kSingleTeeRight, cp437::kSingleTeeLeft, cp437::kSingleTeeDown, cp437::kSingleTeeUp,
+     cp437::kSingleCross},
+    {cp437::kDoubleTopLeft, cp437::kDoubleTopRight, cp437::kDoubleBottomLeft,
+     cp437::kDoubleBottomRight, cp437::kDoubleHorizontal, cp437::kDoubleVertical,
+     cp437::kDoubleTeeRight, cp437::kDoubleTeeLeft, cp437::kDoubleTeeDown, cp437::kDoubleTeeUp,
+     cp437::kDoubleCross},
 };
 enum Piece { kTopLeft = 1, kTopRight, kBottomLeft, kBottomRight, kHorizontal, kVertical };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fullscreen/host_form.h"
+#include "fullscreen/slot_table.h"
 #include "platform/cp437.h"
 #include "platform/disk.h"
 
@@ -26,7 +27,6 @@ constexpr std::size_t kScanBlock = 64 * 1024;
 
 struct Slot {
     int handle = -1;  // -1 while the slot is free
-    int next_free = -1;
     int type = kTypeText;
     int access = kAccessRead;
     std::int16_t record_length = 0;
@@ -40,44 +40,18 @@ struct Slot {
     std::array<Byte, kReadBufferSize> buffer;
 };
 
-struct FileTable {
-    std::array<Slot, kFileSlots> slots;
-    int first_free = 0;
-
-    FileTable() {
-        for (int i = 0; i < kFileSlots; ++i) slots[i].next_free = i + 1 < kFileSlots ? i + 1 : -1;
-    }
-};
+using FileTable = SlotTable<Slot, kFileSlots>;
 
 FileTable& table() {
     static FileTable t;
     return t;
 }
 
-// The open slot that the record names, or null after setting status -8. A
-// free slot counts as a bad number too, so a stale number never reaches a
-// handle that belongs to someone else.
+// The open slot that the record names, or null after setting status -8.
 Slot* slot_of(IoRecord& io) {
-    if (io.file >= 0 && io.file < kFileSlots) {
-        Slot& s = table().slots[io.file];
-        if (s.handle >= 0) return &s;
-    }
-    io.status = kFileBadNumber;
-    return nullptr;
-}
-
-int take_slot() {
-    FileTable& t = table();
-    const int i = t.first_free;
-    if (i >= 0) t.first_free = t.slots[i].next_free;
-    return i;
-}
-
-void give_back(int i) {
-    FileTable& t = table();
-    t.slots[i].handle = -1;
-    t.slots[i].next_free = t.first_free;
-    t.first_free = i;
+    Slot* s = table().slot_of(io.file);
+    if (!s) io.status = kFileBadNumber;
+    return s;
 }
 
 disk::Access access_of(int access) {
@@ -340,16 +314,16 @@ void text_open(IoRecord& io, Buf name) {
     if (path.empty() || name_len > kNameMax) return fail_open(io, kFileFailed);
     // The slot is taken before the open, so that a refused open never
     // creates or truncates a file.
-    const int i = take_slot();
+    const int i = table().take_slot();
     if (i < 0) return fail_open(io, kFileNoSlot);
     const int handle =
         access == kAccessOwn ? disk::open_own_file(path) : disk::open_file(path, access_of(access));
     if (handle < 0) {
-        give_back(i);
+        table().give_back(i);
         return fail_open(io, kFileFailed);
     }
 
-    Slot& s = table().slots[i];
+    Slot& s = table()[i];
     s.handle = handle;
     s.type = type;
     s.access = access;
@@ -403,7 +377,7 @@ void text_close(IoRecord& io) {
     Slot* s = slot_of(io);
     if (!s) return;
     io.status = static_cast<std::int16_t>(disk::close_file(s->handle));
-    give_back(io.file);
+    table().give_back(io.file);
     io.file = -1;
 }
 

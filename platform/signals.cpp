@@ -16,7 +16,8 @@ constexpr unsigned kGraceSeconds = 3;
 // before the process ends regardless.
 constexpr unsigned kWriteSeconds = 30;
 
-enum class Kind {
+// How a signal ends the process.
+enum class Handling {
     request,       // ends at the next wait
     from_outside,  // a request when another process sent it, else nothing
     alarm,         // the grace alarm, or a request when none is pending
@@ -25,27 +26,27 @@ enum class Kind {
 
 struct Ending {
     int sig;
-    Kind kind;
+    Handling handling;
     bool always;  // taken even when the process started with it ignored
 };
 
 constexpr Ending kEndings[] = {
-    {SIGHUP, Kind::request, true},        {SIGINT, Kind::request, true},
-    {SIGTERM, Kind::request, true},       {SIGALRM, Kind::alarm, true},
-    {SIGUSR1, Kind::request, false},      {SIGUSR2, Kind::request, false},
-    {SIGVTALRM, Kind::request, false},    {SIGPROF, Kind::request, false},
-    {SIGXCPU, Kind::request, false},      {SIGIO, Kind::request, false},
+    {SIGHUP, Handling::request, true},        {SIGINT, Handling::request, true},
+    {SIGTERM, Handling::request, true},       {SIGALRM, Handling::alarm, true},
+    {SIGUSR1, Handling::request, false},      {SIGUSR2, Handling::request, false},
+    {SIGVTALRM, Handling::request, false},    {SIGPROF, Handling::request, false},
+    {SIGXCPU, Handling::request, false},      {SIGIO, Handling::request, false},
 #ifdef SIGPWR
-    {SIGPWR, Kind::request, false},
+    {SIGPWR, Handling::request, false},
 #endif
 #ifdef SIGSTKFLT
-    {SIGSTKFLT, Kind::request, false},
+    {SIGSTKFLT, Handling::request, false},
 #endif
-    {SIGPIPE, Kind::from_outside, false}, {SIGXFSZ, Kind::from_outside, false},
-    {SIGQUIT, Kind::fatal, true},         {SIGSEGV, Kind::fatal, true},
-    {SIGBUS, Kind::fatal, true},          {SIGFPE, Kind::fatal, true},
-    {SIGILL, Kind::fatal, true},          {SIGTRAP, Kind::fatal, true},
-    {SIGSYS, Kind::fatal, true},          {SIGABRT, Kind::fatal, true},
+    {SIGPIPE, Handling::from_outside, false}, {SIGXFSZ, Handling::from_outside, false},
+    {SIGQUIT, Handling::fatal, true},         {SIGSEGV, Handling::fatal, true},
+    {SIGBUS, Handling::fatal, true},          {SIGFPE, Handling::fatal, true},
+    {SIGILL, Handling::fatal, true},          {SIGTRAP, Handling::fatal, true},
+    {SIGSYS, Handling::fatal, true},          {SIGABRT, Handling::fatal, true},
 };
 
 bool g_ready = false;
@@ -153,30 +154,30 @@ sigset_t handler_mask() {
     sigset_t mask;
     sigemptyset(&mask);
     for (const Ending& e : kEndings) {
-        if (e.kind != Kind::fatal) sigaddset(&mask, e.sig);
+        if (e.handling != Handling::fatal) sigaddset(&mask, e.sig);
     }
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&mask, sig);
     sigaddset(&mask, SIGTTOU);
     return mask;
 }
 
-void take(int sig, Kind kind, bool always, const sigset_t& mask) {
+void take(int sig, Handling kind, bool always, const sigset_t& mask) {
     if (!always && sigismember(&g_ignored_at_start, sig)) return;
     struct sigaction sa {};
     sa.sa_mask = mask;
     sa.sa_flags = SA_RESTART;
     switch (kind) {
-        case Kind::request:
+        case Handling::request:
             sa.sa_handler = on_request;
             break;
-        case Kind::from_outside:
+        case Handling::from_outside:
             sa.sa_sigaction = on_signal_from_outside;
             sa.sa_flags |= SA_SIGINFO;
             break;
-        case Kind::alarm:
+        case Handling::alarm:
             sa.sa_handler = on_alarm;
             break;
-        case Kind::fatal:
+        case Handling::fatal:
             sa.sa_handler = on_fatal;
             break;
     }
@@ -211,8 +212,8 @@ void take_ending_signals(Hooks hooks) {
     if (taken) return;
     taken = true;
     const sigset_t mask = handler_mask();
-    for (const Ending& e : kEndings) take(e.sig, e.kind, e.always, mask);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig, Kind::request, false, mask);
+    for (const Ending& e : kEndings) take(e.sig, e.handling, e.always, mask);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig, Handling::request, false, mask);
 }
 
 bool install(int sig, const struct sigaction& action) {

@@ -290,11 +290,12 @@ TEST_F(StatusLines, TitleShowsTheFileNameAndTheProgramTitle) {
         {"BOX.TXT", kTextFile, "BOX.TXT/U", fs::kFormUtf8 | fs::kFormLf},
         {"BOX.TXT", kTextFile, "BOX.TXT", fs::kFormLf},
     };
+    open(file_list());  // the host form is kept beside an open list
     for (const TitleCase& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         program().file_name.set(c.name);
         file_list().keep_blanks = c.kind;
-        file_list().selected = static_cast<std::int16_t>(c.form << kFormShift);
+        set_host_form(file_list(), c.form);
         show_title();
         const int after = 3 + static_cast<int>(c.shown.size());
         EXPECT_EQ(text_at(1, 1, 80), "  " + std::string(c.shown) +
@@ -305,6 +306,7 @@ TEST_F(StatusLines, TitleShowsTheFileNameAndTheProgramTitle) {
         expect_attrs(1, after, 80, kTitle);
         expect_restored();
     }
+    list_close(file_list());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs {
@@ -837,6 +838,18 @@ TEST_F(Blocks, UnpackReadsPackedTextInsideTheBlock) {
     // A packed length beyond the block is cut at its end.
     EXPECT_EQ(block_unpacked_length(b, kBlockLinkSize, 1000), n);
     EXPECT_EQ(block_unpacked_length(nullptr, 0, 10), 0);
+}
+
+TEST(HexDigits, EitherCaseReadsAndNothingElseCounts) {
+    const std::string_view digits = "0123456789abcdefABCDEF";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const auto ch = static_cast<Byte>(digits[i]);
+        SCOPED_TRACE(digits[i]);
+        EXPECT_TRUE(is_hex_digit(ch));
+        EXPECT_EQ(hex_digit_value(ch), i < 16 ? static_cast<int>(i) : static_cast<int>(i) - 6);
+    }
+    for (const char ch : std::string_view("/:@G`g "))
+        EXPECT_FALSE(is_hex_digit(static_cast<Byte>(ch))) << ch;
 }
 
 }  // namespace
