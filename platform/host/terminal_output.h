@@ -17,6 +17,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,6 +116,33 @@ class Renderer {
 
     void begin_full_redraw();
     void draw_cells(const Frame& frame);
+
+    // A small update is drawn in the order of its runs of changed cells that
+    // sends the fewest bytes, the move to the cursor included. A run is
+    // cells `first` to `last` of a row in one style.
+    struct Run {
+        int row = 0, first = 0, last = 0;
+    };
+    static constexpr int kMaxOrderedRuns = 6;
+    // What drawing a run depends on and changes.
+    struct DrawState {
+        Style pen;
+        bool reversed = false, known = false;
+        Position at;
+    };
+    struct OrderSearch {
+        std::size_t base = 0;  // where the runs' bytes begin in out_
+        std::size_t best = SIZE_MAX;
+        std::bitset<kMaxOrderedRuns> used;
+        DrawState best_state;
+    };
+    bool collect_runs(const Frame& frame);
+    void draw_ordered(const Frame& frame);
+    void try_orders(const Frame& frame, OrderSearch& search, int depth);
+    void draw_run(const Frame& frame, const Run& run);
+    std::size_t cursor_move_cost(const Frame& frame) const;
+    DrawState draw_state() const { return {pen_, pen_reversed_, pen_known_, at_}; }
+    void set_draw_state(const DrawState& s);
     void draw_pass(const Frame& frame, const Style* only,
                    std::bitset<video::kRows * video::kColumns>& done);
     void reach(const Frame& frame, int row, int col);
@@ -143,6 +171,7 @@ class Renderer {
     Style pen_;                  // the colours cells are drawn in
     bool pen_reversed_ = false;  // as the terminal's colours under reverse video
     bool pen_known_ = false;
+    bool pen_reset_ = false;  // unknown, but just reset to plain attributes
     Position at_;
     Styles styles_{};                      // of the frame being drawn
     bool same_styles_ = false;             // as the shown ones
@@ -150,8 +179,11 @@ class Renderer {
     std::optional<bool> cursor_shown_;
     std::optional<bool> cursor_block_;
 
+    std::array<Run, kMaxOrderedRuns> runs_{};
+    int run_count_ = 0;
+
     std::string out_;
-    std::string scratch_, plain_, swapped_;
+    std::string scratch_, plain_, swapped_, best_runs_;
 };
 
 }  // namespace platform::host

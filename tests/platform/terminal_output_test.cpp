@@ -41,12 +41,12 @@ struct Cell {
     bool reversed = false;  // drawn under SGR 7
 };
 
-// Just enough of a terminal to apply what the renderer sends: cursor moves,
-// SGR, clearing, cursor modes, scroll margins with LF and RI, and UTF-8 text
-// on an 80x25 grid with autowrap off. A row that scrolls in is blank in the
-// current background with the terminal's default foreground, so a cell the
-// renderer leaves undrawn there shows up. Anything else, any text written
-// past a row's last column and margins left set are recorded as errors.
+// Just enough of a terminal to apply what the renderer sends: cursor moves
+// (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, RI), SGR, clearing, cursor modes, scroll margins with
+// LF and RI, and UTF-8 text on an 80x25 grid with autowrap off. A row that scrolls in is blank in
+// the current background with the terminal's default foreground, so a cell the renderer leaves
+// undrawn there shows up. Anything else, any text written past a row's last column and margins left
+// set are recorded as errors.
 class Terminal {
   public:
     void feed(std::string_view bytes) {
@@ -75,6 +75,10 @@ class Terminal {
         if (c == 0x1B) return escape(b, i);
         if (c == '\n') {
             line_feed();
+            return i + 1;
+        }
+        if (c == '\r') {
+            move(row, 0);
             return i + 1;
         }
         if (c < 0x20 || c == 0x7F) {
@@ -195,6 +199,14 @@ class Terminal {
             errors.push_back("CSI with " + intermediates + final);
         } else if (final == 'H') {
             move(first - 1, (p.size() > 1 && p[1] != 0 ? p[1] : 1) - 1);
+        } else if (final == 'A') {
+            move(std::max(row - first, row >= top_ ? top_ : 0), col);
+        } else if (final == 'B') {
+            move(std::min(row + first, row <= bottom_ ? bottom_ : kRows - 1), col);
+        } else if (final == 'd') {
+            move(first - 1, col);
+        } else if (final == 'G') {
+            move(row, first - 1);
         } else if (final == 'C') {
             move(row, std::min(col + first, kColumns - 1));
         } else if (final == 'D') {
@@ -699,7 +711,8 @@ TEST(TerminalOutputColours, Ansi16UsesAnsiOrder) {
     put(f, 0, 2, 'c', 0xE1);  // blue on yellow, a bright background
     Renderer r(ColourMode::ansi16);
     const std::string out = r.render(f);
-    EXPECT_NE(out.find("\x1b[0;91;44ma"), std::string::npos);
+    // Just after the full redraw's reset, no reset of its own.
+    EXPECT_NE(out.find("\x1b[91;44ma"), std::string::npos);
     EXPECT_NE(out.find("\x1b[33;41mb"), std::string::npos);
     EXPECT_NE(out.find("\x1b[34;103mc"), std::string::npos);
 }
@@ -761,7 +774,7 @@ TEST(TerminalOutputCursor, VisibilityAndShapeChangeOnlyWhenTheyDo) {
         {true, true, 0, "\x1b[2 q\x1b[?25h"},
         {true, false, 0, "\x1b[4 q"},
         {true, false, 25, "\x1b[?25l"},  // off the page
-        {true, false, 3, "\x1b[4H\x1b[?25h"},
+        {true, false, 3, "\n\n\n\x1b[?25h"},
     };
     Frame f = blank_frame();
     Renderer r(ColourMode::truecolor);
