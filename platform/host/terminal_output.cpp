@@ -194,31 +194,59 @@ void append_csi(std::string& out, unsigned n, char final) {
     out += final;
 }
 
-const std::string& shortest(const std::string& a, const std::string& b) {
-    return b.size() < a.size() ? b : a;
+std::size_t csi_length(unsigned n) {
+    return n == 1 ? 3 : 3 + digits(n);
 }
 
 // Along the row: CR to the first column; else CUF or CUB, CR and CUF, or
 // CHA, whichever is shortest.
-void append_across(std::string& out, int from_col, int col) {
-    if (from_col == col) return;
-    if (col == 0) {
-        out += '\r';
-        return;
+enum class Across { none, cr, relative, from_start, absolute };
+
+Across across(int from_col, int col, std::size_t& length) {
+    length = 0;
+    if (from_col == col) return Across::none;
+    length = 1;
+    if (col == 0) return Across::cr;
+    const auto n = static_cast<unsigned>(col);
+    Across best = Across::relative;
+    length = csi_length(static_cast<unsigned>(std::abs(col - from_col)));
+    if (1 + csi_length(n) < length) best = Across::from_start, length = 1 + csi_length(n);
+    if (csi_length(n + 1) < length) best = Across::absolute, length = csi_length(n + 1);
+    return best;
+}
+
+void append_across(std::string& out, Across how, int from_col, int col) {
+    switch (how) {
+        case Across::none:
+            return;
+        case Across::cr:
+            out += '\r';
+            return;
+        case Across::relative:
+            append_csi(out, static_cast<unsigned>(std::abs(col - from_col)),
+                       col > from_col ? 'C' : 'D');
+            return;
+        case Across::from_start:
+            out += '\r';
+            append_csi(out, static_cast<unsigned>(col), 'C');
+            return;
+        case Across::absolute:
+            append_csi(out, static_cast<unsigned>(col + 1), 'G');
+            return;
     }
-    std::string relative, from_start = "\r", absolute;
-    append_csi(relative, static_cast<unsigned>(std::abs(col - from_col)),
-               col > from_col ? 'C' : 'D');
-    append_csi(from_start, static_cast<unsigned>(col), 'C');
-    append_csi(absolute, static_cast<unsigned>(col + 1), 'G');
-    out += shortest(shortest(relative, from_start), absolute);
 }
 
 // Up or down, the column kept: LF (a pure index with OPOST off) or RI for a
 // step or few, else CUD or CUU. Neither meets a margin: the scroll margins
 // are the whole screen whenever cells are drawn.
+std::size_t vertical_length(int from_row, int row) {
+    const auto n = static_cast<unsigned>(std::abs(row - from_row));
+    if (row > from_row) return n <= 3 ? n : csi_length(n);
+    return n == 1 ? 2 : n == 0 ? 0 : csi_length(n);
+}
+
 void append_vertical(std::string& out, int from_row, int row) {
-    const unsigned n = static_cast<unsigned>(std::abs(row - from_row));
+    const auto n = static_cast<unsigned>(std::abs(row - from_row));
     if (row > from_row && n <= 3) {
         out.append(n, '\n');
     } else if (row > from_row) {
@@ -230,31 +258,46 @@ void append_vertical(std::string& out, int from_row, int row) {
     }
 }
 
-// The shortest way from one cell to another; CUP when the cursor's place is
-// unknown (row -1) and on a tie.
+// The shortest way from one cell to another: relative steps, VPA and then
+// along the row, or CUP, which is taken when the cursor's place is unknown
+// (row -1) and on a tie.
+struct Move {
+    enum Kind { cup, relative, line } kind = cup;
+    Across how = Across::none;
+    std::size_t length = 0;
+};
+
+Move plan_move(int from_row, int from_col, int row, int col) {
+    Move m{Move::cup, Across::none, cup_length(row, col)};
+    if (from_row < 0) return m;
+    std::size_t along = 0;
+    const Across how = across(from_col, col, along);
+    const std::size_t relative = along + vertical_length(from_row, row);
+    if (relative < m.length) m = {Move::relative, how, relative};
+    const std::size_t line = csi_length(static_cast<unsigned>(row + 1)) + along;
+    if (row != from_row && line < m.length) m = {Move::line, how, line};
+    return m;
+}
+
 void append_move(std::string& out, int from_row, int from_col, int row, int col) {
-    std::string cup;
-    append_cup(cup, row, col);
-    if (from_row < 0) {
-        out += cup;
-        return;
+    const Move m = plan_move(from_row, from_col, row, col);
+    switch (m.kind) {
+        case Move::cup:
+            append_cup(out, row, col);
+            return;
+        case Move::relative:
+            append_across(out, m.how, from_col, col);
+            append_vertical(out, from_row, row);
+            return;
+        case Move::line:
+            append_csi(out, static_cast<unsigned>(row + 1), 'd');
+            append_across(out, m.how, from_col, col);
+            return;
     }
-    std::string relative;
-    append_across(relative, from_col, col);
-    append_vertical(relative, from_row, row);
-    std::string line;  // VPA, then along the row
-    if (row != from_row) {
-        append_csi(line, static_cast<unsigned>(row + 1), 'd');
-        append_across(line, from_col, col);
-    }
-    const std::string& best = line.empty() ? relative : shortest(relative, line);
-    out += best.size() < cup.size() ? best : cup;
 }
 
 std::size_t move_cost(int from_row, int from_col, int row, int col) {
-    std::string out;
-    append_move(out, from_row, from_col, row, col);
-    return out.size();
+    return plan_move(from_row, from_col, row, col).length;
 }
 
 // Setting and resetting the margins, the colour reset and scrolling once.
@@ -300,8 +343,15 @@ ColourMode Renderer::detect(const char* colorterm, const char* term) {
 }
 
 std::string Renderer::render(const Frame& frame) {
-    styles_ = styles_for(frame);
-    same_styles_ = styles_ == shown_styles_;
+    // The styles follow the colours alone; most frames keep them.
+    const StylesKey key{frame.colours, frame.blink, cell_mode()};
+    if (key != styles_key_ || !drawn_) {
+        styles_ = styles_for(frame);
+        styles_key_ = key;
+        same_styles_ = styles_ == shown_styles_;
+    } else {
+        same_styles_ = true;
+    }
     out_.clear();
     if (synchronized_) out_ += kSyncBegin;
     const std::size_t body = out_.size();
@@ -505,11 +555,13 @@ void Renderer::draw_cells(const Frame& frame) {
 // The runs of changed cells, or false when there are too many to order.
 bool Renderer::collect_runs(const Frame& frame) {
     run_count_ = 0;
+    int cells = 0;
     for (int row = 0; row < kRows; ++row) {
         if (same_rows_[row]) continue;
         for (int col = 0; col < kColumns; ++col) {
             const int cell = row * kColumns + col;
             if (!changed(frame, cell)) continue;
+            if (++cells > kMaxOrderedCells) return false;
             Run* last = run_count_ > 0 ? &runs_[run_count_ - 1] : nullptr;
             if (last != nullptr && last->row == row && last->last == col - 1 &&
                 style_at(frame, cell) == style_at(frame, row * kColumns + last->first)) {

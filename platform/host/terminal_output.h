@@ -118,12 +118,14 @@ class Renderer {
     void draw_cells(const Frame& frame);
 
     // A small update is drawn in the order of its runs of changed cells that
-    // sends the fewest bytes, the move to the cursor included. A run is
+    // sends the fewest bytes, the move to the cursor included; a larger one
+    // row by row, where moves and colour switches weigh little. A run is
     // cells `first` to `last` of a row in one style.
     struct Run {
         int row = 0, first = 0, last = 0;
     };
     static constexpr int kMaxOrderedRuns = 6;
+    static constexpr int kMaxOrderedCells = 16;
     // What drawing a run depends on and changes.
     struct DrawState {
         Style pen;
@@ -173,7 +175,14 @@ class Renderer {
     bool pen_known_ = false;
     bool pen_reset_ = false;  // unknown, but just reset to plain attributes
     Position at_;
-    Styles styles_{};                      // of the frame being drawn
+    Styles styles_{};  // of the frame being drawn
+    struct StylesKey {
+        std::array<video::Rgb, 16> colours{};
+        bool blink = true;
+        ColourMode mode = ColourMode::truecolor;
+        bool operator==(const StylesKey&) const = default;
+    };
+    StylesKey styles_key_;                 // what styles_ were made from
     bool same_styles_ = false;             // as the shown ones
     std::bitset<video::kRows> same_rows_;  // rows of it that look as shown
     std::optional<bool> cursor_shown_;
