@@ -7,7 +7,9 @@
 // The terminal is expected to have autowrap off (CSI ?7l); a full redraw sets
 // it again. The bottom-right cell is written, but nothing is ever written
 // after a row's last column without repositioning first, so even a terminal
-// with autowrap on and deferred wrapping does not scroll.
+// with autowrap on and deferred wrapping does not scroll. Moves take the
+// shortest form; LF among them moves down alone, as with output processing
+// (OPOST) off.
 //
 // When a block of rows moved up or down by one line, the terminal scrolls it
 // inside temporary scroll margins (DECSTBM, then LF or RI); then the row that
