@@ -136,16 +136,17 @@ void append_colour(std::string& out, ColourMode mode, std::uint32_t code, bool b
 }
 
 // Only the parts that differ from `from`, after `reverse` (SGR 7 or 27, or
-// nothing); with no `from` (unknown state) a reset and everything.
+// nothing). With no `from` every part, after a reset unless the terminal's
+// attributes are known to be plain already (`plain`: just reset).
 template <typename Style>
 void append_sgr(std::string& out, ColourMode mode, const Style* from, const Style& to,
-                std::string_view reverse) {
+                std::string_view reverse, bool plain) {
     out += "\x1b[";
     const std::size_t start = out.size();
     auto separate = [&] {
         if (out.size() != start) out += ';';
     };
-    if (from == nullptr) out += '0';
+    if (from == nullptr && !plain) out += '0';
     if (!reverse.empty()) {
         separate();
         out += reverse;
@@ -176,36 +177,127 @@ std::size_t cup_length(int row, int col) {
     return 3 + digits(row + 1) + (col == 0 ? 0 : 1 + digits(col + 1));
 }
 
-std::size_t relative_length(int from_col, int col) {
-    const unsigned n = static_cast<unsigned>(std::abs(col - from_col));
-    return n == 1 ? 3 : 3 + digits(n);  // CSI C, CSI n C
-}
-
-// CUF or CUB along the row where that is shorter than CUP.
-bool relative_is_shorter(int from_row, int from_col, int row, int col) {
-    return from_row == row && from_col != col &&
-           relative_length(from_col, col) < cup_length(row, col);
-}
-
-std::size_t move_cost(int from_row, int from_col, int row, int col) {
-    return relative_is_shorter(from_row, from_col, row, col) ? relative_length(from_col, col)
-                                                             : cup_length(row, col);
-}
-
-void append_move(std::string& out, int from_row, int from_col, int row, int col) {
+void append_cup(std::string& out, int row, int col) {
     out += "\x1b[";
-    if (relative_is_shorter(from_row, from_col, row, col)) {
-        const unsigned n = static_cast<unsigned>(std::abs(col - from_col));
-        if (n != 1) append_uint(out, n);
-        out += col > from_col ? 'C' : 'D';
-        return;
-    }
     if (row != 0 || col != 0) append_uint(out, row + 1);
     if (col != 0) {
         out += ';';
         append_uint(out, col + 1);
     }
     out += 'H';
+}
+
+// CSI n and the final byte; a count of 1 is the default and left out.
+void append_csi(std::string& out, unsigned n, char final) {
+    out += "\x1b[";
+    if (n != 1) append_uint(out, n);
+    out += final;
+}
+
+std::size_t csi_length(unsigned n) {
+    return n == 1 ? 3 : 3 + digits(n);
+}
+
+// Along the row: CR to the first column; else CUF or CUB, CR and CUF, or
+// CHA, whichever is shortest.
+enum class Across { none, cr, relative, from_start, absolute };
+
+Across across(int from_col, int col, std::size_t& length) {
+    length = 0;
+    if (from_col == col) return Across::none;
+    length = 1;
+    if (col == 0) return Across::cr;
+    const auto n = static_cast<unsigned>(col);
+    Across best = Across::relative;
+    length = csi_length(static_cast<unsigned>(std::abs(col - from_col)));
+    if (1 + csi_length(n) < length) best = Across::from_start, length = 1 + csi_length(n);
+    if (csi_length(n + 1) < length) best = Across::absolute, length = csi_length(n + 1);
+    return best;
+}
+
+void append_across(std::string& out, Across how, int from_col, int col) {
+    switch (how) {
+        case Across::none:
+            return;
+        case Across::cr:
+            out += '\r';
+            return;
+        case Across::relative:
+            append_csi(out, static_cast<unsigned>(std::abs(col - from_col)),
+                       col > from_col ? 'C' : 'D');
+            return;
+        case Across::from_start:
+            out += '\r';
+            append_csi(out, static_cast<unsigned>(col), 'C');
+            return;
+        case Across::absolute:
+            append_csi(out, static_cast<unsigned>(col + 1), 'G');
+            return;
+    }
+}
+
+// Up or down, the column kept: LF (a pure index with OPOST off) or RI for a
+// step or few, else CUD or CUU. Neither meets a margin: the scroll margins
+// are the whole screen whenever cells are drawn.
+std::size_t vertical_length(int from_row, int row) {
+    const auto n = static_cast<unsigned>(std::abs(row - from_row));
+    if (row > from_row) return n <= 3 ? n : csi_length(n);
+    return n == 1 ? 2 : n == 0 ? 0 : csi_length(n);
+}
+
+void append_vertical(std::string& out, int from_row, int row) {
+    const auto n = static_cast<unsigned>(std::abs(row - from_row));
+    if (row > from_row && n <= 3) {
+        out.append(n, '\n');
+    } else if (row > from_row) {
+        append_csi(out, n, 'B');
+    } else if (n == 1) {
+        out += "\x1bM";
+    } else if (n > 1) {
+        append_csi(out, n, 'A');
+    }
+}
+
+// The shortest way from one cell to another: relative steps, VPA and then
+// along the row, or CUP, which is taken when the cursor's place is unknown
+// (row -1) and on a tie.
+struct Move {
+    enum Kind { cup, relative, line } kind = cup;
+    Across how = Across::none;
+    std::size_t length = 0;
+};
+
+Move plan_move(int from_row, int from_col, int row, int col) {
+    Move m{Move::cup, Across::none, cup_length(row, col)};
+    if (from_row < 0) return m;
+    std::size_t along = 0;
+    const Across how = across(from_col, col, along);
+    const std::size_t relative = along + vertical_length(from_row, row);
+    if (relative < m.length) m = {Move::relative, how, relative};
+    const std::size_t line = csi_length(static_cast<unsigned>(row + 1)) + along;
+    if (row != from_row && line < m.length) m = {Move::line, how, line};
+    return m;
+}
+
+void append_move(std::string& out, int from_row, int from_col, int row, int col) {
+    const Move m = plan_move(from_row, from_col, row, col);
+    switch (m.kind) {
+        case Move::cup:
+            append_cup(out, row, col);
+            return;
+        case Move::relative:
+            append_across(out, m.how, from_col, col);
+            append_vertical(out, from_row, row);
+            return;
+        case Move::line:
+            append_csi(out, static_cast<unsigned>(row + 1), 'd');
+            append_across(out, m.how, from_col, col);
+            return;
+    }
+}
+
+std::size_t move_cost(int from_row, int from_col, int row, int col) {
+    return plan_move(from_row, from_col, row, col).length;
 }
 
 // Setting and resetting the margins, the colour reset and scrolling once.
@@ -232,6 +324,7 @@ void Renderer::invalidate() {
     drawn_ = false;
     palette_set_.reset();
     pen_known_ = false;
+    pen_reset_ = false;
     at_ = {};
     cursor_shown_.reset();
     cursor_block_.reset();
@@ -250,8 +343,15 @@ ColourMode Renderer::detect(const char* colorterm, const char* term) {
 }
 
 std::string Renderer::render(const Frame& frame) {
-    styles_ = styles_for(frame);
-    same_styles_ = styles_ == shown_styles_;
+    // The styles follow the colours alone; most frames keep them.
+    const StylesKey key{frame.colours, frame.blink, cell_mode()};
+    if (key != styles_key_ || !drawn_) {
+        styles_ = styles_for(frame);
+        styles_key_ = key;
+        same_styles_ = styles_ == shown_styles_;
+    } else {
+        same_styles_ = true;
+    }
     out_.clear();
     if (synchronized_) out_ += kSyncBegin;
     const std::size_t body = out_.size();
@@ -404,13 +504,14 @@ std::optional<Renderer::Shift> Renderer::find_shift(const Frame& frame,
 void Renderer::scroll(const Frame& frame, const Shift& shift) {
     out_ += "\x1b[m";
     pen_known_ = false;
+    pen_reset_ = true;
     out_ += "\x1b[";
     append_uint(out_, static_cast<unsigned>(shift.top + 1));
     out_ += ';';
     append_uint(out_, static_cast<unsigned>(shift.bottom + 1));
     out_ += 'r';
     const int left_behind = shift.up ? shift.bottom : shift.top;
-    append_move(out_, -1, 0, left_behind, 0);
+    append_move(out_, 0, 0, left_behind, 0);
     out_ += shift.up ? "\n" : "\x1bM";
     out_ += "\x1b[r";
     at_ = {};
@@ -431,6 +532,7 @@ void Renderer::scroll(const Frame& frame, const Shift& shift) {
 void Renderer::begin_full_redraw() {
     out_ += kFullRedraw;
     pen_known_ = false;
+    pen_reset_ = true;
     at_ = {};
 }
 
@@ -438,12 +540,94 @@ void Renderer::begin_full_redraw() {
 // already set to, then the rest, which saves a colour switch when the edit
 // cursor's cell and the title's position field both change.
 void Renderer::draw_cells(const Frame& frame) {
+    if (drawn_ && collect_runs(frame)) {
+        draw_ordered(frame);
+        return;
+    }
     std::bitset<kRows * kColumns> done;
     if (drawn_ && pen_known_) {
         const Style first = pen_;
         draw_pass(frame, &first, done);
     }
     draw_pass(frame, nullptr, done);
+}
+
+// The runs of changed cells, or false when there are too many to order.
+bool Renderer::collect_runs(const Frame& frame) {
+    run_count_ = 0;
+    int cells = 0;
+    for (int row = 0; row < kRows; ++row) {
+        if (same_rows_[row]) continue;
+        for (int col = 0; col < kColumns; ++col) {
+            const int cell = row * kColumns + col;
+            if (!changed(frame, cell)) continue;
+            if (++cells > kMaxOrderedCells) return false;
+            Run* last = run_count_ > 0 ? &runs_[run_count_ - 1] : nullptr;
+            if (last != nullptr && last->row == row && last->last == col - 1 &&
+                style_at(frame, cell) == style_at(frame, row * kColumns + last->first)) {
+                last->last = col;
+                continue;
+            }
+            if (run_count_ == kMaxOrderedRuns) return false;
+            runs_[run_count_++] = {row, col, col};
+        }
+    }
+    return true;
+}
+
+void Renderer::draw_ordered(const Frame& frame) {
+    OrderSearch search;
+    search.base = out_.size();
+    try_orders(frame, search, 0);
+    out_ += best_runs_;
+    set_draw_state(search.best_state);
+}
+
+// Depth first over the orders, cut off where the bytes so far reach the
+// best whole order's.
+void Renderer::try_orders(const Frame& frame, OrderSearch& search, int depth) {
+    const std::size_t sent = out_.size() - search.base;
+    if (sent >= search.best) return;
+    if (depth == run_count_) {
+        const std::size_t total = sent + cursor_move_cost(frame);
+        if (total >= search.best) return;
+        search.best = total;
+        search.best_state = draw_state();
+        best_runs_.assign(out_, search.base);
+        return;
+    }
+    const DrawState before = draw_state();
+    const std::size_t mark = out_.size();
+    for (int i = 0; i < run_count_; ++i) {
+        if (search.used[i]) continue;
+        search.used[i] = true;
+        draw_run(frame, runs_[i]);
+        try_orders(frame, search, depth + 1);
+        out_.resize(mark);
+        set_draw_state(before);
+        search.used[i] = false;
+    }
+    if (depth == 0) out_.resize(search.base);
+}
+
+void Renderer::draw_run(const Frame& frame, const Run& run) {
+    for (int col = run.first; col <= run.last; ++col) {
+        reach(frame, run.row, col);
+        put_cell(frame, run.row, col);
+    }
+}
+
+// What show_cursor() sends to move the terminal's cursor to its cell.
+std::size_t Renderer::cursor_move_cost(const Frame& frame) const {
+    if (!cursor_on_page(frame) || at_ == Position{frame.cursor_row, frame.cursor_col}) return 0;
+    return move_cost(at_.row, at_.col, frame.cursor_row, frame.cursor_col);
+}
+
+void Renderer::set_draw_state(const DrawState& s) {
+    pen_ = s.pen;
+    pen_reversed_ = s.reversed;
+    pen_known_ = s.known;
+    at_ = s.at;
 }
 
 void Renderer::draw_pass(const Frame& frame, const Style* only,
@@ -524,8 +708,10 @@ bool Renderer::append_pen(std::string& out, const Style* from, bool from_reverse
     const bool was_reversed = from != nullptr && from_reversed;
     plain_.clear();
     swapped_.clear();
-    append_sgr(plain_, cell_mode(), known, to, was_reversed ? "27" : "");
-    append_sgr(swapped_, cell_mode(), known, exchanged(to), was_reversed ? "" : "7");
+    // An unknown pen just reset needs no reset of its own.
+    const bool reset = from == nullptr && pen_reset_;
+    append_sgr(plain_, cell_mode(), known, to, was_reversed ? "27" : "", reset);
+    append_sgr(swapped_, cell_mode(), known, exchanged(to), was_reversed ? "" : "7", reset);
     // A terminal may draw a reversed cell of two equal colours in its own
     // default colours (rxvt-unicode does), so such a cell is never reversed.
     const bool reversed = to.fg != to.bg && swapped_.size() < plain_.size();

@@ -7,7 +7,9 @@
 // The terminal is expected to have autowrap off (CSI ?7l); a full redraw sets
 // it again. The bottom-right cell is written, but nothing is ever written
 // after a row's last column without repositioning first, so even a terminal
-// with autowrap on and deferred wrapping does not scroll.
+// with autowrap on and deferred wrapping does not scroll. Moves take the
+// shortest form; LF among them moves down alone, as with output processing
+// (OPOST) off.
 //
 // When a block of rows moved up or down by one line, the terminal scrolls it
 // inside temporary scroll margins (DECSTBM, then LF or RI); then the row that
@@ -17,6 +19,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,6 +118,35 @@ class Renderer {
 
     void begin_full_redraw();
     void draw_cells(const Frame& frame);
+
+    // A small update is drawn in the order of its runs of changed cells that
+    // sends the fewest bytes, the move to the cursor included; a larger one
+    // row by row, where moves and colour switches weigh little. A run is
+    // cells `first` to `last` of a row in one style.
+    struct Run {
+        int row = 0, first = 0, last = 0;
+    };
+    static constexpr int kMaxOrderedRuns = 6;
+    static constexpr int kMaxOrderedCells = 16;
+    // What drawing a run depends on and changes.
+    struct DrawState {
+        Style pen;
+        bool reversed = false, known = false;
+        Position at;
+    };
+    struct OrderSearch {
+        std::size_t base = 0;  // where the runs' bytes begin in out_
+        std::size_t best = SIZE_MAX;
+        std::bitset<kMaxOrderedRuns> used;
+        DrawState best_state;
+    };
+    bool collect_runs(const Frame& frame);
+    void draw_ordered(const Frame& frame);
+    void try_orders(const Frame& frame, OrderSearch& search, int depth);
+    void draw_run(const Frame& frame, const Run& run);
+    std::size_t cursor_move_cost(const Frame& frame) const;
+    DrawState draw_state() const { return {pen_, pen_reversed_, pen_known_, at_}; }
+    void set_draw_state(const DrawState& s);
     void draw_pass(const Frame& frame, const Style* only,
                    std::bitset<video::kRows * video::kColumns>& done);
     void reach(const Frame& frame, int row, int col);
@@ -143,15 +175,26 @@ class Renderer {
     Style pen_;                  // the colours cells are drawn in
     bool pen_reversed_ = false;  // as the terminal's colours under reverse video
     bool pen_known_ = false;
+    bool pen_reset_ = false;  // unknown, but just reset to plain attributes
     Position at_;
-    Styles styles_{};                      // of the frame being drawn
+    Styles styles_{};  // of the frame being drawn
+    struct StylesKey {
+        std::array<video::Rgb, 16> colours{};
+        bool blink = true;
+        ColourMode mode = ColourMode::truecolor;
+        bool operator==(const StylesKey&) const = default;
+    };
+    StylesKey styles_key_;                 // what styles_ were made from
     bool same_styles_ = false;             // as the shown ones
     std::bitset<video::kRows> same_rows_;  // rows of it that look as shown
     std::optional<bool> cursor_shown_;
     std::optional<bool> cursor_block_;
 
+    std::array<Run, kMaxOrderedRuns> runs_{};
+    int run_count_ = 0;
+
     std::string out_;
-    std::string scratch_, plain_, swapped_;
+    std::string scratch_, plain_, swapped_, best_runs_;
 };
 
 }  // namespace platform::host

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/host/terminal_backend.h"
+#include "platform/video.h"
 
 namespace host = platform::host;
 namespace cp437 = platform::cp437;
@@ -41,12 +43,12 @@ struct Cell {
     bool reversed = false;  // drawn under SGR 7
 };
 
-// Just enough of a terminal to apply what the renderer sends: cursor moves,
-// SGR, clearing, cursor modes, scroll margins with LF and RI, and UTF-8 text
-// on an 80x25 grid with autowrap off. A row that scrolls in is blank in the
-// current background with the terminal's default foreground, so a cell the
-// renderer leaves undrawn there shows up. Anything else, any text written
-// past a row's last column and margins left set are recorded as errors.
+// Just enough of a terminal to apply what the renderer sends: cursor moves
+// (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, RI), SGR, clearing, cursor modes, scroll margins with
+// LF and RI, and UTF-8 text on an 80x25 grid with autowrap off. A row that scrolls in is blank in
+// the current background with the terminal's default foreground, so a cell the renderer leaves
+// undrawn there shows up. Anything else, any text written past a row's last column and margins left
+// set are recorded as errors.
 class Terminal {
   public:
     void feed(std::string_view bytes) {
@@ -75,6 +77,10 @@ class Terminal {
         if (c == 0x1B) return escape(b, i);
         if (c == '\n') {
             line_feed();
+            return i + 1;
+        }
+        if (c == '\r') {
+            move(row, 0);
             return i + 1;
         }
         if (c < 0x20 || c == 0x7F) {
@@ -195,6 +201,14 @@ class Terminal {
             errors.push_back("CSI with " + intermediates + final);
         } else if (final == 'H') {
             move(first - 1, (p.size() > 1 && p[1] != 0 ? p[1] : 1) - 1);
+        } else if (final == 'A') {
+            move(std::max(row - first, row >= top_ ? top_ : 0), col);
+        } else if (final == 'B') {
+            move(std::min(row + first, row <= bottom_ ? bottom_ : kRows - 1), col);
+        } else if (final == 'd') {
+            move(first - 1, col);
+        } else if (final == 'G') {
+            move(row, first - 1);
         } else if (final == 'C') {
             move(row, std::min(col + first, kColumns - 1));
         } else if (final == 'D') {
@@ -699,7 +713,8 @@ TEST(TerminalOutputColours, Ansi16UsesAnsiOrder) {
     put(f, 0, 2, 'c', 0xE1);  // blue on yellow, a bright background
     Renderer r(ColourMode::ansi16);
     const std::string out = r.render(f);
-    EXPECT_NE(out.find("\x1b[0;91;44ma"), std::string::npos);
+    // Just after the full redraw's reset, no reset of its own.
+    EXPECT_NE(out.find("\x1b[91;44ma"), std::string::npos);
     EXPECT_NE(out.find("\x1b[33;41mb"), std::string::npos);
     EXPECT_NE(out.find("\x1b[34;103mc"), std::string::npos);
 }
@@ -749,6 +764,124 @@ TEST(TerminalOutputCursor, MoveOnlySendsMove) {
     EXPECT_EQ(body(r.render(f)), "\x1b[3C");
 }
 
+// From a known place the shortest form: relative steps, CR, LF, RI, CHA,
+// VPA or CUP, and CUP on a tie.
+TEST(TerminalOutputCursor, MovesTakeTheShortestForm) {
+    struct Case {
+        int from_row, from_col, row, col;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {3, 10, 3, 13, "\x1b[3C"},   {3, 10, 3, 9, "\x1b[D"},   {3, 10, 3, 0, "\r"},
+        {3, 10, 4, 0, "\r\n"},       {3, 10, 4, 10, "\n"},      {3, 10, 6, 10, "\n\n\n"},
+        {3, 10, 10, 10, "\x1b[7B"},  {3, 10, 2, 10, "\x1bM"},   {5, 3, 3, 3, "\x1b[2A"},
+        {3, 70, 3, 5, "\x1b[6G"},    {3, 70, 3, 1, "\r\x1b[C"}, {20, 10, 0, 10, "\x1b[d"},
+        {20, 10, 5, 3, "\x1b[6;4H"}, {20, 10, 0, 0, "\x1b[H"},  {0, 0, 10, 20, "\x1b[11;21H"},
+        {4, 10, 5, 11, "\x1b[C\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from_row) + "," + std::to_string(c.from_col) + " to " +
+                     std::to_string(c.row) + "," + std::to_string(c.col));
+        Frame f = blank_frame();
+        f.cursor_row = c.from_row;
+        f.cursor_col = c.from_col;
+        Renderer r(ColourMode::truecolor);
+        Terminal t;
+        t.feed(r.render(f));
+        f.cursor_row = c.row;
+        f.cursor_col = c.col;
+        const std::string out = r.render(f);
+        t.feed(out);
+        expect_shows(t, f, ColourMode::truecolor);
+        EXPECT_EQ(body(out), c.expected);
+    }
+}
+
+// After the last column the cursor may be waiting to wrap, so the next move
+// is absolute.
+TEST(TerminalOutputCursor, AfterTheLastColumnTheMoveIsAbsolute) {
+    Frame f = blank_frame();
+    f.cursor_visible = false;
+    Renderer r(ColourMode::truecolor);
+    r.render(f);
+    put(f, 5, kColumns - 1, 'x', 0x07);
+    EXPECT_EQ(body(r.render(f)), "\x1b[6;80Hx");
+    f.cursor_visible = true;
+    f.cursor_row = 5;
+    EXPECT_EQ(body(r.render(f)), "\x1b[4 q\x1b[6H\x1b[?25h");
+}
+
+// A cell drawn right after another sends only what differs from the pen:
+// nothing when the style is the same, else the one colour that changed,
+// reverse video for exchanged colours, blinking alone. Sixteen-colour codes
+// only where the terminal's palette holds the adapter's colours.
+TEST(TerminalOutputColours, TheNextCellSendsOnlyWhatChanged) {
+    using host::PaletteControl;
+    struct Case {
+        ColourMode mode;
+        PaletteControl control;
+        std::uint8_t before, attr;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {ColourMode::ansi16, PaletteControl::none, 0x07, 0x07, "x"},
+        {ColourMode::ansi16, PaletteControl::none, 0x07, 0x04, "\x1b[31mx"},
+        {ColourMode::ansi16, PaletteControl::none, 0x07, 0x17, "\x1b[44mx"},
+        {ColourMode::ansi16, PaletteControl::none, 0x17, 0x71, "\x1b[7mx"},
+        {ColourMode::ansi16, PaletteControl::none, 0x71, 0x17, "\x1b[27mx"},
+        {ColourMode::ansi16, PaletteControl::none, 0x07, 0x87, "\x1b[5mx"},
+        {ColourMode::indexed256, PaletteControl::none, 0x07, 0x04, "\x1b[38;5;124mx"},
+        {ColourMode::indexed256, PaletteControl::osc4, 0x07, 0x04, "\x1b[31mx"},
+        {ColourMode::truecolor, PaletteControl::none, 0x07, 0x04, "\x1b[38;2;170;0;0mx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expected.substr(1)) + " in mode " +
+                     std::to_string(static_cast<int>(c.mode)));
+        Frame f = blank_frame();
+        f.cursor_visible = false;
+        Renderer r(c.mode);
+        r.set_palette_control(c.control);
+        Terminal t;
+        t.feed(r.render(f));
+        put(f, 3, 10, 'w', c.before);
+        t.feed(r.render(f));
+        put(f, 3, 11, 'x', c.attr);
+        const std::string out = r.render(f);
+        EXPECT_EQ(body(out), c.expected);
+        if (c.control == PaletteControl::none) {
+            t.feed(out);
+            expect_shows(t, f, c.mode);
+        }
+    }
+}
+
+// The edit cursor as a drawing step leaves it: the cell it left redrawn, the
+// cell it reached in its neighbours' colours exchanged, the column in the
+// title. The runs go in the order that sends the fewest bytes: the new
+// cursor cell first where the pen is already in its colours.
+TEST(TerminalOutputRender, ACursorStepSendsTheFewestBytes) {
+    Frame f = blank_frame();
+    f.cursor_visible = false;
+    for (int c = 0; c < kColumns; ++c) put(f, 0, c, ' ', 0x17);
+    for (int c = 0; c < kColumns; ++c) put(f, 2, c, 'a' + c % 26, 0x70);
+    Renderer r(ColourMode::ansi16);
+    Terminal t;
+    t.feed(r.render(f));
+    std::size_t total = 0;
+    for (int col = 0; col < 20; ++col) {
+        SCOPED_TRACE(col);
+        put(f, 2, col, 0xC4, 0x70);
+        put(f, 2, col + 1, 'a' + (col + 1) % 26, 0x07);
+        put(f, 0, 28, '0' + col % 10, 0x17);
+        const std::string out = r.render(f);
+        t.feed(out);
+        expect_shows(t, f, ColourMode::ansi16);
+        total += out.size();
+    }
+    // Row-major order would send about 31 bytes a step.
+    EXPECT_LE(total, 20u * 28);
+}
+
 TEST(TerminalOutputCursor, VisibilityAndShapeChangeOnlyWhenTheyDo) {
     struct Step {
         bool visible, block;
@@ -761,7 +894,7 @@ TEST(TerminalOutputCursor, VisibilityAndShapeChangeOnlyWhenTheyDo) {
         {true, true, 0, "\x1b[2 q\x1b[?25h"},
         {true, false, 0, "\x1b[4 q"},
         {true, false, 25, "\x1b[?25l"},  // off the page
-        {true, false, 3, "\x1b[4H\x1b[?25h"},
+        {true, false, 3, "\n\n\n\x1b[?25h"},
     };
     Frame f = blank_frame();
     Renderer r(ColourMode::truecolor);
@@ -777,6 +910,34 @@ TEST(TerminalOutputCursor, VisibilityAndShapeChangeOnlyWhenTheyDo) {
         expect_shows(t, f, ColourMode::truecolor);
         EXPECT_EQ(body(out), s.expected);
     }
+}
+
+// Cursor types 1 and 2 show the terminal's own cursor in its shape, and no
+// cell is drawn for it; the software cursor and type 4 hide it.
+TEST(TerminalOutputCursor, TheAdaptersCursorShapeIsTheTerminals) {
+    struct Case {
+        const char* what;
+        video::CursorShape before, shape;
+        std::string_view expected;
+    };
+    constexpr video::CursorShape kHidden{0x20, 0x20};
+    const Case cases[] = {
+        {"underline", kHidden, {14, 15}, "\x1b[4 q\x1b[5;11H\x1b[?25h"},
+        {"block", kHidden, {0, 15}, "\x1b[2 q\x1b[5;11H\x1b[?25h"},
+        {"hidden", {14, 15}, kHidden, "\x1b[?25l"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        video::reset();
+        video::set_cursor_shape(c.before);
+        Renderer r(ColourMode::truecolor);
+        r.render(host::capture_frame());
+        video::set_cursor_shape(c.shape);
+        video::set_cursor(video::active_page(), {4, 10});
+        const std::string out = r.render(host::capture_frame());
+        EXPECT_EQ(body(out), c.expected);
+    }
+    video::reset();
 }
 
 TEST(TerminalOutputCursor, TheLinuxConsoleGetsItsOwnShapes) {
