@@ -80,7 +80,7 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
         v.right_col = 80;
         qel::editor().find_mode = qel::FindMode::finding;
         // The whole command: the search, the window drawn again, the match shown.
-        if (!qel::find_and_show(qel::kCmdFindNext) || v.cursor_line != kLines) {
+        if (!qel::find_and_show(qel::Command::find_next) || v.cursor_line != kLines) {
             state.SkipWithError("the needle was not found");
             break;
         }

@@ -31,7 +31,7 @@ constexpr int kDumpCharCol = 58;  // window column of byte c is c + 58
 constexpr int kDumpRightStarCol = 76;
 
 bool binary_file() {
-    return file_list().keep_blanks != kTextFile;
+    return file_list().file_kind() != FileKind::text;
 }
 
 // The last display line that can be read: one window height after the data.
@@ -366,7 +366,7 @@ namespace {
 
 // Only a text file's lines have ends: one display line to a record.
 bool has_line_ends(int line) {
-    return line >= 1 && file_list().keep_blanks != kBinaryFile && view().lines_per_record == 1;
+    return line >= 1 && file_list().file_kind() != FileKind::binary && view().lines_per_record == 1;
 }
 
 }  // namespace
@@ -394,7 +394,7 @@ CharResult char_at(int line, int col) {
 }
 
 bool line_can_hold(fs::Byte ch) {
-    return file_list().keep_blanks == kBinaryFile || (ch != '\r' && ch != '\n');
+    return file_list().file_kind() == FileKind::binary || (ch != '\r' && ch != '\n');
 }
 
 std::int16_t char_put(int line, int col, fs::Byte ch) {
@@ -577,30 +577,30 @@ std::int16_t cursor_step(int direction) {
     return refused ? 1 : 0;
 }
 
-std::int16_t cursor_jump(int command) {
+std::int16_t cursor_jump(Command command) {
     set_limits();
     cursor_to_window();
     ViewState& v = view();
     const std::int16_t top = v.top_line;
     const std::int16_t left = v.left_col;
     switch (command) {
-        case kJumpPageDown:
+        case Command::page_down:
             page_down();
             break;
-        case kJumpPageUp:
+        case Command::page_up:
             page_up();
             break;
-        case kJumpLineStart:
-        case kJumpEnter:
+        case Command::line_start:
+        case Command::enter:
             line_start();
             break;
-        case kJumpLineEnd:
+        case Command::line_end:
             line_end();
             break;
-        case kJumpFileStart:
+        case Command::file_start:
             go_to(v.min_line, v.min_col);
             break;
-        case kJumpFileEnd:
+        case Command::file_end:
             go_to(v.end_line, v.end_col);
             break;
         default:
@@ -610,7 +610,7 @@ std::int16_t cursor_jump(int command) {
     cursor_to_window();
     show_position(v.cursor_line, v.cursor_col);
     restore_cursor();
-    if (command == kJumpEnter) cursor_step(kDown);
+    if (command == Command::enter) cursor_step(kDown);
     return 0;
 }
 

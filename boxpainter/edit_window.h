@@ -20,15 +20,6 @@ inline constexpr int kDown = 2;
 inline constexpr int kRight = 3;
 inline constexpr int kLeft = 4;
 
-// Commands of cursor_jump (the editor's command codes).
-inline constexpr int kJumpPageDown = code(Command::page_down);
-inline constexpr int kJumpPageUp = code(Command::page_up);
-inline constexpr int kJumpLineStart = code(Command::line_start);
-inline constexpr int kJumpLineEnd = code(Command::line_end);
-inline constexpr int kJumpFileStart = code(Command::file_start);
-inline constexpr int kJumpFileEnd = code(Command::file_end);
-inline constexpr int kJumpEnter = code(Command::enter);
-
 struct LineResult {
     std::int16_t status = 0;
     std::int16_t length = 0;
@@ -65,7 +56,7 @@ int position_check();
 std::int16_t position_allowed(int line, int col);
 // A direction of 0 only brings the position up to date.
 std::int16_t cursor_step(int direction);
-std::int16_t cursor_jump(int command);
+std::int16_t cursor_jump(Command command);
 std::int16_t window_scroll(int direction, int amount);
 std::int16_t rect_blank(int first_line, int last_line, int first_col, int last_col);
 

@@ -476,7 +476,7 @@ ExitState go_on(Command) {
 }
 
 void type(Command c) {
-    if (type_command(code(c)) != 0) flag_error();
+    if (type_command(c) != 0) flag_error();
 }
 
 static_assert(code(C::step_up) == kUp && code(C::step_down) == kDown &&
@@ -521,7 +521,7 @@ void enter(Command c) {
     if (edit_mode() && editor().insert_on == 1) {
         type(c);
     } else {
-        cursor_jump(kJumpEnter);
+        cursor_jump(Command::enter);
     }
 }
 
@@ -558,7 +558,7 @@ void draw_region(Command c) {
     draw_region_command(c);
 }
 void jump(Command c) {
-    cursor_jump(code(c));
+    cursor_jump(c);
 }
 
 void type_in_edit_mode(Command c) {
@@ -592,7 +592,7 @@ void corner_or_type(Command c) {
 }
 
 void find(Command c) {
-    if (!find_and_show(code(c))) flag_error();
+    if (!find_and_show(c)) flag_error();
 }
 
 ExitState open_paste_buffer(Command) {

@@ -47,7 +47,7 @@ bool box_edit() {
 // Binary files are searched and changed as one stream of bytes, except
 // inside a box, where each line stands alone as in a text file.
 bool byte_stream() {
-    return file_list().keep_blanks == kBinaryFile && !box_edit();
+    return file_list().file_kind() == FileKind::binary && !box_edit();
 }
 int record_width() {
     return std::clamp<int>(file_list().width, 1, kLineBufferSize);
@@ -458,7 +458,7 @@ FindState& find_state() {
     return state;
 }
 
-std::int16_t find_command(int command) {
+std::int16_t find_command(Command command) {
     FindState& f = find_state();
     EditorState& e = editor();
     const ViewState& v = view();
@@ -469,9 +469,9 @@ std::int16_t find_command(int command) {
     bool backward = false;
     bool change = false;
     switch (command) {
-        case kCmdFind:
-        case kCmdChange:
-            change = command == kCmdChange;
+        case Command::find:
+        case Command::change:
+            change = command == Command::change;
             if (!prompts(change)) {
                 e.find_mode = FindMode::none;
                 return 0;
@@ -482,22 +482,22 @@ std::int16_t find_command(int command) {
             }
             e.find_mode = change ? FindMode::changing : FindMode::finding;
             break;
-        case kCmdFindNext:
+        case Command::find_next:
             if (e.find_mode != FindMode::none) start = here + m;
             e.find_mode = FindMode::finding;
             break;
-        case kCmdFindPrevious:
+        case Command::find_previous:
             start = here - m;
             backward = true;
             e.find_mode = FindMode::finding;
             break;
-        case kCmdChangeNext:
+        case Command::change_next:
             change = true;
             if (e.find_mode == FindMode::changing) start = here + f.used_length;
             if (e.find_mode == FindMode::after_take_back) start = f.resume_offset;
             e.find_mode = FindMode::changing;
             break;
-        case kCmdTakeBack:
+        case Command::take_back:
             if (e.find_mode != FindMode::changing) {
                 e.find_mode = FindMode::none;
                 return 1;
@@ -528,7 +528,7 @@ std::int16_t find_command(int command) {
     return place_cursor(found);
 }
 
-bool find_and_show(int command) {
+bool find_and_show(Command command) {
     EditorState& e = editor();
     if (e.find_mode != FindMode::none) highlight(false);
     const std::int16_t result = find_command(command);

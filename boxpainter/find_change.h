@@ -14,12 +14,6 @@
 namespace qel {
 
 // The editor's command codes handled here.
-inline constexpr int kCmdFind = code(Command::find);
-inline constexpr int kCmdFindPrevious = code(Command::find_previous);
-inline constexpr int kCmdFindNext = code(Command::find_next);
-inline constexpr int kCmdChange = code(Command::change);
-inline constexpr int kCmdChangeNext = code(Command::change_next);
-inline constexpr int kCmdTakeBack = code(Command::take_back);
 
 inline constexpr int kFindFieldSize = 80;
 using FindField = std::array<fs::Byte, kFindFieldSize>;
@@ -51,13 +45,13 @@ FindState& find_state();
 // window is up to date; 1: nothing found, refused or nothing to search
 // (find mode is then 0); -1: the window moved and must be drawn again.
 // Esc at a prompt gives 0 with find mode 0.
-std::int16_t find_command(int command);
+std::int16_t find_command(Command command);
 
 // The find commands as the editor loop runs them: the previous match back
 // in its own colours, the find, the window drawn again when it moved, the
 // new match in the highlight colours and the key-help line of the find
 // mode. False when the command failed (the caller beeps).
-bool find_and_show(int command);
+bool find_and_show(Command command);
 
 // Ends find mode before another command: the match back in its own
 // colours and the normal key-help line.

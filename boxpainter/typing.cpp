@@ -21,22 +21,8 @@ using platform::cp437::kBlank;
 constexpr std::int16_t kDone = 0;
 constexpr std::int16_t kRefused = 1;
 
-// Command codes handled here.
-constexpr int kCmdRight = 3;
-constexpr int kCmdLeft = 4;
-constexpr int kCmdEnter = 13;
-constexpr int kCmdDel = 37;
-constexpr int kCmdBackspace = 41;
-constexpr int kCmdTyped = 44;
-constexpr int kCmdTab = 45;
-constexpr int kCmdClearToEnd = 50;
-constexpr int kCmdUndelete = 72;
-constexpr int kCmdDeleteLine = 74;
-constexpr int kCmdInsertLine = 75;
-constexpr int kCmdCopyLine = 78;
-
 bool binary_file() {
-    return file_list().keep_blanks != kTextFile;
+    return file_list().file_kind() != FileKind::text;
 }
 bool box_edit() {
     return view().box_edit == 1;
@@ -279,7 +265,7 @@ std::int16_t move_right(bool after_low_digit) {
     const int down = after_low_digit ? lines_per_record() - 1 : lines_per_record();
     if (v.cursor_line > v.max_line - lines_per_record()) return kRefused;
     if (position_allowed(v.cursor_line + down, v.min_col) != 0) return kRefused;
-    cursor_jump(kJumpLineStart);
+    cursor_jump(Command::line_start);
     for (int i = 0; i < down; ++i) cursor_step(kDown);
     return kDone;
 }
@@ -293,7 +279,7 @@ std::int16_t move_left() {
     }
     if (v.cursor_line - lines_per_record() < v.min_line) return kRefused;
     for (int i = 0; i < lines_per_record(); ++i) cursor_step(kUp);
-    cursor_jump(kJumpLineEnd);
+    cursor_jump(Command::line_end);
     return kDone;
 }
 
@@ -428,7 +414,7 @@ std::int16_t backspace() {
     if (v.cursor_line - lines_per_record() < v.min_line) return kRefused;
     if (binary_file()) {
         for (int i = 0; i < lines_per_record(); ++i) cursor_step(kUp);
-        cursor_jump(kJumpLineEnd);
+        cursor_jump(Command::line_end);
         return del();
     }
     if (hex_view()) return kRefused;
@@ -448,7 +434,7 @@ std::int16_t enter() {
     bool added = false;
     if (split(line, v.cursor_col, added) != 0) return kRefused;
     if (added) follow_lines(+1);
-    cursor_jump(kJumpEnter);
+    cursor_jump(Command::enter);
     redraw_from(line);
     return kDone;
 }
@@ -553,14 +539,14 @@ std::int16_t tab() {
     return kDone;
 }
 
-bool hex_view_handles(int command) {
+bool hex_view_handles(Command command) {
     switch (command) {
-        case kCmdRight:
-        case kCmdLeft:
-        case kCmdDel:
-        case kCmdBackspace:
-        case kCmdTyped:
-        case kCmdTab:
+        case Command::step_right:
+        case Command::step_left:
+        case Command::delete_char:
+        case Command::backspace:
+        case Command::typed_char:
+        case Command::next_corner:
             return true;
         default:
             return false;
@@ -569,39 +555,40 @@ bool hex_view_handles(int command) {
 
 }  // namespace
 
-std::int16_t type_command(int command) {
+std::int16_t type_command(Command command) {
     set_limits();
     ViewState& v = view();
     if (four_line_view()) v.hex_digit = to16(sub_line_of(v.cursor_line));
     if (hex_view() && !hex_view_handles(command)) return kRefused;
-    if (on_digits() && (command == kCmdDel || command == kCmdBackspace)) return kRefused;
-    const bool line_command = command == kCmdUndelete || command == kCmdDeleteLine ||
-                              command == kCmdInsertLine || command == kCmdCopyLine;
-    if (binary_file() && (line_command || command == kCmdEnter)) return kRefused;
+    if (on_digits() && (command == Command::delete_char || command == Command::backspace))
+        return kRefused;
+    const bool line_command = command == Command::undelete || command == Command::delete_line ||
+                              command == Command::insert_line || command == Command::copy_line;
+    if (binary_file() && (line_command || command == Command::enter)) return kRefused;
     switch (command) {
-        case kCmdRight:
+        case Command::step_right:
             return move_right(false);
-        case kCmdLeft:
+        case Command::step_left:
             return move_left();
-        case kCmdEnter:
+        case Command::enter:
             return enter();
-        case kCmdDel:
+        case Command::delete_char:
             return del();
-        case kCmdBackspace:
+        case Command::backspace:
             return backspace();
-        case kCmdTyped:
+        case Command::typed_char:
             return type_char(static_cast<Byte>(editor().command_char));
-        case kCmdTab:
+        case Command::next_corner:
             return tab();
-        case kCmdClearToEnd:
+        case Command::blank_to_line_end:
             return clear_to_end();
-        case kCmdUndelete:
+        case Command::undelete:
             return undelete_line();
-        case kCmdDeleteLine:
+        case Command::delete_line:
             return delete_line();
-        case kCmdInsertLine:
+        case Command::insert_line:
             return insert_line();
-        case kCmdCopyLine:
+        case Command::copy_line:
             return push_line();
         default:
             return kRefused;

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 
+#include "boxpainter/commands.h"
+
 namespace qel {
 
-// Carries out `command` (3, 4, 13, 37, 41, 44 with editor().command_char,
-// 45, 50, 72, 74, 75, 78). 0 when done; 1 when refused, with the text
-// unchanged (the caller beeps).
-std::int16_t type_command(int command);
+// Carries out `command` (step right or left, Enter, Del, Backspace, a typed
+// character in editor().command_char, Tab, Alt-End, F5 to F8). 0 when done; 1 when refused, with
+// the text unchanged (the caller beeps).
+std::int16_t type_command(Command command);
 
 // Splits display line `line` at column `col`: the bytes from `col` on
 // start a new line after it (inside the region only, while box_edit = 1).

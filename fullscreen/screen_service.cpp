@@ -36,10 +36,6 @@ enum Piece { kTopLeft = 1, kTopRight, kBottomLeft, kBottomRight, kHorizontal, kV
 constexpr Byte kFullBlock = 0xDB;
 constexpr Byte kHiddenScanLine = 0x20;
 
-ScreenState& st() {
-    return screen_state();
-}
-
 // 0 when the style or the piece does not exist.
 Byte piece_char(int style, int piece) {
     if (style < 1 || style > kStyles || piece < 1 || piece > kPieces) return 0;
@@ -49,21 +45,23 @@ Byte piece_char(int style, int piece) {
 // --- cursor and cells ---------------------------------------------------------
 
 int cell_count() {
-    return st().rows * st().columns;
+    return screen_state().rows * screen_state().columns;
 }
 
 int cursor_cell() {
-    const video::Position at = video::cursor(st().active_page);
-    return at.row * st().columns + at.col;
+    const video::Position at = video::cursor(screen_state().active_page);
+    return at.row * screen_state().columns + at.col;
 }
 
 void set_cursor_cell(int cell) {
     cell = std::clamp(cell, 0, cell_count() - 1);
-    video::set_cursor(st().active_page, {cell / st().columns, cell % st().columns});
+    video::set_cursor(screen_state().active_page,
+                      {cell / screen_state().columns, cell % screen_state().columns});
 }
 
 void put(int cell, Byte ch) {
-    video::put_cell(st().active_page, cell / st().columns, cell % st().columns, ch, st().attribute);
+    video::put_cell(screen_state().active_page, cell / screen_state().columns,
+                    cell % screen_state().columns, ch, screen_state().attribute);
 }
 
 // Both output modes end in the adapter's memory: the BIOS calls of mode 1
@@ -86,8 +84,8 @@ void write_repeat(Byte ch, int count) {
 }
 
 void apply_cursor_type() {
-    const auto h = static_cast<std::uint8_t>(st().cell_height);
-    switch (st().cursor_type) {
+    const auto h = static_cast<std::uint8_t>(screen_state().cell_height);
+    switch (screen_state().cursor_type) {
         case 1:
             video::set_cursor_shape(
                 {static_cast<std::uint8_t>(h - 2), static_cast<std::uint8_t>(h - 1)});
@@ -101,7 +99,7 @@ void apply_cursor_type() {
 }
 
 void clear_page() {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     s.soft_cursor_shown = false;
     video::scroll(s.active_page, 0, 0, s.rows - 1, s.columns - 1, 0, s.colour_table[0]);
     video::set_cursor(s.active_page, {0, 0});
@@ -120,17 +118,18 @@ bool same_colour(const PaletteEntry& a, const PaletteEntry& b) {
 // Text colour i shows DAC register i; the border shows colour 1.
 void write_palette_registers() {
     for (int i = 0; i < 16; ++i) video::set_palette_register(i, static_cast<std::uint8_t>(i));
-    video::set_palette_register(16, st().desqview ? st().saved_palette_registers[16] : 1);
+    video::set_palette_register(
+        16, screen_state().desqview ? screen_state().saved_palette_registers[16] : 1);
 }
 
 void load_palette() {
-    for (int i = 0; i < 16; ++i) load_dac(i, st().palette[i]);
+    for (int i = 0; i < 16; ++i) load_dac(i, screen_state().palette[i]);
 }
 
 // What code 6 and the suspend give back: the cursor shape and, on a colour
 // display, the default colours and the palette registers found at start.
 void restore_display() {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     video::set_cursor_shape({s.saved_cursor_start, s.saved_cursor_end});
     if (s.colour == 0) return;
     const auto& defaults = default_palette();
@@ -183,7 +182,7 @@ void detect_display(ScreenState& s) {
 }
 
 void start_service(int a, int b, int c) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     platform::host::backend().start_screen();
     detect_display(s);
 
@@ -220,13 +219,13 @@ void start_service(int a, int b, int c) {
 
 void end_service() {
     restore_display();
-    st().colour_table[0] = 0x07;
+    screen_state().colour_table[0] = 0x07;
     clear_page();
     platform::host::backend().end_screen();
 }
 
 std::int16_t suspend_resume(int which) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     switch (which) {
         case 1:
             restore_display();
@@ -248,7 +247,7 @@ std::int16_t suspend_resume(int which) {
 
 // Codes 6, 8, 9 and 22.
 std::int16_t lifecycle_code(int code, Arg& a, Arg& b, Arg& c) {
-    const ScreenState& s = st();
+    const ScreenState& s = screen_state();
     switch (code) {
         case 6:
             end_service();
@@ -271,7 +270,7 @@ std::int16_t lifecycle_code(int code, Arg& a, Arg& b, Arg& c) {
 // --- cursor -------------------------------------------------------------------------
 
 std::int16_t place_cursor(int row, int col, int type) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     if (row >= 1 && col >= 1) video::set_cursor(s.active_page, {row - 1, col - 1});
     if (type < 1) return 0;
     const std::int16_t previous = static_cast<std::int16_t>(s.cursor_type);
@@ -284,14 +283,14 @@ std::int16_t place_cursor(int row, int col, int type) {
 }
 
 void drop_soft_cursor() {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     if (!s.soft_cursor_shown || s.cursor_type != 3) return;
     if (s.soft_cursor_char == kFullBlock) apply_cursor_type();
     soft_cursor_write_back(s.attribute);
 }
 
 void restore_soft_cursor() {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     if (s.cursor_type == 3) {
         soft_cursor_write_back(s.attribute);
     } else {
@@ -305,10 +304,10 @@ std::int16_t cursor_code(int code, Arg& a, Arg& b, Arg& c) {
         case 3:
             return place_cursor(a.get(), b.get(), c.get());
         case 18: {
-            const video::Position at = video::cursor(st().active_page);
+            const video::Position at = video::cursor(screen_state().active_page);
             a.set(at.row + 1);
             b.set(at.col + 1);
-            c.set(st().cursor_type);
+            c.set(screen_state().cursor_type);
             return 0;
         }
         case 28:
@@ -335,7 +334,7 @@ int select_role(int mode_bits) {
 }
 
 void write_role_text(int mode_bits, Buf text, int length) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     s.mode_bits = mode_bits;
     s.attribute = s.colour_table[select_role(mode_bits)];
     write_text(text, 0, length);
@@ -347,9 +346,9 @@ void repeat_from(Buf text, int off, int count) {
 
 void output_mode(Arg& a, Arg& b) {
     if (a.get() != 1) {
-        b.set(st().output_mode);
+        b.set(screen_state().output_mode);
     } else if (b.get() == 1 || b.get() == 2) {
-        st().output_mode = b.get();
+        screen_state().output_mode = b.get();
     }
 }
 
@@ -360,7 +359,7 @@ std::int16_t output_code(int code, Arg& a, Arg& b, Arg& c) {
             clear_page();
             return 0;
         case 1:
-            if (st().beep == 0) return 0;
+            if (screen_state().beep == 0) return 0;
             platform::host::backend().bell();
             return 7;
         case 2:
@@ -386,12 +385,12 @@ void draw_box_frame(int height, int width, int flags) {
     const int style = (flags & 1) != 0 ? 2 : 1;
     const bool fill = (flags & 2) != 0;
     const int inner = std::max(0, width - 2);
-    const video::Position origin = video::cursor(st().active_page);
+    const video::Position origin = video::cursor(screen_state().active_page);
     int row = origin.row;
     // False when the next line would fall below the screen.
     auto next_line = [&] {
-        if (++row >= st().rows) return false;
-        video::set_cursor(st().active_page, {row, origin.col});
+        if (++row >= screen_state().rows) return false;
+        video::set_cursor(screen_state().active_page, {row, origin.col});
         return true;
     };
     write_repeat(piece_char(style, kTopLeft), 1);
@@ -414,7 +413,7 @@ void draw_box_frame(int height, int width, int flags) {
 }
 
 void scroll_window(int first, int last, int lines) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     video::scroll(s.active_page, first - 1, s.window_left, last - 1, s.window_right, lines,
                   s.colour_table[0]);
     s.window_left = 0;
@@ -423,7 +422,7 @@ void scroll_window(int first, int last, int lines) {
 
 // Codes 14, 16, 17, 24 and 27.
 std::int16_t box_code(int code, Arg& a, Arg& b, Arg& c) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     const Byte ch = code == 16 || code == 24 ? piece_char(a.get(), b.get()) : 0;
     switch (code) {
         case 14:
@@ -451,26 +450,26 @@ std::int16_t box_code(int code, Arg& a, Arg& b, Arg& c) {
 
 void store_palette(int index, Buf colour) {
     if (index < 0 || index >= 16 || colour.size() < 3) return;
-    PaletteEntry& p = st().palette[index];
+    PaletteEntry& p = screen_state().palette[index];
     p = {colour[0], colour[1], colour[2], colour.size() >= 4 ? colour[3] : Byte{0}};
     load_dac(index, p);
 }
 
 void fetch_palette(int index, Buf colour) {
     if (index < 0 || index >= 16) return;
-    const PaletteEntry& p = st().palette[index];
+    const PaletteEntry& p = screen_state().palette[index];
     const Byte bytes[4] = {p.red, p.green, p.blue, p.spare};
     for (std::size_t i = 0; i < colour.size() && i < 4; ++i) colour[i] = bytes[i];
 }
 
 void give_attribute(Arg& background, Arg& foreground) {
-    background.set(st().attribute >> 4);
-    foreground.set(st().attribute & 0x0F);
+    background.set(screen_state().attribute >> 4);
+    foreground.set(screen_state().attribute & 0x0F);
 }
 
 // Codes 10 to 13, 15, 19 and 20.
 std::int16_t colour_code(int code, Arg& a, Arg& b, Arg& c) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     const int entry = c.get();
     const bool in_table = entry >= 0 && entry < kColourEntries;
     switch (code) {
@@ -527,7 +526,7 @@ std::int16_t input_code(int code, Arg& a, Arg& b, Arg& c) {
 // --- settings and pages -------------------------------------------------------------
 
 std::int16_t read_setting(int which, Arg& b, int length) {
-    const ScreenState& s = st();
+    const ScreenState& s = screen_state();
     switch (which) {
         case 1:
             b.set(s.directory_setting);
@@ -557,7 +556,7 @@ std::int16_t read_setting(int which, Arg& b, int length) {
 }
 
 std::int16_t switch_page(int page, Arg& previous) {
-    ScreenState& s = st();
+    ScreenState& s = screen_state();
     if (page < 0 || page >= s.pages) return 1;
     // The software cursor stays with the page it was drawn on.
     soft_cursor_write_back(s.soft_cursor_attr);
@@ -575,7 +574,7 @@ std::int16_t setting_code(int code, Arg& a, Arg& b, Arg& c) {
         case 29:
             return switch_page(a.get(), b);
         case 30:
-            a.set(st().active_page);
+            a.set(screen_state().active_page);
             return 0;
         default:
             return 0;
@@ -598,7 +597,7 @@ constexpr std::array<CodeGroup, 33> kCodeGroups = {
 };
 
 bool known_to_variant(int code) {
-    switch (st().variant) {
+    switch (screen_state().variant) {
         case Variant::qelmix:
             return code != 22 && code != 31;
         case Variant::qelatr:

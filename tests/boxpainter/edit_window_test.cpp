@@ -217,11 +217,11 @@ TEST_F(EditWindow, BinaryCursorStopsAtTheEndOfTheData) {
     cursor_step(kDown);
     EXPECT_EQ(view().cursor_line, 1);
     // Page down takes the cursor to the last line its column may reach.
-    cursor_jump(kJumpPageDown);
+    cursor_jump(Command::page_down);
     EXPECT_EQ(view().cursor_line, 1);
     view().cursor_col = 2;
     cursor_to_window();
-    cursor_jump(kJumpPageDown);
+    cursor_jump(Command::page_down);
     EXPECT_EQ(view().cursor_line, 2);
 }
 
@@ -312,7 +312,7 @@ TEST_F(EditWindow, CursorJumps) {
         {Command::page_up, 1, 1, 1, 1},
     };
     for (const Step& s : steps) {
-        EXPECT_EQ(cursor_jump(code(s.command)), 0) << s.command;
+        EXPECT_EQ(cursor_jump(s.command), 0) << s.command;
         EXPECT_EQ(view().cursor_line, s.line) << s.command;
         EXPECT_EQ(view().cursor_col, s.col) << s.command;
         EXPECT_EQ(view().top_line, s.top) << s.command;
@@ -321,17 +321,17 @@ TEST_F(EditWindow, CursorJumps) {
 
     view().cursor_line = 5;
     cursor_to_window();
-    cursor_jump(kJumpLineEnd);
+    cursor_jump(Command::line_end);
     EXPECT_EQ(view().cursor_col, 4);
     view().cursor_line = 6;
     cursor_to_window();
-    cursor_jump(kJumpLineEnd);
+    cursor_jump(Command::line_end);
     EXPECT_EQ(view().cursor_col, 121);
     EXPECT_EQ(view().right_col, 121);
     EXPECT_EQ(view().left_col, 42);
     EXPECT_EQ(editor().screen_col, 80);
     EXPECT_EQ(screen_row(7)[0], 'w');
-    cursor_jump(kJumpEnter);
+    cursor_jump(Command::enter);
     EXPECT_EQ(view().cursor_line, 7);
     EXPECT_EQ(view().cursor_col, 1);
     EXPECT_EQ(view().left_col, 1);
@@ -341,10 +341,10 @@ TEST_F(EditWindow, CursorJumps) {
 
 TEST_F(EditWindow, PageDownAtTheBottomMovesTheCursorToTheLastLine) {
     load(kTextFile, 256, {"one", "two", "three", "four", "five"});
-    cursor_jump(kJumpPageDown);
+    cursor_jump(Command::page_down);
     EXPECT_EQ(view().top_line, 5);
     EXPECT_EQ(view().cursor_line, 5);
-    cursor_jump(kJumpPageDown);
+    cursor_jump(Command::page_down);
     EXPECT_EQ(view().top_line, 5);
     EXPECT_EQ(view().cursor_line, 27);
     EXPECT_EQ(editor().screen_row, 24);
@@ -402,7 +402,7 @@ TEST_F(EditWindow, DumpViewCursorSkipsTheBlankBetweenBytes) {
     cursor_step(kRight);
     EXPECT_EQ(bells(), 1);
     EXPECT_EQ(editor().win_col, 74);
-    cursor_jump(kJumpLineStart);
+    cursor_jump(Command::line_start);
     EXPECT_EQ(editor().win_col, 59);
     cursor_step(kLeft);
     EXPECT_EQ(bells(), 2);
@@ -414,13 +414,13 @@ TEST_F(EditWindow, DumpViewLineEnd) {
     hex_view(1);
     view().cursor_line = 2;
     cursor_to_window();
-    cursor_jump(kJumpLineEnd);
+    cursor_jump(Command::line_end);
     EXPECT_EQ(editor().win_col, 62);  // after the third byte
     view().hex_digit = 1;
     cursor_to_window();
-    cursor_jump(kJumpLineEnd);
+    cursor_jump(Command::line_end);
     EXPECT_EQ(editor().win_col, 16);  // low digit of the last byte
-    cursor_jump(kJumpLineStart);
+    cursor_jump(Command::line_start);
     EXPECT_EQ(editor().win_col, 9);
 }
 

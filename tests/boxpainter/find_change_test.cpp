@@ -76,26 +76,30 @@ const std::vector<std::string> kText = {"The box is here.", "A Box and a BOX.", 
 struct SearchCase {
     const char* what;
     FindMode find_mode;
-    int command, line, col;
+    Command command;
+    int line, col;
     const char* text;
     int result, to_line, to_col;  // result 1: nothing found, the cursor stays
 };
 
 TEST_F(FindChange, SearchesForwardsAndBackwardsInTextLines) {
     const SearchCase cases[] = {
-        {"at the cursor", FindMode::none, kCmdFindNext, 1, 5, "box", 0, 1, 5},
-        {"next one, any case", FindMode::finding, kCmdFindNext, 1, 5, "box", 0, 2, 3},
-        {"on the same line", FindMode::finding, kCmdFindNext, 2, 3, "box", 0, 2, 13},
-        {"over a line without one", FindMode::finding, kCmdFindNext, 2, 13, "box", 0, 4, 6},
-        {"none past the last line", FindMode::finding, kCmdFindNext, 4, 6, "box", 1, 4, 6},
-        {"previous on the same line", FindMode::finding, kCmdFindPrevious, 2, 13, "box", 0, 2, 3},
-        {"previous over lines", FindMode::finding, kCmdFindPrevious, 4, 6, "box", 0, 2, 13},
-        {"previous from past the line's end", FindMode::finding, kCmdFindPrevious, 2, 60, "box", 0,
-         2, 13},
-        {"previous from below the text", FindMode::finding, kCmdFindPrevious, 9, 1, "box", 0, 4, 6},
-        {"none before line 1", FindMode::finding, kCmdFindPrevious, 1, 5, "box", 1, 1, 5},
-        {"longer than any line", FindMode::finding, kCmdFindNext, 1, 1, kLong.c_str(), 1, 1, 1},
-        {"from a cursor below the text", FindMode::none, kCmdFindNext, 9, 1, "box", 1, 9, 1},
+        {"at the cursor", FindMode::none, Command::find_next, 1, 5, "box", 0, 1, 5},
+        {"next one, any case", FindMode::finding, Command::find_next, 1, 5, "box", 0, 2, 3},
+        {"on the same line", FindMode::finding, Command::find_next, 2, 3, "box", 0, 2, 13},
+        {"over a line without one", FindMode::finding, Command::find_next, 2, 13, "box", 0, 4, 6},
+        {"none past the last line", FindMode::finding, Command::find_next, 4, 6, "box", 1, 4, 6},
+        {"previous on the same line", FindMode::finding, Command::find_previous, 2, 13, "box", 0, 2,
+         3},
+        {"previous over lines", FindMode::finding, Command::find_previous, 4, 6, "box", 0, 2, 13},
+        {"previous from past the line's end", FindMode::finding, Command::find_previous, 2, 60,
+         "box", 0, 2, 13},
+        {"previous from below the text", FindMode::finding, Command::find_previous, 9, 1, "box", 0,
+         4, 6},
+        {"none before line 1", FindMode::finding, Command::find_previous, 1, 5, "box", 1, 1, 5},
+        {"longer than any line", FindMode::finding, Command::find_next, 1, 1, kLong.c_str(), 1, 1,
+         1},
+        {"from a cursor below the text", FindMode::none, Command::find_next, 9, 1, "box", 1, 9, 1},
     };
     for (const SearchCase& c : cases) {
         load(kTextFile, 256, kText);
@@ -118,21 +122,22 @@ TEST_F(FindChange, BytesUmlautsAndEmptyFiles) {
           "Z\x8EY"});
     search("\x8E");
     mode(FindMode::none);
-    ASSERT_EQ(find_command(kCmdFindNext), 0);
+    ASSERT_EQ(find_command(Command::find_next), 0);
     EXPECT_EQ(cursor(), std::make_pair(1, 2));
     mode(FindMode::finding);
-    ASSERT_EQ(find_command(kCmdFindNext), 0);
+    ASSERT_EQ(find_command(Command::find_next), 0);
     EXPECT_EQ(cursor(), std::make_pair(3, 2));
     search(std::string("\x00", 1) + "B\xff");
     at(1, 1);
-    ASSERT_EQ(find_command(kCmdFindNext), 0);
+    ASSERT_EQ(find_command(Command::find_next), 0);
     EXPECT_EQ(cursor(), std::make_pair(2, 2));
 
     for (const std::int16_t kind : {kTextFile, kBinaryFile}) {
         load(kind, kind == kTextFile ? 256 : 72, {});
         search("a");
-        for (const int command : {kCmdFindNext, kCmdFindPrevious, kCmdChangeNext, kCmdTakeBack}) {
-            mode(command == kCmdTakeBack ? FindMode::changing : FindMode::finding);
+        for (const Command command : {Command::find_next, Command::find_previous,
+                                      Command::change_next, Command::take_back}) {
+            mode(command == Command::take_back ? FindMode::changing : FindMode::finding);
             EXPECT_EQ(find_command(command), 1) << command;
         }
         EXPECT_EQ(file_list().count, 0);
@@ -142,8 +147,8 @@ TEST_F(FindChange, BytesUmlautsAndEmptyFiles) {
 TEST_F(FindChange, NothingSearchedYetFindsNothing) {
     load(kTextFile, 256, kText);
     mode(FindMode::none);
-    EXPECT_EQ(find_command(kCmdFindNext), 1);
-    EXPECT_EQ(find_command(kCmdChangeNext), 1);
+    EXPECT_EQ(find_command(Command::find_next), 1);
+    EXPECT_EQ(find_command(Command::change_next), 1);
     EXPECT_EQ(records(), kText);
 }
 
@@ -155,16 +160,16 @@ TEST_F(FindChange, AFarMatchLandsOnTheWindowsSixthLine) {
     search("here");
     mode(FindMode::finding);
     at(1, 1);
-    ASSERT_EQ(find_command(kCmdFindNext), -1) << "the column is outside the window";
+    ASSERT_EQ(find_command(Command::find_next), -1) << "the column is outside the window";
     EXPECT_EQ(view().left_col, 256 - 80 + 1) << "the window never shows past column 256";
     EXPECT_EQ(cursor(), std::make_pair(1, 217));
-    ASSERT_EQ(find_command(kCmdFindNext), -1);
+    ASSERT_EQ(find_command(Command::find_next), -1);
     EXPECT_EQ(cursor(), std::make_pair(150, 5));
     EXPECT_EQ(view().top_line, 145);
     EXPECT_EQ(view().bottom_line, 167);
     EXPECT_EQ(view().left_col, 5) << "the window starts at the match's column";
     EXPECT_EQ(editor().win_row, 6);
-    ASSERT_EQ(find_command(kCmdFindPrevious), -1);
+    ASSERT_EQ(find_command(Command::find_previous), -1);
     EXPECT_EQ(view().top_line, 1);
 }
 
@@ -204,7 +209,7 @@ TEST_F(FindChange, ReplacesInTextLines) {
         replacement(c.replacement);
         at(c.line, c.col);
         mode(FindMode::none);
-        EXPECT_NE(find_command(kCmdChangeNext), 1) << c.what;
+        EXPECT_NE(find_command(Command::change_next), 1) << c.what;
         const std::vector<std::string> r = records();
         ASSERT_EQ(r.size(), c.lines.size()) << c.what;
         EXPECT_EQ(r.back(), c.after.back()) << c.what;
@@ -217,18 +222,18 @@ TEST_F(FindChange, TakeBackRestoresTheLineAndGoesOnBehindIt) {
     search("box");
     replacement("crate");
     mode(FindMode::none);
-    ASSERT_EQ(find_command(kCmdChangeNext), 0);
-    ASSERT_EQ(find_command(kCmdChangeNext), 0);
+    ASSERT_EQ(find_command(Command::change_next), 0);
+    ASSERT_EQ(find_command(Command::change_next), 0);
     EXPECT_EQ(records()[0], "crate crate box");
     EXPECT_EQ(cursor(), std::make_pair(1, 7));
-    ASSERT_EQ(find_command(kCmdTakeBack), 0);
+    ASSERT_EQ(find_command(Command::take_back), 0);
     EXPECT_EQ(records()[0], "crate box box");
     EXPECT_EQ(cursor(), std::make_pair(1, 10)) << "past the occurrence";
     EXPECT_EQ(editor().find_mode, FindMode::after_take_back);
-    EXPECT_EQ(find_command(kCmdTakeBack), 1) << "a second take back ends the change";
+    EXPECT_EQ(find_command(Command::take_back), 1) << "a second take back ends the change";
     EXPECT_EQ(editor().find_mode, FindMode::none);
     mode(FindMode::after_take_back);
-    ASSERT_EQ(find_command(kCmdChangeNext), 0);
+    ASSERT_EQ(find_command(Command::change_next), 0);
     EXPECT_EQ(records()[0], "crate box crate");
 }
 
@@ -238,10 +243,10 @@ TEST_F(FindChange, TakeBackAtTheLineEndGoesOnPastIt) {
     replacement("b");
     at(1, 256);
     mode(FindMode::none);
-    ASSERT_NE(find_command(kCmdChangeNext), 1);
-    ASSERT_NE(find_command(kCmdTakeBack), 1);
+    ASSERT_NE(find_command(Command::change_next), 1);
+    ASSERT_NE(find_command(Command::take_back), 1);
     EXPECT_EQ(cursor(), std::make_pair(1, 256));
-    ASSERT_NE(find_command(kCmdChangeNext), 1);
+    ASSERT_NE(find_command(Command::change_next), 1);
     EXPECT_EQ(records(), (std::vector<std::string>{std::string(255, '.') + "a", "b"}));
 }
 
@@ -260,21 +265,21 @@ TEST_F(FindChange, InsideABoxOnlyTheBoxsTextMoves) {
     search("box");
     replacement("crates");
     mode(FindMode::none);
-    ASSERT_EQ(find_command(kCmdChangeNext), 0);
-    ASSERT_EQ(find_command(kCmdChangeNext), 0);
-    ASSERT_EQ(find_command(kCmdChangeNext), 0) << "the last inside line is searched";
+    ASSERT_EQ(find_command(Command::change_next), 0);
+    ASSERT_EQ(find_command(Command::change_next), 0);
+    ASSERT_EQ(find_command(Command::change_next), 0) << "the last inside line is searched";
     EXPECT_EQ(records(), (std::vector<std::string>{"+--------+", "|ab crate| right",
                                                    "|   crate| right", "|crates  | x box"}));
-    EXPECT_EQ(find_command(kCmdChangeNext), 1) << "nothing right of the box is found";
+    EXPECT_EQ(find_command(Command::change_next), 1) << "nothing right of the box is found";
     search("a");
     replacement("");
     at(2, 2);
     mode(FindMode::none);
-    ASSERT_EQ(find_command(kCmdChangeNext), 0);
+    ASSERT_EQ(find_command(Command::change_next), 0);
     EXPECT_EQ(records()[1], "|b crate | right");
     at(2, 2);
     mode(FindMode::finding);
-    ASSERT_EQ(find_command(kCmdFindPrevious), 1) << "nothing above the box's first line";
+    ASSERT_EQ(find_command(Command::find_previous), 1) << "nothing above the box's first line";
 }
 
 TEST_F(FindChange, BinaryOccurrencesAcrossRecordsAreFoundBothWays) {
@@ -283,19 +288,19 @@ TEST_F(FindChange, BinaryOccurrencesAcrossRecordsAreFoundBothWays) {
     load(kBinaryFile, 16, {a, b, a, b});
     search("xy");
     mode(FindMode::none);
-    ASSERT_EQ(find_command(kCmdFindNext), 0);
+    ASSERT_EQ(find_command(Command::find_next), 0);
     EXPECT_EQ(cursor(), std::make_pair(1, 16));
     mode(FindMode::finding);
-    ASSERT_EQ(find_command(kCmdFindNext), 0);
+    ASSERT_EQ(find_command(Command::find_next), 0);
     EXPECT_EQ(cursor(), std::make_pair(3, 16));
-    EXPECT_EQ(find_command(kCmdFindNext), 1);
+    EXPECT_EQ(find_command(Command::find_next), 1);
     mode(FindMode::finding);
     at(4, 8);
-    ASSERT_EQ(find_command(kCmdFindPrevious), 0);
+    ASSERT_EQ(find_command(Command::find_previous), 0);
     EXPECT_EQ(cursor(), std::make_pair(3, 16));
-    ASSERT_EQ(find_command(kCmdFindPrevious), 0);
+    ASSERT_EQ(find_command(Command::find_previous), 0);
     EXPECT_EQ(cursor(), std::make_pair(1, 16));
-    EXPECT_EQ(find_command(kCmdFindPrevious), 1);
+    EXPECT_EQ(find_command(Command::find_previous), 1);
 }
 
 TEST_F(FindChange, BinaryFindGoesOnFromACursorPastTheRecord) {
@@ -305,11 +310,11 @@ TEST_F(FindChange, BinaryFindGoesOnFromACursorPastTheRecord) {
     load(kBinaryFile, 16, recs);
     search("ABC");
     mode(FindMode::none);
-    ASSERT_EQ(find_command(kCmdFindNext), -1);
+    ASSERT_EQ(find_command(Command::find_next), -1);
     EXPECT_EQ(cursor(), std::make_pair(200, 12));
     mode(FindMode::finding);
     at(200, 16);
-    ASSERT_EQ(find_command(kCmdFindPrevious), 0);
+    ASSERT_EQ(find_command(Command::find_previous), 0);
     EXPECT_EQ(cursor(), std::make_pair(200, 12));
 }
 
@@ -354,9 +359,9 @@ TEST_F(FindChange, BinaryChangesMoveEveryLaterByte) {
         search(c.search);
         replacement(c.replacement);
         mode(FindMode::none);
-        EXPECT_NE(find_command(kCmdChangeNext), 1) << c.what;
+        EXPECT_NE(find_command(Command::change_next), 1) << c.what;
         EXPECT_EQ(records(), c.after) << c.what;
-        EXPECT_NE(find_command(kCmdTakeBack), 1) << c.what;
+        EXPECT_NE(find_command(Command::take_back), 1) << c.what;
         EXPECT_EQ(records(), c.recs) << c.what << ": taken back";
     }
 }
@@ -366,8 +371,8 @@ TEST_F(FindChange, BinaryChangeNextGoesOnBehindTheReplacement) {
     search("a");
     replacement("bb");
     mode(FindMode::none);
-    for (int i = 0; i < 18; ++i) ASSERT_NE(find_command(kCmdChangeNext), 1) << i;
-    EXPECT_EQ(find_command(kCmdChangeNext), 1);
+    for (int i = 0; i < 18; ++i) ASSERT_NE(find_command(Command::change_next), 1) << i;
+    EXPECT_EQ(find_command(Command::change_next), 1);
     EXPECT_EQ(stream(), std::string(36, 'b'));
     EXPECT_EQ(file_list().count, 3);
 }
@@ -377,7 +382,7 @@ TEST_F(FindChange, ABinaryFileAtTheRecordLimitRefusesToGrow) {
     search("k");
     replacement("kk");
     mode(FindMode::none);
-    EXPECT_EQ(find_command(kCmdChangeNext), 1);
+    EXPECT_EQ(find_command(Command::change_next), 1);
     EXPECT_EQ(file_list().count, kMaxRecords);
     EXPECT_EQ(records().back(), std::string(16, 'k'));
 }

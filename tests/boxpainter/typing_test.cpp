@@ -17,10 +17,10 @@
 namespace qel {
 namespace {
 
-constexpr int kEnter = code(Command::enter), kDel = code(Command::delete_char),
-              kBackspace = code(Command::backspace), kTyped = code(Command::typed_char);
-constexpr int kUndelete = code(Command::undelete), kDeleteLine = code(Command::delete_line),
-              kInsertLine = code(Command::insert_line), kCopyLine = code(Command::copy_line);
+constexpr Command kEnter = Command::enter, kDel = Command::delete_char,
+                  kBackspace = Command::backspace, kTyped = Command::typed_char;
+constexpr Command kUndelete = Command::undelete, kDeleteLine = Command::delete_line,
+                  kInsertLine = Command::insert_line, kCopyLine = Command::copy_line;
 
 // A started screen, fresh editor state, an open delete stack and a file
 // list filled as the loader would, in edit mode.
@@ -70,7 +70,7 @@ std::string distinct(int n, int from) {
 const std::vector<std::string> kStream = {distinct(72, 100), std::string(72, 'a'), "tail"};
 
 TEST_F(Typing, ByteStreamOutOfMemoryLeavesTheFileAsItWas) {
-    for (const int command : {kTyped, kDel}) {
+    for (const Command command : {kTyped, kDel}) {
         load(kBinaryFile, 72, kStream);
         editor().insert_on = command == kTyped ? 1 : 0;
         editor().command_char = 'Z';
@@ -132,7 +132,8 @@ TEST_F(Typing, JoinRefusesAFullLineAndLeavesWhatDoesNotFit) {
 TEST_F(Typing, LineEndsStayWithTheirText) {
     struct Case {
         const char* what;
-        int command, line, col;
+        Command command;
+        int line, col;
         std::vector<std::string> lines;
         std::vector<std::int16_t> ends;
     };
@@ -180,7 +181,8 @@ struct Region {
 
 struct FollowCase {
     const char* what;
-    int line, col, command;
+    int line, col;
+    Command command;
     bool insert;
     Region before, after;
 };
