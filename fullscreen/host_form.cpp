@@ -60,24 +60,6 @@ std::size_t whole_character(const CodePageBytes& table, const Byte* at, std::siz
     return 0;
 }
 
-// Eight printable ASCII bytes from `at` on, taken a word at a time while
-// they come; returns the bytes taken.
-std::size_t plain_words(const Byte* at, std::size_t n) {
-    std::size_t i = 0;
-    std::uint64_t w;
-    for (; i + 8 <= n && (std::memcpy(&w, at + i, 8), plain_word(w)); i += 8) {
-    }
-    return i;
-}
-
-// How many of the bytes from `at` on repeat the three-byte character just
-// before, in runs of eight characters, as in a drawn line: a multiple of 8.
-std::size_t repeats(const Byte* at, std::size_t n) {
-    std::size_t chars = 0;
-    for (; n >= 24 && std::memcmp(at, at - 3, 24) == 0; at += 24, n -= 24) chars += 8;
-    return chars;
-}
-
 // The bytes from `at` on that are printable ASCII or whole characters with
 // a code page 437 byte: the bulk of most files, which changes nothing but
 // the byte before the next line end. Sets `beyond` when a character was
@@ -89,8 +71,12 @@ std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n,
         const Byte b = at[i];
         if (b < 0x80) {
             if (!plain_byte(b)) break;
-            // Two plain bytes in a row: likely a run.
-            if (++i < n && at[i] < 0x80) i += plain_words(at + i, n - i);
+            // Two plain bytes in a row: likely a run, taken eight at a time.
+            if (++i + 8 <= n && at[i] < 0x80) {
+                std::uint64_t w;
+                for (; i + 8 <= n && (std::memcpy(&w, at + i, 8), plain_word(w)); i += 8) {
+                }
+            }
             continue;
         }
         // The box characters first, in one look.
@@ -99,7 +85,7 @@ std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n,
             const unsigned c2 = at[i + 2] ^ 0x80u;
             if ((c1 | c2) >= 0x40 || table.of_e2(c1 << 6 | c2) < 0) break;
             i += 3;
-            i += repeats(at + i, n - i) * 3;
+            if (i < n && at[i] == b) i += 24 * runs_of_eight(at + i, n - i);
             character = true;
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fullscreen/fields.h"
@@ -41,6 +42,16 @@ class CodePageBytes {
     CodePageBytes();
     std::int16_t bytes_[kSize];
 };
+
+// How many runs of eight copies of the three-byte character just before
+// `at` come next in the `n` bytes from `at` on, as a drawn line has them.
+inline std::size_t runs_of_eight(const Byte* at, std::size_t n) {
+    // Most characters are not followed by themselves: two bytes tell.
+    if (n < 24 || at[2] != at[-1] || at[1] != at[-2]) return 0;
+    std::size_t runs = 0;
+    for (; n >= 24 && std::memcmp(at, at - 3, 24) == 0; at += 24, n -= 24) ++runs;
+    return runs;
+}
 
 // Finds a file's form in one pass over its bytes, fed in pieces.
 //

@@ -256,7 +256,13 @@ void copy_ascii_words(const Byte*& at, const Byte* end, Byte*& to, const Byte* f
 int decode_char(const CodePageBytes& table, const Byte*& at, const Byte* end) {
     const Byte b = *at;
     std::int16_t mapped;
-    if ((b & 0xF0) == 0xE0 && end - at >= 3) {
+    if (b == 0xE2 && end - at >= 3) {  // the box characters, in one look
+        const unsigned c1 = at[1] ^ 0x80u;
+        const unsigned c2 = at[2] ^ 0x80u;
+        if ((c1 | c2) >= 0x40) return -1;
+        mapped = table.of_e2(c1 << 6 | c2);
+        at += 3;
+    } else if ((b & 0xF0) == 0xE0 && end - at >= 3) {
         const unsigned c1 = at[1] ^ 0x80u;
         const unsigned c2 = at[2] ^ 0x80u;
         if ((c1 | c2) >= 0x40) return -1;
@@ -276,21 +282,22 @@ int decode_char(const CodePageBytes& table, const Byte*& at, const Byte* end) {
 // A three-byte character just decoded that repeats, as in a drawn line,
 // goes on eight characters at a time.
 void copy_repeats(const Byte*& at, const Byte* end, Byte*& to, const Byte* full) {
-    while (end - at >= 24 && full - to >= 8 && std::memcmp(at, at - 3, 24) == 0) {
-        std::memset(to, to[-1], 8);
-        at += 24;
-        to += 8;
-    }
+    const auto room = static_cast<std::size_t>(full - to) / 8 * 24;
+    const std::size_t runs = runs_of_eight(at, std::min(static_cast<std::size_t>(end - at), room));
+    if (runs == 0) return;
+    std::memset(to, to[-1], 8 * runs);
+    at += 24 * runs;
+    to += 8 * runs;
 }
 
 // As copy_run, decoding UTF-8 characters that lie whole in the buffered
 // bytes, the way take_char does; it stops before anything else beyond
 // ASCII, which is left to take_char.
-std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last_out) {
+std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
     const CodePageBytes& table = CodePageBytes::get();
-    Byte last = last_out;
-    const Byte* at = s.buffer.data() + s.pos;
+    const Byte* const start = s.buffer.data() + s.pos;
     const Byte* const end = s.buffer.data() + s.count;
+    const Byte* at = start;
     Byte* to = out.data() + n;
     Byte* const full = out.data() + out.size();
     while (to < full && at < end) {
@@ -301,17 +308,17 @@ std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last_out) {
             ++at;
             // Two ASCII bytes in a row: likely a run.
             if (at < end && *at < 0x80) copy_ascii_words(at, end, to, full);
-            last = at[-1];
             continue;
         }
         const int mapped = decode_char(table, at, end);
         if (mapped < 0) break;
         *to++ = static_cast<Byte>(mapped);
-        last = 0;  // a decoded arrow is no end-of-file mark
-        if (b >= 0xE0) copy_repeats(at, end, to, full);
+        if (b >= 0xE0 && at < end && *at == b) copy_repeats(at, end, to, full);
     }
     s.pos = static_cast<int>(at - s.buffer.data());
-    last_out = last;
+    // A decoded character ends in a byte beyond ASCII: a decoded arrow is
+    // no end-of-file mark.
+    if (at != start) last = at[-1] < 0x80 ? at[-1] : 0;
     return static_cast<std::size_t>(to - out.data());
 }
 
