@@ -283,11 +283,13 @@ int decode_char(const CodePageBytes& table, const Byte*& at, const Byte* end) {
 // goes on eight characters at a time.
 void copy_repeats(const Byte*& at, const Byte* end, Byte*& to, const Byte* full) {
     const auto room = static_cast<std::size_t>(full - to) / 8 * 24;
-    const std::size_t runs = runs_of_eight(at, std::min(static_cast<std::size_t>(end - at), room));
-    if (runs == 0) return;
-    std::memset(to, to[-1], 8 * runs);
-    at += 24 * runs;
-    to += 8 * runs;
+    std::size_t runs = runs_of_eight(at, std::min(static_cast<std::size_t>(end - at), room));
+    const std::uint64_t eight = kOnes * to[-1];
+    for (; runs > 0; --runs) {
+        std::memcpy(to, &eight, 8);
+        at += 24;
+        to += 8;
+    }
 }
 
 // As copy_run, decoding UTF-8 characters that lie whole in the buffered
@@ -313,7 +315,9 @@ std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
         const int mapped = decode_char(table, at, end);
         if (mapped < 0) break;
         *to++ = static_cast<Byte>(mapped);
-        if (b >= 0xE0 && at < end && *at == b) copy_repeats(at, end, to, full);
+        // Two bytes tell that most characters are not followed by themselves.
+        if (b >= 0xE0 && end - at >= 24 && at[2] == at[-1] && at[1] == at[-2])
+            copy_repeats(at, end, to, full);
     }
     s.pos = static_cast<int>(at - s.buffer.data());
     // A decoded character ends in a byte beyond ASCII: a decoded arrow is
