@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "boxpainter/file_io.h"
 #include "fullscreen/host_form.h"
+#include "fullscreen/text_file.h"
 #include "platform/cp437.h"
 #include "platform/disk.h"
 
@@ -237,6 +240,32 @@ void BM_SaveBinary(benchmark::State& state) {
     save_bench(state, "DATA.BIN", binary_file(), qel::kBinaryFile, 80);
 }
 
+// Open and read of a text file through the file table alone, in lines of
+// 256 without the line store: the form scan and the reads.
+void read_bench(benchmark::State& state, const std::string& content) {
+    Folder f("BOX.TXT", content);
+    std::vector<fs::Byte> line(256);
+    for (auto _ : state) {
+        std::array<fs::Byte, 9> name;
+        std::memcpy(name.data(), "BOX.TXT ", 8);
+        fs::IoRecord io;
+        io.status = fs::kTypeText * 10 + fs::kAccessRead;
+        io.length = 256;
+        fs::text_open(io, name);
+        int lines = 0;
+        for (fs::text_read(io, line); io.status == fs::kFileOk; fs::text_read(io, line)) ++lines;
+        fs::text_close(io);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+void BM_ReadDrawing(benchmark::State& state) {
+    read_bench(state, drawing(false));
+}
+void BM_ReadUtf8Drawing(benchmark::State& state) {
+    read_bench(state, drawing(true));
+}
+
 // The pass at open that finds a text file's form, alone.
 void scan_bench(benchmark::State& state, const std::string& content) {
     for (auto _ : state) {
@@ -259,6 +288,8 @@ void BM_FormScanUtf8Drawing(benchmark::State& state) {
 BENCHMARK(BM_FormScanText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormScanUtf8Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormScanUtf8Drawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadUtf8Drawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUtf8Text)->Unit(benchmark::kMillisecond);
