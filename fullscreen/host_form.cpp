@@ -34,9 +34,10 @@ constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;
 constexpr std::uint64_t kHighs = kOnes * 0x80;
 
 // A word of eight bytes that are all printable ASCII: nothing to decode,
-// no line end, no control character.
+// no line end, no control character. Adding one to each byte sets the high
+// bit of a delete byte (0x7F) alone.
 bool plain_word(std::uint64_t w) {
-    return ((w | ((w - kOnes * 0x20) & ~w)) & kHighs) == 0;
+    return ((w | (w + kOnes) | ((w - kOnes * 0x20) & ~w)) & kHighs) == 0;
 }
 
 bool plain_byte(Byte b) {

@@ -74,6 +74,10 @@ TEST(HostForm, OnePassFindsTheForm) {
         {"NUL", "a\0b\n"s, kFormUtf8 | kFormLf},
         {"NUL beside a box", "\0"s + kBoxUtf8 + "\r\n", kFormUtf8},
         {"form feed", "a\fb\n", kFormLf},
+        // A delete byte has no character, wherever it lies in a run of ASCII.
+        {"DEL in a run of ASCII", std::string(20, 'a') + "\x7F" + std::string(20, 'a') + "\n",
+         kFormLf},
+        {"DEL in a run beside a box", kBoxUtf8 + std::string(17, ' ') + "\x7F" + "bcdefgh\r\n", 0},
         {"Ctrl-Z at the end", kBoxUtf8 + "\r\n\x1A", 0},
         {"ASCII, CR alone", "one\rtwo\r", kFormCr},
         {"one CR at the end", "word\r", kFormCr},
