@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "boxpainter/file_io.h"
 #include "fullscreen/host_form.h"
+#include "fullscreen/text_file.h"
+#include "platform/cp437.h"
 #include "platform/disk.h"
 
 extern char** environ;
@@ -131,6 +136,47 @@ std::string utf8_file() {
     return out;
 }
 
+// The comparison's drawing: 32,767 lines of boxes, four across and five
+// lines deep, in UTF-8 with LF or in code page 437 (the same characters).
+std::string drawing(bool utf8) {
+    const auto put = [utf8](std::string& out, char32_t c) {
+        if (utf8) {
+            platform::cp437::append_utf8(out, c);
+        } else {
+            out += static_cast<char>(c < 0x80 ? c : *platform::cp437::file_byte(c));
+        }
+    };
+    const auto rule = [&](char32_t left, char32_t cross, char32_t right) {
+        std::string r;
+        put(r, left);
+        for (int box = 0; box < 4; ++box) {
+            for (int i = 0; i < 18; ++i) put(r, U'\u2500');
+            put(r, box < 3 ? cross : right);
+        }
+        return r;
+    };
+    const std::string rows[] = {rule(U'\u250C', U'\u252C', U'\u2510'),
+                                rule(U'\u251C', U'\u253C', U'\u2524'),
+                                rule(U'\u2514', U'\u2534', U'\u2518')};
+    std::string out;
+    out.reserve(32767 * 240);
+    char cell[32];
+    for (int i = 0; i < 32767; ++i) {
+        if (i % 5 % 2 == 0) {
+            out += rows[i % 5 / 2];
+        } else {
+            put(out, U'\u2502');
+            for (int c = 0; c < 4; ++c) {
+                std::snprintf(cell, sizeof cell, "item %5d.%d", i, c);
+                out += (std::string(cell) + std::string(18, ' ')).substr(0, 18);
+                put(out, U'\u2502');
+            }
+        }
+        out += utf8 ? "\n" : "\r\n";
+    }
+    return out;
+}
+
 std::string binary_file() {
     std::string out(2'500'000, '\0');
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(i * 2654435761u >> 13);
@@ -181,11 +227,43 @@ void BM_LoadUtf8Text(benchmark::State& state) {
 void BM_SaveUtf8Text(benchmark::State& state) {
     save_bench(state, "BOX.TXT", utf8_file(), qel::kTextFile, 256);
 }
+void BM_LoadDrawing(benchmark::State& state) {
+    load_bench(state, "BOX.TXT", drawing(false), qel::kTextFile, 256);
+}
+void BM_LoadUtf8Drawing(benchmark::State& state) {
+    load_bench(state, "BOX.TXT", drawing(true), qel::kTextFile, 256);
+}
 void BM_LoadBinary(benchmark::State& state) {
     load_bench(state, "DATA.BIN", binary_file(), qel::kBinaryFile, 80);
 }
 void BM_SaveBinary(benchmark::State& state) {
     save_bench(state, "DATA.BIN", binary_file(), qel::kBinaryFile, 80);
+}
+
+// Open and read of a text file through the file table alone, in lines of
+// 256 without the line store: the form scan and the reads.
+void read_bench(benchmark::State& state, const std::string& content) {
+    Folder f("BOX.TXT", content);
+    std::vector<fs::Byte> line(256);
+    for (auto _ : state) {
+        std::array<fs::Byte, 9> name;
+        std::memcpy(name.data(), "BOX.TXT ", 8);
+        fs::IoRecord io;
+        io.status = fs::kTypeText * 10 + fs::kAccessRead;
+        io.length = 256;
+        fs::text_open(io, name);
+        int lines = 0;
+        for (fs::text_read(io, line); io.status == fs::kFileOk; fs::text_read(io, line)) ++lines;
+        fs::text_close(io);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+void BM_ReadDrawing(benchmark::State& state) {
+    read_bench(state, drawing(false));
+}
+void BM_ReadUtf8Drawing(benchmark::State& state) {
+    read_bench(state, drawing(true));
 }
 
 // The pass at open that finds a text file's form, alone.
@@ -203,13 +281,21 @@ void BM_FormScanText(benchmark::State& state) {
 void BM_FormScanUtf8Text(benchmark::State& state) {
     scan_bench(state, utf8_file());
 }
+void BM_FormScanUtf8Drawing(benchmark::State& state) {
+    scan_bench(state, drawing(true));
+}
 
 BENCHMARK(BM_FormScanText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormScanUtf8Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormScanUtf8Drawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadUtf8Drawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUtf8Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUtf8Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUtf8Drawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond);
 

@@ -9,15 +9,17 @@
 
 namespace fs {
 
-// Whether a character has a code page 437 byte, for every character below
-// U+2670 (the last glyph's neighbourhood), in one look.
-struct InCodePage {
-    static constexpr char32_t kSize = 0x2670;
-    std::array<bool, kSize> has{};
-    InCodePage() {
-        for (char32_t c = 0; c < kSize; ++c) has[c] = platform::cp437::file_byte(c).has_value();
+CodePageBytes::CodePageBytes() {
+    for (char32_t c = 0; c < kSize; ++c) {
+        const auto b = platform::cp437::file_byte(c);
+        bytes_[c] = b ? static_cast<std::int16_t>(*b) : -1;
     }
-};
+}
+
+const CodePageBytes& CodePageBytes::get() {
+    static const CodePageBytes table;
+    return table;
+}
 
 namespace {
 
@@ -32,18 +34,10 @@ constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;
 constexpr std::uint64_t kHighs = kOnes * 0x80;
 
 // A word of eight bytes that are all printable ASCII: nothing to decode,
-// no line end, no control character.
+// no line end, no control character. Adding one to each byte sets the high
+// bit of a delete byte (0x7F) alone.
 bool plain_word(std::uint64_t w) {
-    return ((w | ((w - kOnes * 0x20) & ~w)) & kHighs) == 0;
-}
-
-const InCodePage& in_code_page() {
-    static const InCodePage table;
-    return table;
-}
-
-bool has_byte(const InCodePage& table, char32_t cp) {
-    return cp < InCodePage::kSize && table.has[cp];
+    return ((w | (w + kOnes) | ((w - kOnes * 0x20) & ~w)) & kHighs) == 0;
 }
 
 bool plain_byte(Byte b) {
@@ -52,16 +46,17 @@ bool plain_byte(Byte b) {
 
 // A two- or three-byte character that is valid and has a code page 437
 // byte: its length; 0 for anything else, which goes byte by byte.
-std::size_t whole_character(const InCodePage& table, const Byte* at, std::size_t n) {
+std::size_t whole_character(const CodePageBytes& table, const Byte* at, std::size_t n) {
     const Byte b = at[0];
-    char32_t cp;
-    if ((b & 0xF0) == 0xE0 && n >= 3 && ((at[1] & 0xC0) | (at[2] >> 6)) == 0x82) {
-        cp = (char32_t{b} & 0x0F) << 12 | (char32_t{at[1]} & 0x3F) << 6 | (at[2] & 0x3F);
-        return cp >= 0x800 && has_byte(table, cp) ? 3 : 0;
+    if ((b & 0xF0) == 0xE0 && n >= 3) {
+        const unsigned c1 = at[1] ^ 0x80u;
+        const unsigned c2 = at[2] ^ 0x80u;
+        const char32_t cp = (b & 0x0Fu) << 12 | c1 << 6 | c2;
+        return (c1 | c2) < 0x40 && cp >= 0x800 && table.of(cp) >= 0 ? 3 : 0;
     }
-    if (b >= 0xC2 && b < 0xE0 && n >= 2 && (at[1] & 0xC0) == 0x80) {
-        cp = (char32_t{b} & 0x1F) << 6 | (at[1] & 0x3F);
-        return has_byte(table, cp) ? 2 : 0;
+    if (b >= 0xC2 && b < 0xE0 && n >= 2) {
+        const unsigned c1 = at[1] ^ 0x80u;
+        return c1 < 0x40 && table.of((b & 0x1Fu) << 6 | c1) >= 0 ? 2 : 0;
     }
     return 0;
 }
@@ -70,11 +65,13 @@ std::size_t whole_character(const InCodePage& table, const Byte* at, std::size_t
 // a code page 437 byte: the bulk of most files, which changes nothing but
 // the byte before the next line end. Sets `beyond` when a character was
 // among them.
-std::size_t plain_run(const InCodePage& table, const Byte* at, std::size_t n, bool& beyond) {
+std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n, bool& beyond) {
     std::size_t i = 0;
+    bool character = false;
     while (i < n) {
-        if (at[i] < 0x80) {
-            if (!plain_byte(at[i])) break;
+        const Byte b = at[i];
+        if (b < 0x80) {
+            if (!plain_byte(b)) break;
             // Two plain bytes in a row: likely a run, taken eight at a time.
             if (++i + 8 <= n && at[i] < 0x80) {
                 std::uint64_t w;
@@ -83,18 +80,29 @@ std::size_t plain_run(const InCodePage& table, const Byte* at, std::size_t n, bo
             }
             continue;
         }
+        // The box characters first, in one look.
+        if (b == 0xE2 && i + 3 <= n) {
+            const unsigned c1 = at[i + 1] ^ 0x80u;
+            const unsigned c2 = at[i + 2] ^ 0x80u;
+            if ((c1 | c2) >= 0x40 || table.of_e2(c1 << 6 | c2) < 0) break;
+            i += 3;
+            if (i < n && at[i] == b) i += 24 * runs_of_eight(at + i, n - i);
+            character = true;
+            continue;
+        }
         const std::size_t length = whole_character(table, at + i, n - i);
         if (length == 0) break;
         i += length;
-        beyond = true;
+        character = true;
     }
+    if (character) beyond = true;
     return i;
 }
 
 }  // namespace
 
 void FormScan::feed(const Byte* data, std::size_t n) {
-    const InCodePage& table = in_code_page();
+    const CodePageBytes& table = CodePageBytes::get();
     std::size_t i = 0;
     while (i < n) {
         if (!utf8_possible_) return line_ends(data + i, n - i);
@@ -170,7 +178,7 @@ void FormScan::character() {
         bom_ = true;
         return;
     }
-    if (!has_byte(in_code_page(), cp_)) utf8_possible_ = false;
+    if (CodePageBytes::get().of(cp_) < 0) utf8_possible_ = false;
 }
 
 std::int16_t FormScan::form() const {

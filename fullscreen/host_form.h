@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fullscreen/fields.h"
@@ -24,6 +25,33 @@ inline constexpr std::int16_t kFormCr = 16;  // lines end in CR alone
 
 inline constexpr std::int16_t kFormNew = 0;                     // new files: code page 437, CR LF
 inline constexpr std::int16_t kFormUnix = kFormUtf8 | kFormLf;  // new files with U=Y
+
+// Each character's code page 437 byte (platform::cp437::file_byte), or -1
+// where it has none, in one look. The table holds every character below
+// U+3000, where all those with a byte lie, so that a three-byte sequence
+// led by 0xE2 (the box and block characters, the arrows) needs no bound.
+class CodePageBytes {
+  public:
+    static const CodePageBytes& get();
+    std::int16_t of(char32_t cp) const { return cp < kSize ? bytes_[cp] : -1; }
+    // U+2000 + `low`, a number below 0x1000.
+    std::int16_t of_e2(unsigned low) const { return bytes_[0x2000 + low]; }
+
+  private:
+    static constexpr char32_t kSize = 0x3000;
+    CodePageBytes();
+    std::int16_t bytes_[kSize];
+};
+
+// How many runs of eight copies of the three-byte character just before
+// `at` come next in the `n` bytes from `at` on, as a drawn line has them.
+inline std::size_t runs_of_eight(const Byte* at, std::size_t n) {
+    // Most characters are not followed by themselves: two bytes tell.
+    if (n < 24 || at[2] != at[-1] || at[1] != at[-2]) return 0;
+    std::size_t runs = 0;
+    for (; n >= 24 && std::memcmp(at, at - 3, 24) == 0; at += 24, n -= 24) ++runs;
+    return runs;
+}
 
 // Finds a file's form in one pass over its bytes, fed in pieces.
 //

@@ -185,19 +185,6 @@ Byte take_char(Slot& s, bool& failed) {
     return platform::cp437::file_byte(cp).value_or(lead);
 }
 
-// The code page 437 byte of every character below U+2670 (all the glyphs
-// lie below), or -1: file_byte in one look.
-struct ByteOfChar {
-    static constexpr char32_t kSize = 0x2670;
-    std::array<std::int16_t, kSize> bytes;
-    ByteOfChar() {
-        for (char32_t c = 0; c < kSize; ++c) {
-            const auto b = platform::cp437::file_byte(c);
-            bytes[c] = b ? static_cast<std::int16_t>(*b) : -1;
-        }
-    }
-};
-
 bool line_byte(Byte b) {
     return b == kLf || b == kCr;
 }
@@ -217,14 +204,76 @@ std::size_t copy_run(Slot& s, Buf out, std::size_t n, Byte& last) {
     return n + take;
 }
 
+constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;
+constexpr std::uint64_t kHighs = kOnes * 0x80;
+
+// Eight bytes of ASCII, none of them LF or CR.
+bool ascii_word(std::uint64_t w) {
+    const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    return ((w & kHighs) | has_zero(w ^ (kOnes * kLf)) | has_zero(w ^ (kOnes * kCr))) == 0;
+}
+
+// Copies ASCII without line bytes eight bytes at a time while both sides
+// have room for a word.
+void copy_ascii_words(const Byte*& at, const Byte* end, Byte*& to, const Byte* full) {
+    std::uint64_t w;
+    while (end - at >= 8 && full - to >= 8 && (std::memcpy(&w, at, 8), ascii_word(w))) {
+        std::memcpy(to, &w, 8);
+        at += 8;
+        to += 8;
+    }
+}
+
+// The code page 437 byte of the two- or three-byte character at `at`, the
+// lead byte where the character has none, or -1 (and `at` unmoved) where
+// no such character lies whole before `end`.
+int decode_char(const CodePageBytes& table, const Byte*& at, const Byte* end) {
+    const Byte b = *at;
+    std::int16_t mapped;
+    if (b == 0xE2 && end - at >= 3) {  // the box characters, in one look
+        const unsigned c1 = at[1] ^ 0x80u;
+        const unsigned c2 = at[2] ^ 0x80u;
+        if ((c1 | c2) >= 0x40) return -1;
+        mapped = table.of_e2(c1 << 6 | c2);
+        at += 3;
+    } else if ((b & 0xF0) == 0xE0 && end - at >= 3) {
+        const unsigned c1 = at[1] ^ 0x80u;
+        const unsigned c2 = at[2] ^ 0x80u;
+        if ((c1 | c2) >= 0x40) return -1;
+        mapped = table.of((b & 0x0Fu) << 12 | c1 << 6 | c2);
+        at += 3;
+    } else if ((b & 0xE0) == 0xC0 && end - at >= 2) {
+        const unsigned c1 = at[1] ^ 0x80u;
+        if (c1 >= 0x40) return -1;
+        mapped = table.of((b & 0x1Fu) << 6 | c1);
+        at += 2;
+    } else {
+        return -1;
+    }
+    return mapped >= 0 ? mapped : b;
+}
+
+// A three-byte character just decoded that repeats, as in a drawn line,
+// goes on eight characters at a time.
+void copy_repeats(const Byte*& at, const Byte* end, Byte*& to, const Byte* full) {
+    const auto room = static_cast<std::size_t>(full - to) / 8 * 24;
+    std::size_t runs = runs_of_eight(at, std::min(static_cast<std::size_t>(end - at), room));
+    const std::uint64_t eight = kOnes * to[-1];
+    for (; runs > 0; --runs) {
+        std::memcpy(to, &eight, 8);
+        at += 24;
+        to += 8;
+    }
+}
+
 // As copy_run, decoding UTF-8 characters that lie whole in the buffered
 // bytes, the way take_char does; it stops before anything else beyond
 // ASCII, which is left to take_char.
-std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last_out) {
-    static const ByteOfChar table;
-    Byte last = last_out;
-    const Byte* at = s.buffer.data() + s.pos;
+std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
+    const CodePageBytes& table = CodePageBytes::get();
+    const Byte* const start = s.buffer.data() + s.pos;
     const Byte* const end = s.buffer.data() + s.count;
+    const Byte* at = start;
     Byte* to = out.data() + n;
     Byte* const full = out.data() + out.size();
     while (to < full && at < end) {
@@ -233,25 +282,21 @@ std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last_out) {
             if (line_byte(b)) break;
             *to++ = b;
             ++at;
-            last = b;
+            // Two ASCII bytes in a row: likely a run.
+            if (at < end && *at < 0x80) copy_ascii_words(at, end, to, full);
             continue;
         }
-        char32_t cp;
-        if ((b & 0xF0) == 0xE0 && end - at >= 3 && ((at[1] & 0xC0) | (at[2] >> 6)) == 0x82) {
-            cp = (char32_t{b} & 0x0F) << 12 | (char32_t{at[1]} & 0x3F) << 6 | (at[2] & 0x3F);
-            at += 3;
-        } else if ((b & 0xE0) == 0xC0 && end - at >= 2 && (at[1] & 0xC0) == 0x80) {
-            cp = (char32_t{b} & 0x1F) << 6 | (at[1] & 0x3F);
-            at += 2;
-        } else {
-            break;
-        }
-        const std::int16_t mapped = cp < ByteOfChar::kSize ? table.bytes[cp] : -1;
-        *to++ = mapped >= 0 ? static_cast<Byte>(mapped) : b;
-        last = 0;  // a decoded arrow is no end-of-file mark
+        const int mapped = decode_char(table, at, end);
+        if (mapped < 0) break;
+        *to++ = static_cast<Byte>(mapped);
+        // Two bytes tell that most characters are not followed by themselves.
+        if (b >= 0xE0 && end - at >= 24 && at[2] == at[-1] && at[1] == at[-2])
+            copy_repeats(at, end, to, full);
     }
     s.pos = static_cast<int>(at - s.buffer.data());
-    last_out = last;
+    // A decoded character ends in a byte beyond ASCII: a decoded arrow is
+    // no end-of-file mark.
+    if (at != start) last = at[-1] < 0x80 ? at[-1] : 0;
     return static_cast<std::size_t>(to - out.data());
 }
 

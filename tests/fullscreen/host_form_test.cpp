@@ -36,6 +36,14 @@ struct FormCase {
 const std::string kBoxUtf8 = "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90";
 const std::string kUmlautUtf8 = "\xC3\x84";
 const std::string kBox437 = "\xDA\xC4\xBF";
+const std::string kH = "\xE2\x94\x80";  // ─
+const std::string kV = "\xE2\x94\x82";  // │
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
 
 TEST(HostForm, OnePassFindsTheForm) {
     const FormCase cases[] = {
@@ -66,6 +74,10 @@ TEST(HostForm, OnePassFindsTheForm) {
         {"NUL", "a\0b\n"s, kFormUtf8 | kFormLf},
         {"NUL beside a box", "\0"s + kBoxUtf8 + "\r\n", kFormUtf8},
         {"form feed", "a\fb\n", kFormLf},
+        // A delete byte has no character, wherever it lies in a run of ASCII.
+        {"DEL in a run of ASCII", std::string(20, 'a') + "\x7F" + std::string(20, 'a') + "\n",
+         kFormLf},
+        {"DEL in a run beside a box", kBoxUtf8 + std::string(17, ' ') + "\x7F" + "bcdefgh\r\n", 0},
         {"Ctrl-Z at the end", kBoxUtf8 + "\r\n\x1A", 0},
         {"ASCII, CR alone", "one\rtwo\r", kFormCr},
         {"one CR at the end", "word\r", kFormCr},
@@ -74,13 +86,29 @@ TEST(HostForm, OnePassFindsTheForm) {
         {"invalid first, CR later", "\xFF" + std::string(20, 'a') + "\ra\r", kFormCr},
         {"CR alone but one LF", "a\rb\rc\n", kFormUtf8 | kFormLf},
         {"code page 437, CR alone but one CR LF", kBox437 + "\ra\rb\r\n", 0},
+        // Runs of one character, as drawn lines are, and what breaks them.
+        {"a run of one box character", repeat(kH, 40) + "\n", kFormUtf8 | kFormLf},
+        {"runs of two box characters", repeat(kH, 19) + repeat(kV, 33) + "\r\n", kFormUtf8},
+        {"a run broken by the euro sign", repeat(kH, 20) + "\xE2\x82\xAC" + repeat(kH, 20) + "\n",
+         kFormLf},
+        // U+2501 differs from U+2500 in its last byte only, and has no byte.
+        {"a run whose ninth character has no byte", repeat(kH, 8) + "\xE2\x94\x81\n", kFormLf},
+        {"a run broken by a bad continuation",
+         repeat(kH, 9) + "\xE2\x94\x28" + repeat(kH, 16) + "\n", kFormLf},
+        {"a run broken by a lead byte alone", repeat(kH, 25) + "\xE2" + repeat(kH, 8) + "\n",
+         kFormLf},
+        {"a run then an overlong form", repeat(kH, 24) + "\xE0\x80\xAF\n", kFormLf},
+        {"a run then a control character", repeat(kH, 32) + "\x1B\n", kFormLf},
+        {"a run of a character without a byte", repeat("\xE2\x97\x8B", 30) + "\n", kFormLf},
+        {"a run cut off at the end", repeat(kH, 17) + "\xE2\x94", 0},
+        {"a run of two-byte characters", repeat(kUmlautUtf8, 30) + "\n", kFormUtf8 | kFormLf},
     };
     for (const FormCase& c : cases) {
         // Pieces of every size meet the word-at-a-time path at every offset.
         const std::string padded = std::string(13, 'x') + c.bytes;
         const bool bom = c.form & kFormBom;
         for (std::size_t piece :
-             {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{4096}}) {
+             {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{25}, std::size_t{4096}}) {
             EXPECT_EQ(form_of(c.bytes, piece), c.form) << c.what << ", pieces of " << piece;
             if (bom || c.bytes.empty()) continue;
             EXPECT_EQ(form_of(padded, piece) & ~kFormOpen, c.form & ~kFormOpen)
@@ -100,6 +128,17 @@ TEST(HostForm, EveryByteButNulHasOneCharacterAndBack) {
     for (char32_t raw : {0x00, 0x01, 0x0A, 0x0D, 0x1B, 0x7F}) {
         EXPECT_FALSE(platform::cp437::file_byte(raw)) << static_cast<int>(raw);
     }
+}
+
+TEST(HostForm, TheCodePageTableAnswersAsFileByte) {
+    const fs::CodePageBytes& table = fs::CodePageBytes::get();
+    int wrong = 0;
+    for (char32_t cp = 0; cp <= 0x110000; ++cp) {
+        const auto b = platform::cp437::file_byte(cp);
+        if (table.of(cp) != (b ? *b : -1)) ++wrong;
+        if (cp >= 0x2000 && cp < 0x3000 && table.of_e2(cp - 0x2000) != table.of(cp)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // What a save writes in a UTF-8 form is found to be that form again, so a

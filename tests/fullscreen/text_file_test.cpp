@@ -500,6 +500,124 @@ TEST_F(TextFile, ACharacterAcrossABufferRefillStaysWhole) {
     }
 }
 
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Runs of one character and of ASCII go several bytes at a time; whatever
+// cuts them (a line end, a CR inside the line, another character, the
+// record length) leaves the same lines as one character at a time would.
+TEST_F(TextFile, RunsOfUtf8AndAsciiComeBackWhole) {
+    const std::string h = "\xE2\x94\x80";  // ─, 0xC4
+    const std::string v = "\xE2\x94\x82";  // │, 0xB3
+    const std::string c = std::string(1, '\xC4');
+    const auto cs = [](std::size_t n, char b = '\xC4') { return std::string(n, b); };
+    struct Case {
+        const char* what;
+        std::string content;
+        int record_length;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a run", repeat(h, 40) + "\n", 80, {{cs(40), 0}, {"", 4}}},
+        {"runs side by side",
+         repeat(h, 17) + repeat(v, 9) + h + "\n",
+         80,
+         {{cs(17) + cs(9, '\xB3') + c, 0}, {"", 4}}},
+        {"a run that changes at its ninth character",
+         repeat(h, 8) + v + "\n",
+         80,
+         {{cs(8) + "\xB3", 0}, {"", 4}}},
+        {"a run in pieces",
+         repeat(h, 30) + "\n",
+         13,
+         {{cs(13), -1}, {cs(13), -1}, {cs(4), 0}, {"", 4}}},
+        {"a run to the record length", repeat(h, 16) + "\n", 16, {{cs(16), 0}, {"", 4}}},
+        {"a run beyond it by one", repeat(h, 17) + "\n", 16, {{cs(16), -1}, {c, 0}, {"", 4}}},
+        {"a run to the end of the file", "a" + repeat(h, 33), 80, {{"a" + cs(33), 0}, {"", 4}}},
+        {"a run then a CR inside the line",
+         repeat(h, 24) + "\rx\n",
+         80,
+         {{cs(24) + "x", 0}, {"", 4}}},
+        {"a run then CR LF",
+         repeat(h, 24) + "\r\n" + h + "\r\n",
+         80,
+         {{cs(24), 0}, {c, 0}, {"", 4}}},
+        {"a run of two-byte characters",
+         repeat("\xC3\x84", 20) + "\n",
+         80,
+         {{cs(20, '\x8E'), 0}, {"", 4}}},
+        {"a run ending in an arrow", repeat("\xE2\x86\x92", 9), 80, {{cs(9, '\x1A'), 0}, {"", 4}}},
+        {"ASCII with LF at every place",
+         "abcdefghijklmnopq\nabcdefgh\nabcdefg\nabcdefghi\n" + h + "\n",
+         80,
+         {{"abcdefghijklmnopq", 0},
+          {"abcdefgh", 0},
+          {"abcdefg", 0},
+          {"abcdefghi", 0},
+          {c, 0},
+          {"", 4}}},
+        {"ASCII with CR inside a word",
+         "abcdefghijk\rlmnopqrstuvw\r\n" + h + "\n",
+         80,
+         {{"abcdefghijklmnopqrstuvw", 0}, {c, 0}, {"", 4}}},
+        {"ASCII to the record length",
+         "abcdefghijklmnopqrs" + h + "\n",
+         8,
+         {{"abcdefgh", -1}, {"ijklmnop", -1}, {"qrs" + c, 0}, {"", 4}}},
+        {"ASCII with tabs and NUL",
+         std::string("a\tb\0cdefghijkl\n", 15) + h + "\n",
+         80,
+         {{std::string("a\tb\0cdefghijkl", 14), 0}, {c, 0}, {"", 4}}},
+        {"characters between ASCII",
+         "ab" + h + "cdefghijkl" + v + "m\n",
+         80,
+         {{"ab" + c + "cdefghijkl\xB3m", 0}, {"", 4}}},
+    };
+    for (const Case& k : cases) {
+        drive_.put("IN.TXT", k.content);
+        fs::IoRecord io = open("IN.TXT", 1, k.record_length);
+        ASSERT_EQ(io.status, 0);
+        fs::IoRecord form = io;
+        fs::text_form(form);
+        EXPECT_TRUE(form.status & fs::kFormUtf8) << k.what;
+        EXPECT_EQ(read_all(io, 300), k.expected) << k.what;
+        fs::text_close(io);
+    }
+}
+
+TEST_F(TextFile, ARunAcrossABufferRefillStaysWhole) {
+    const std::string h = "\xE2\x94\x80";
+    for (std::size_t before_end = 1; before_end <= 30; ++before_end) {
+        // The run of 20 starts this many bytes before the buffer's end.
+        const std::size_t start = fs::kReadBufferSize - before_end;
+        std::string content;
+        while (content.size() + 5 <= start) content += "aaaa\n";
+        content.insert(0, start - content.size(), 'b');
+        content += repeat(h, 20) + "y\n";
+        drive_.put("IN.TXT", content);
+        fs::IoRecord io = open("IN.TXT", 1);
+        Bytes line(80);
+        std::string last;
+        for (fs::text_read(io, line); io.status == 0; fs::text_read(io, line))
+            last = text(line, static_cast<std::size_t>(io.length));
+        EXPECT_EQ(last, std::string(20, '\xC4') + "y") << before_end;
+        fs::text_close(io);
+    }
+}
+
+// A file that changes once its form is found reads on: a character
+// without a code page byte comes as its lead byte, in runs as well.
+TEST_F(TextFile, AFileChangedAfterItsOpenReadsOn) {
+    drive_.put("IN.TXT", repeat("\xE2\x94\x80", 30) + "\n");
+    fs::IoRecord io = open("IN.TXT", 1);
+    drive_.put("IN.TXT", repeat("\xE2\x82\xAC", 30) + "\xC3\x84\n");
+    EXPECT_EQ(read_all(io), (Lines{{std::string(30, '\xE2') + "\x8E", 0}, {"", 4}}));
+    fs::text_close(io);
+}
+
 TEST_F(TextFile, WritesTakeTheFormTheyAreGiven) {
     fs::IoRecord io = open("OUT.TXT", 2);
     fs::IoRecord form = io;

@@ -1,12 +1,14 @@
 // The text file reader on any file: read to its end as text (lines of 256
 // bytes, long lines in pieces) or as binary records of a width the first
 // byte chooses; every read ends, stays inside its buffer and tells a line
-// end that fits what it delivered.
+// end that fits what it delivered. The form scan finds the same form in
+// one piece as a byte at a time.
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fullscreen/host_form.h"
 #include "fullscreen/io_record.h"
 #include "fullscreen/text_file.h"
 #include "fuzz_file.h"
@@ -16,8 +18,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// The form found in one piece is the one found a byte at a time, which
+// takes no shortcut.
+static void check_form_scan(const std::uint8_t* data, std::size_t size) {
+    fs::FormScan whole;
+    whole.feed(data, size);
+    fs::FormScan bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes.feed(data + i, 1);
+    if (whole.form() != bytes.form()) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    check_form_scan(data + 1, size - 1);
     const bool binary = data[0] & 1;
     const std::int16_t width = binary ? static_cast<std::int16_t>(1 + data[0] / 2) : 256;
     fuzz_write_file("fuzz.txt", data + 1, size - 1);
