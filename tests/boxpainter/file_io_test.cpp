@@ -923,10 +923,10 @@ TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
     if (root) {
         ASSERT_EQ(seteuid(0), 0);
     }
-    EXPECT_EQ(drive_.get("box.txt"), "secret\r\n");
-
-    // Readable again: the save goes ahead and the content is the backup.
+    // Readable again (the check itself must read it, also as a user): the
+    // save goes ahead and the content is the backup.
     stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0644));
+    EXPECT_EQ(drive_.get("box.txt"), "secret\r\n");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotRead);  // no backup: still refused
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
     EXPECT_EQ(drive_.get("box.txt"), "typed\r\n");
