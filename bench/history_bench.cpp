@@ -1,10 +1,11 @@
 // What recording a step for undo costs a key, at the line store: a drawing
 // step (one line of a 32,767-line file written) and a byte typed at the
 // start of a 2.5 MB binary file (31,250 records of 80 bytes, each written
-// again one byte on). Argument 0 runs the changes alone, 1 inside a step of
-// the history, as the editor runs each command.
+// again one byte on, or moved by one shift). Argument 0 runs the changes
+// alone, 1 inside a step of the history, as the editor runs each command.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 #include "boxpainter/edit_history.h"
@@ -34,6 +35,14 @@ void close_file(qel::RecordList& list) {
     list = qel::RecordList{};
 }
 
+// One key: the change, inside a step of the history when `record` says so.
+// Kept out of line, so that a profiler can count a key's instructions.
+[[gnu::noinline]] void one_key(bool record, const std::function<void()>& change) {
+    if (record) qel::history_begin({});
+    change();
+    if (record) qel::history_end();
+}
+
 void BM_RecordDrawingStep(benchmark::State& state) {
     qel::RecordList& list = qel::program().edit_list;
     open_file(list, 0, 256, 32767, 60);
@@ -41,12 +50,12 @@ void BM_RecordDrawingStep(benchmark::State& state) {
     std::string line(60, 'x');
     int at = 16000;
     for (auto _ : state) {
-        if (record) qel::history_begin({});
-        line[at % 60] = static_cast<char>(0xC4);
-        list.status = static_cast<std::int16_t>(at);
-        list.length = 60;
-        qel::list_write(list, fs::as_bytes(line));
-        if (record) qel::history_end();
+        one_key(record, [&] {
+            line[at % 60] = static_cast<char>(0xC4);
+            list.status = static_cast<std::int16_t>(at);
+            list.length = 60;
+            qel::list_write(list, fs::as_bytes(line));
+        });
         ++at;
     }
     close_file(list);
@@ -58,9 +67,8 @@ void BM_RecordBinaryInsert(benchmark::State& state) {
     open_file(list, 2, kWidth, kRecords, kWidth);
     const bool record = state.range(0) == 1;
     fs::Byte buffer[kWidth + 1];
-    for (auto _ : state) {
-        if (record) qel::history_begin({});
-        // Every record takes the last byte of the one before it.
+    // Every record takes the last byte of the one before it.
+    const auto insert = [&] {
         fs::Byte carry = 'Z';
         for (int n = 1; n <= kRecords; ++n) {
             list.status = static_cast<std::int16_t>(n);
@@ -73,8 +81,36 @@ void BM_RecordBinaryInsert(benchmark::State& state) {
             list.length = kWidth;
             qel::list_write(list, buffer);
         }
-        if (record) qel::history_end();
-    }
+    };
+    for (auto _ : state) one_key(record, insert);
+    close_file(list);
+}
+
+// The same byte as the editor moves it now: one shift through the full
+// records and the last record written one byte longer.
+void BM_RecordBinaryShift(benchmark::State& state) {
+    constexpr int kRecords = 31250, kWidth = 80;
+    qel::RecordList& list = qel::program().edit_list;
+    open_file(list, 2, kWidth, kRecords, kWidth);
+    list.status = kRecords;
+    list.length = kWidth / 2;
+    fs::Byte half[kWidth] = {};
+    qel::list_write(list, half);
+    const bool record = state.range(0) == 1;
+    fs::Byte buffer[kWidth + 1];
+    const auto shift_on = [&] {
+        qel::ListShift shift{1, kRecords - 1, 0, qel::ShiftWay::insert, 'Z'};
+        qel::list_shift(list, shift);
+        list.status = kRecords;
+        qel::list_read(list, buffer);
+        const int length = list.length;
+        for (int i = length; i > 0; --i) buffer[i] = buffer[i - 1];
+        buffer[0] = shift.out;
+        list.status = kRecords;
+        list.length = static_cast<std::int16_t>(length + 1 > kWidth ? kWidth : length + 1);
+        qel::list_write(list, buffer);
+    };
+    for (auto _ : state) one_key(record, shift_on);
     close_file(list);
 }
 
@@ -82,3 +118,4 @@ void BM_RecordBinaryInsert(benchmark::State& state) {
 
 BENCHMARK(BM_RecordDrawingStep)->Arg(0)->Arg(1);
 BENCHMARK(BM_RecordBinaryInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordBinaryShift)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -75,4 +75,52 @@ void BM_SequentialRead32767(benchmark::State& state) {
 }
 BENCHMARK(BM_SequentialRead32767)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One record of 80 bytes packing cannot shrink written again and again:
+// the test for runs and the copy, in the record's own block.
+void BM_PackIncompressible(benchmark::State& state) {
+    auto line = incompressible_line();
+    qel::RecordList list;
+    list.status = 2;
+    list.length = 80;
+    qel::list_open(list);
+    list.status = 0;
+    list.length = 80;
+    qel::list_write(list, line);
+    int at = 0;
+    for (auto _ : state) {
+        line[static_cast<std::size_t>(at++ % 80)] ^= 0x40;
+        list.status = 1;
+        list.length = 80;
+        qel::list_write(list, line);
+        benchmark::DoNotOptimize(list.status);
+    }
+    qel::list_close(list);
+}
+BENCHMARK(BM_PackIncompressible);
+
+// One byte moved through 31,250 records of 80 bytes, as a byte typed at
+// the start of a 2.5 MB binary file moves them (bench/history_bench.cpp
+// does the same with a read and a write of every record).
+void BM_ShiftIncompressible31250(benchmark::State& state) {
+    constexpr int kRecords = 31250;
+    qel::RecordList list;
+    list.status = 2;
+    list.length = 80;
+    qel::list_open(list);
+    for (int r = 0; r < kRecords; ++r) {
+        auto line = incompressible_line();
+        line[0] = static_cast<fs::Byte>(r);
+        list.status = 0;
+        list.length = 80;
+        qel::list_write(list, line);
+    }
+    for (auto _ : state) {
+        qel::ListShift shift{1, kRecords, 0, qel::ShiftWay::insert, 'Z'};
+        qel::list_shift(list, shift);
+        benchmark::DoNotOptimize(shift.out);
+    }
+    qel::list_close(list);
+}
+BENCHMARK(BM_ShiftIncompressible31250)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -51,38 +51,28 @@ Byte pull_out(Line& buffer, int& length, int at) {
     return out;
 }
 
-// Takes an insertion back from the full records first..last, whose last
-// byte `carry` had not been placed yet.
-void undo_insert(int first, int first_pos, int last, Byte carry) {
-    for (int record = last; record >= first; --record) {
-        Line buffer;
-        int length = read(record, buffer);
-        const int at = record == first ? first_pos : 0;
-        if (at >= length) continue;
-        const Byte removed = pull_out(buffer, length, at);
-        buffer[static_cast<std::size_t>(length)] = carry;
-        write(record, buffer, length + 1);
-        carry = removed;
-    }
+// Shifts records first..last one byte along (see ListShift); the byte
+// that came out, with `status` the line store's.
+Byte shift(int first, int last, int pos, ShiftWay way, Byte in, std::int16_t& status) {
+    ListShift s{first, last, pos, way, in};
+    list_shift(file_list(), s);
+    status = file_list().status;
+    return s.out;
 }
 
-// Takes a deletion back from records first..last, each of which took the
-// next record's first byte at its end; `removed` is the deleted byte.
-void undo_delete(int first, int first_pos, int last, Byte removed) {
-    for (int record = last; record >= first; --record) {
-        Byte back = removed;
-        if (record > first) {
-            Line before;
-            const int length = read(record - 1, before);
-            if (length > 0) back = before[static_cast<std::size_t>(length - 1)];
-        }
-        Line buffer;
-        int length = read(record, buffer);
-        if (length == 0) continue;
-        --length;
-        push_in(buffer, length, record == first ? first_pos : 0, back, kLineBufferSize);
-        write(record, buffer, length);
-    }
+void shift_back(int first, int last, int pos, ShiftWay way, Byte in, Byte out) {
+    ListShift s = list_shift_reversed({first, last, pos, way, in, out});
+    list_shift(file_list(), s);
+}
+
+// Record `record` takes `byte` at `at` and grows by it; the record after
+// the last starts with it.
+std::int16_t take_in(int record, int at, Byte byte) {
+    Line buffer;
+    buffer.fill(kBlank);
+    int length = record <= file_list().count ? read(record, buffer) : 0;
+    push_in(buffer, length, at, byte, kLineBufferSize);
+    return write(record, buffer, length);
 }
 
 // Writes `bytes` as records from `first` on, each of the record width but
@@ -163,63 +153,50 @@ std::int16_t stream_insert(int record, int pos, Byte byte) {
     const int width = record_width();
     if (record < 1 || record > count + 1) return 1;
     Line buffer;
-    buffer.fill(kBlank);
-    int length = record <= count ? read(record, buffer) : 0;
+    const int length = record <= count ? read(record, buffer) : 0;
     if (pos < 0 || pos > length) return 1;
     // A record after the last starts only when the last one is full.
     if (record == count + 1 && count > 0) {
         Line last;
         if (read(count, last) < width) return 1;
     }
-    Byte carry = byte;
-    int at = pos;
-    for (int k = record;; ++k) {
-        if (k > file_list().count) {
-            buffer.fill(kBlank);
-            buffer[0] = carry;
-            const std::int16_t status = write(k, buffer, 1);
-            if (status != 0) undo_insert(record, pos, k - 1, carry);
-            return status;
-        }
-        if (k != record) length = read(k, buffer);
-        const bool full = length >= width;
-        const Byte out = push_in(buffer, length, at, carry, width);
-        const std::int16_t status = write(k, buffer, length);
-        if (status != 0) {
-            undo_insert(record, pos, k - 1, carry);
-            return status;
-        }
-        if (!full) return 0;
-        carry = out;
-        at = 0;
-    }
+    // The full records from `record` on pass the byte along as one shift;
+    // the record after them takes the byte they push out.
+    const int last = record <= count ? list_run_end(file_list(), record, width) : record - 1;
+    if (last < record) return take_in(record, pos, byte);
+    std::int16_t status = 0;
+    const Byte out = shift(record, last, pos, ShiftWay::insert, byte, status);
+    if (status != 0) return status;
+    status = take_in(last + 1, 0, out);
+    if (status != 0) shift_back(record, last, pos, ShiftWay::insert, byte, out);
+    return status;
 }
 
 std::int16_t stream_delete(int record, int pos) {
-    if (record < 1 || record > file_list().count) return 1;
-    Line a, b;
-    Line* current = &a;
-    Line* next = &b;
-    int length = read(record, *current);
+    const int count = file_list().count;
+    if (record < 1 || record > count) return 1;
+    Line buffer;
+    int length = read(record, buffer);
     if (pos < 0 || pos >= length) return 1;
-    const Byte removed = pull_out(*current, length, pos);
-    int k = record;
-    for (; k < file_list().count; ++k) {
-        int next_length = read(k + 1, *next);
-        if (next_length == 0) break;
-        (*current)[static_cast<std::size_t>(length)] = (*next)[0];
-        const std::int16_t status = write(k, *current, length + 1);
-        if (status != 0) {
-            undo_delete(record, pos, k - 1, removed);
-            return status;
-        }
-        pull_out(*next, next_length, 0);
-        std::swap(current, next);
-        length = next_length;
+    // Each record after it, up to an empty one, passes its first byte back.
+    const int last = list_run_end(file_list(), record + 1, 1);
+    int end_record = record;
+    int at = pos;
+    Byte in = 0;
+    Byte out = 0;
+    std::int16_t status = 0;
+    if (last > record) {
+        length = read(last, buffer);
+        in = buffer[0];
+        out = shift(record, last - 1, pos, ShiftWay::remove, in, status);
+        if (status != 0) return status;
+        end_record = last;
+        at = 0;
     }
-    const std::int16_t status = length == 0 && k == file_list().count ? line_delete(byte_line(k))
-                                                                      : write(k, *current, length);
-    if (status != 0) undo_delete(record, pos, k - 1, removed);
+    pull_out(buffer, length, at);
+    status = length == 0 && end_record == count ? line_delete(byte_line(end_record))
+                                                : write(end_record, buffer, length);
+    if (status != 0 && last > record) shift_back(record, last - 1, pos, ShiftWay::remove, in, out);
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "boxpainter/edit_history.h"
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <new>
@@ -157,6 +158,34 @@ void store(Step& s, Kind kind, int number, fs::CBuf packed, std::int16_t end) {
     s.bytes.insert(s.bytes.end(), packed.begin(), packed.end());
 }
 
+// A shift keeps, beside its first record in the change, what list_shift
+// needs to make it again or take it back.
+constexpr std::size_t kShiftBytes = 7;
+
+std::array<Byte, kShiftBytes> shift_bytes(const ListShift& s) {
+    const auto last = static_cast<std::uint16_t>(s.last);
+    const auto pos = static_cast<std::uint16_t>(s.pos);
+    return {static_cast<Byte>(last),
+            static_cast<Byte>(last >> 8),
+            static_cast<Byte>(pos),
+            static_cast<Byte>(pos >> 8),
+            static_cast<Byte>(s.way),
+            s.in,
+            s.out};
+}
+
+ListShift shift_of(int first, fs::CBuf b) {
+    ListShift s;
+    if (b.size() != kShiftBytes) return s;
+    s.first = first;
+    s.last = b[0] | b[1] << 8;
+    s.pos = b[2] | b[3] << 8;
+    s.way = static_cast<ShiftWay>(b[4]);
+    s.in = b[5];
+    s.out = b[6];
+    return s;
+}
+
 // The command under way: its changes and what it found of the region.
 class Recorder : public ListRecorder {
   public:
@@ -191,7 +220,9 @@ class Recorder : public ListRecorder {
     void record(const RecordList& list, const RecordChange& c) override {
         if (failed_) return;
         try {
-            if (list.anchor == file_) {
+            if (list.anchor == file_ && c.kind == Kind::shift) {
+                store(step_, c.kind, c.number, shift_bytes(c.shift), 0);
+            } else if (list.anchor == file_) {
                 const bool keeps_bytes = c.kind == Kind::remove || c.kind == Kind::replace;
                 store(step_, c.kind, c.number, keeps_bytes ? c.packed : fs::CBuf{}, c.end);
             } else if (list.anchor == shadow_) {
@@ -316,6 +347,15 @@ bool turn(RecordList& list, Change& c, fs::CBuf stored, bool undo, std::vector<B
             if (!take_record(list, n, c, pool)) return false;
             list_replace_packed(list, n, stored, end);
             break;
+        }
+        case Kind::shift: {
+            const ListShift done = shift_of(n, stored);
+            ListShift now = undo ? list_shift_reversed(done) : done;
+            const Byte expected = now.out;
+            c.offset = static_cast<std::uint32_t>(pool.size());
+            pool.insert(pool.end(), stored.begin(), stored.end());
+            list_shift(list, now);
+            return list.status == kListOk && now.out == expected;
         }
         case Kind::end: {
             const std::int16_t end = c.end;

@@ -141,10 +141,13 @@ fs::IoRecord open_text(const Target& t, int type, int access, std::int16_t lengt
     return io;
 }
 
-// Collects lines into chunks, each written in one call.
+// Collects lines into chunks, each written in one call: a 2.5 MB file in
+// ten writes.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 18;
+
 class ChunkWriter {
   public:
-    explicit ChunkWriter(int handle) : handle_(handle), chunk_(kLongestRecord) {}
+    explicit ChunkWriter(int handle) : handle_(handle), chunk_(kWriteChunk) {}
 
     void put(const fs::Byte* bytes, std::size_t n) {
         while (n > 0 && ok_) {

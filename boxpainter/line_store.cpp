@@ -1,6 +1,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "boxpainter/record_list.h"
 
 namespace qel {
@@ -82,25 +86,51 @@ int unpack_node(fs::Buf out, BlockPtr node) {
     return n;
 }
 
+// The record's length as list_read delivers it.
+int record_length(BlockPtr node) {
+    const int stored = packed_length(node);
+    return stored_as_is(node) ? stored : fs::block_unpacked_length(node, kDataOffset, stored);
+}
+
 // Whether three equal bytes follow each other anywhere: only then may
-// packing shrink the bytes. Eight places are tested at once, as the packer
-// does.
-bool has_triple(const Byte* p, int n) {
+// packing shrink the bytes. Many places are tested at once, the last
+// stretch overlapping the one before it rather than ending byte by byte.
+#if defined(__SSE2__)
+constexpr int kTripleStep = 16;
+bool triple_in_stretch(const Byte* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))) != 0;
+}
+#else
+constexpr int kTripleStep = 8;
+bool triple_in_stretch(const Byte* p) {
     constexpr std::uint64_t kLow = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    int at = 0;
-    for (; at + 10 <= n; at += 8) {
-        std::uint64_t w0, w1, w2;
-        std::memcpy(&w0, p + at, 8);
-        std::memcpy(&w1, p + at + 1, 8);
-        std::memcpy(&w2, p + at + 2, 8);
-        const std::uint64_t x = (w0 ^ w1) | (w1 ^ w2);
-        if (((x - kLow) & ~x & kHigh) != 0) return true;
+    std::uint64_t w0, w1, w2;
+    std::memcpy(&w0, p, 8);
+    std::memcpy(&w1, p + 1, 8);
+    std::memcpy(&w2, p + 2, 8);
+    const std::uint64_t x = (w0 ^ w1) | (w1 ^ w2);
+    return ((x - kLow) & ~x & kHigh) != 0;
+}
+#endif
+
+bool has_triple(const Byte* p, int n) {
+    // A stretch tests the kTripleStep places from its start, reading two
+    // bytes beyond them.
+    constexpr int kReach = kTripleStep + 2;
+    if (n < kReach) {
+        for (int at = 0; at + 3 <= n; ++at) {
+            if (p[at] == p[at + 1] && p[at] == p[at + 2]) return true;
+        }
+        return false;
     }
-    for (; at + 3 <= n; ++at) {
-        if (p[at] == p[at + 1] && p[at] == p[at + 2]) return true;
+    for (int at = 0; at + kReach <= n; at += kTripleStep) {
+        if (triple_in_stretch(p + at)) return true;
     }
-    return false;
+    return triple_in_stretch(p + n - kReach);
 }
 
 struct Watch {
@@ -238,6 +268,19 @@ fs::CBuf packed_area(int len) {
     return fs::CBuf(packing_area).first(static_cast<std::size_t>(len));
 }
 
+// Links `node` in where `old_node` is and frees the old one.
+void swap_node(RecordList& list, BlockPtr old_node, BlockPtr node) {
+    BlockPtr before = prev_of(old_node);
+    BlockPtr after = next_of(old_node);
+    set_next(node, after);
+    set_prev(node, before);
+    set_next(before, node);
+    set_prev(after, node);
+    if (list.cursor == old_node) list.cursor = node;
+    set_next(old_node, nullptr);
+    fs::block_free_next(old_node);
+}
+
 // A new node takes the old one's place only once it exists, so a failed
 // allocation leaves the record as it was.
 void replace_packed(RecordList& list, int n, fs::CBuf packed) {
@@ -259,25 +302,92 @@ void replace_packed(RecordList& list, int n, fs::CBuf packed) {
         return;
     }
     tell(list, RecordChangeKind::replace, n, old_node);
-    BlockPtr before = prev_of(old_node);
-    BlockPtr after = next_of(old_node);
-    set_next(node, after);
-    set_prev(node, before);
-    set_next(before, node);
-    set_prev(after, node);
     set_packed_length(node, packed_len);
     node[kEndOffset] = 0;
     set_end(node, end_of(old_node));
     set_stored_as_is(node, raw);
     if (packed_len > 0) std::memcpy(node + kDataOffset, packed.data(), packed_len);
-    set_next(old_node, nullptr);
-    fs::block_free_next(old_node);
-    list.cursor = node;
+    swap_node(list, old_node, node);
     list.modified = 1;
 }
 
 void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
     replace_packed(list, n, packed_area(pack_record(list, buffer, len)));
+}
+
+// A packed record's bytes while a shift moves them.
+std::array<Byte, kMaxRecords + 1> shift_area;
+
+// Moves one byte through the `n` bytes at `b` at place `p`, as ListShift
+// says; the byte that comes out.
+Byte move_byte(Byte* b, int n, int p, ShiftWay way, Byte carry) {
+    if (p >= n) return carry;
+    const auto moved = static_cast<std::size_t>(n - 1 - p);
+    if (way == ShiftWay::insert) {
+        const Byte out = b[n - 1];
+        std::memmove(b + p + 1, b + p, moved);
+        b[p] = carry;
+        return out;
+    }
+    const Byte out = b[p];
+    std::memmove(b + p, b + p + 1, moved);
+    b[n - 1] = carry;
+    return out;
+}
+
+// Moves `carry` through the record at `node`, which keeps the way it is
+// stored: a packed record is packed again, in its own block where the new
+// form fits and else in one with room for any form of its bytes, so that
+// the shift back always fits. False, with the record as it was, when no
+// such block can be had.
+bool pass_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carry) {
+    const int stored = packed_length(node);
+    if (stored_as_is(node)) {
+        carry = move_byte(node + kDataOffset, stored, p, way, carry);
+        return true;
+    }
+    const int n = fs::block_unpack(shift_area, 0, node, kDataOffset, stored);
+    if (p >= n) return true;
+    const Byte out = move_byte(shift_area.data(), n, p, way, carry);
+    const int packed = fs::field_pack(packing_area, 0, shift_area, 0, static_cast<std::int16_t>(n));
+    if (kDataOffset + packed > static_cast<int>(fs::block_size(node))) {
+        const int room = kDataOffset + fs::packed_capacity(n);
+        BlockPtr fresh = fs::block_alloc(static_cast<std::uint16_t>(room));
+        if (fresh == nullptr) return false;
+        fresh[kEndOffset] = node[kEndOffset];
+        swap_node(list, node, fresh);
+        node = fresh;
+    }
+    std::memcpy(node + kDataOffset, packing_area.data(), static_cast<std::size_t>(packed));
+    set_packed_length(node, packed);
+    carry = out;
+    return true;
+}
+
+// Moves `carry` through `count` records from `node` on, towards the end
+// for an insertion and towards the start for a removal; the record met
+// `pos_at` steps in takes it at `pos`, the others at 0. The records done:
+// fewer than count when a block could not be had, `node` then the record
+// not done and `carry` the byte it was to take.
+int pass_run(RecordList& list, BlockPtr& node, int count, ShiftWay way, int pos, int pos_at,
+             Byte& carry) {
+    for (int k = 0; k < count; ++k) {
+        if (!pass_byte(list, node, k == pos_at ? pos : 0, way, carry)) return k;
+        if (k + 1 < count) node = way == ShiftWay::insert ? next_of(node) : prev_of(node);
+    }
+    return count;
+}
+
+void tell_shift(const RecordList& list, const ListShift& shift) {
+    ListRecorder* recorder = recorder_of(list);
+    if (recorder != nullptr)
+        recorder->record(list, {RecordChangeKind::shift, shift.first, {}, 0, shift});
+}
+
+bool shift_fits(RecordList& list, const ListShift& shift) {
+    if (shift.first < 1 || shift.last < shift.first || shift.last > list.count) return false;
+    if (seek_to(list, shift.first) != kListOk) return false;
+    return shift.pos >= 0 && shift.pos <= record_length(list.cursor);
 }
 
 }  // namespace
@@ -402,10 +512,7 @@ void list_length(RecordList& list) {
         list.length = 0;
         return;
     }
-    const int stored = packed_length(node);
-    const int len =
-        stored_as_is(node) ? stored : fs::block_unpacked_length(node, kDataOffset, stored);
-    list.length = static_cast<std::int16_t>(std::min(len, 32767));
+    list.length = static_cast<std::int16_t>(std::min(record_length(node), 32767));
     list.status = kListOk;
 }
 
@@ -442,6 +549,52 @@ void list_clear(RecordList& list) {
     set_prev(list.anchor, list.anchor);
     park_at_anchor(list);
     list.count = 0;
+}
+
+void list_shift(RecordList& list, ListShift& shift) {
+    if (!shift_fits(list, shift)) {
+        list.status = kListNoRecord;
+        return;
+    }
+    const bool insert = shift.way == ShiftWay::insert;
+    const int count = shift.last - shift.first + 1;
+    seek_to(list, insert ? shift.first : shift.last);
+    BlockPtr node = list.cursor;
+    Byte carry = shift.in;
+    const int done =
+        pass_run(list, node, count, shift.way, shift.pos, insert ? 0 : count - 1, carry);
+    if (done < count) {
+        // The records done take the byte back, each in the block it has now.
+        BlockPtr back = insert ? prev_of(node) : next_of(node);
+        const ShiftWay other = insert ? ShiftWay::remove : ShiftWay::insert;
+        pass_run(list, back, done, other, shift.pos, insert ? done - 1 : -1, carry);
+        park_at_anchor(list);
+        list.status = kListNoMemory;
+        return;
+    }
+    shift.out = carry;
+    list.cursor = node;
+    list.cursor_number = static_cast<std::int16_t>(insert ? shift.last : shift.first);
+    list.modified = 1;
+    list.status = kListOk;
+    tell_shift(list, shift);
+}
+
+ListShift list_shift_reversed(const ListShift& shift) {
+    ListShift back = shift;
+    back.way = shift.way == ShiftWay::insert ? ShiftWay::remove : ShiftWay::insert;
+    back.in = shift.out;
+    back.out = shift.in;
+    return back;
+}
+
+int list_run_end(RecordList& list, int first, int length) {
+    if (seek_to(list, first) != kListOk) return first - 1;
+    int n = first - 1;
+    for (BlockPtr node = list.cursor; node != list.anchor && record_length(node) >= length;
+         node = next_of(node))
+        ++n;
+    return n;
 }
 
 bool list_watch(const RecordList& list, ListRecorder* recorder) {

@@ -71,18 +71,48 @@ std::int16_t list_read_end(const RecordList& list);
 // list_write wrote, or list_seek found.
 void list_set_end(RecordList& list, std::int16_t end);
 
+// The bytes of records first..last moved one place along, as one stream:
+// by an insertion `in` goes in before byte `pos` of record first, each
+// record passes its last byte on to the start of the next, and the last
+// byte of record last comes out; by a removal byte `pos` of record first
+// comes out, each record takes the first byte of the next at its end, and
+// `in` goes in at the end of record last. A record with no byte at the
+// place (an empty one, or pos at the end of record first) passes the byte
+// on as it is. Every record keeps its length and its line end.
+enum class ShiftWay : std::uint8_t { insert, remove };
+struct ListShift {
+    int first = 0;
+    int last = 0;
+    int pos = 0;
+    ShiftWay way = ShiftWay::insert;
+    fs::Byte in = 0;
+    fs::Byte out = 0;  // set by list_shift: the byte that came out
+};
+// Records stored as they are move their bytes where they lie; packed ones
+// are packed again. Status kListOk; kListNoRecord when first..last are not
+// records or pos is outside record first; kListNoMemory with every record
+// as it was.
+void list_shift(RecordList& list, ListShift& shift);
+// The same shift the other way: it takes back the one given.
+ListShift list_shift_reversed(const ListShift& shift);
+// The last record of the run from record `first` on whose records hold at
+// least `length` bytes; first - 1 when record first is shorter or is none.
+int list_run_end(RecordList& list, int first, int length);
+
 // A change about to be made to a record of a watched list. A removal, a
 // replacement and a new line end carry the record as it is before the
 // change: its bytes as the list keeps them, and its code: the line end
 // with the bit that tells how the bytes are stored. Given back through
 // list_insert (a negative length) and list_set_end, or list_replace_packed,
-// the record is what it was.
-enum class RecordChangeKind : std::uint8_t { insert, remove, replace, end };
+// the record is what it was. A shift is told once it is made, with the
+// byte that came out; list_shift of list_shift_reversed takes it back.
+enum class RecordChangeKind : std::uint8_t { insert, remove, replace, end, shift };
 struct RecordChange {
     RecordChangeKind kind;
     int number;
     fs::CBuf packed;
     std::int16_t end;
+    ListShift shift = {};
 };
 
 class ListRecorder {

@@ -665,6 +665,10 @@ BlockPtr block_alloc(std::uint16_t size) {
     return block;
 }
 
+std::size_t block_size(BlockPtr block) {
+    return block_span(block).size();
+}
+
 BlockPtr block_next(BlockPtr block) {
     if (block == nullptr) return nullptr;
     BlockPtr next = nullptr;

@@ -101,6 +101,8 @@ constexpr int packed_capacity(int n) {
 using BlockPtr = Byte*;
 BlockPtr block_alloc(std::uint16_t size);
 void block_free_next(BlockPtr& block);
+// The bytes the block holds, as asked of block_alloc.
+std::size_t block_size(BlockPtr block);
 void block_put(BlockPtr block, int block_off, CBuf src, int src_off, std::int16_t count);
 void block_get(Buf dst, int dst_off, BlockPtr block, int block_off, std::int16_t count);
 int block_unpack(Buf dst, int dst_off, BlockPtr block, int block_off, int packed_len);

@@ -37,6 +37,12 @@ void remove(RecordList& l, int n) {
     list_delete(l);
 }
 
+ListShift shift(RecordList& l, int first, int last, ShiftWay way, char in) {
+    ListShift s{first, last, 1, way, static_cast<fs::Byte>(in)};
+    list_shift(l, s);
+    return s;
+}
+
 void set_end(RecordList& l, int n, std::int16_t end) {
     l.status = static_cast<std::int16_t>(n);
     list_seek(l);
@@ -62,12 +68,14 @@ struct Heard : ListRecorder {
         int number;
         std::string packed;
         int end;
+        ListShift shift;
     };
     std::vector<Item> items;
     void record(const RecordList&, const RecordChange& c) override {
         items.push_back(
             {c.kind, c.number,
-             std::string(reinterpret_cast<const char*>(c.packed.data()), c.packed.size()), c.end});
+             std::string(reinterpret_cast<const char*>(c.packed.data()), c.packed.size()), c.end,
+             c.shift});
     }
 };
 
@@ -89,6 +97,10 @@ TEST(ListWatch, TellsEachChangeWithTheRecordAsItWas) {
          {{K::insert, 4}, {K::insert, 5}},
          false},
         {"delete", [](RecordList& l) { remove(l, 2); }, {{K::remove, 2}}, true},
+        {"shift",
+         [](RecordList& l) { shift(l, 2, 3, ShiftWay::insert, 'X'); },
+         {{K::shift, 2}},
+         false},
         {"line end", [](RecordList& l) { set_end(l, 2, 3); }, {{K::end, 2}}, true},
         {"the same line end", [](RecordList& l) { set_end(l, 2, 0); }, {}, false},
         {"clear",
@@ -114,6 +126,29 @@ TEST(ListWatch, TellsEachChangeWithTheRecordAsItWas) {
         }
         list_close(l);
     }
+}
+
+TEST(ListWatch, HearsAShiftOnceMadeWithTheByteThatCameOut) {
+    RecordList l;
+    open_list(l, 256);
+    for (const char* t : {"abc", "def", "ghi"}) insert(l, 0, t);
+    Heard heard;
+    ASSERT_TRUE(list_watch(l, &heard));
+    const ListShift made = shift(l, 1, 3, ShiftWay::remove, 'X');
+    ASSERT_EQ(heard.items.size(), 1u);
+    const ListShift& told = heard.items[0].shift;
+    EXPECT_EQ(told.first, 1);
+    EXPECT_EQ(told.last, 3);
+    EXPECT_EQ(told.way, ShiftWay::remove);
+    EXPECT_EQ(told.in, 'X');
+    EXPECT_EQ(told.out, 'b');
+    EXPECT_EQ(made.out, 'b');
+    fs::block_fail_after(0);
+    shift(l, 1, 3, ShiftWay::insert, 'Y');  // records as they are: no block needed
+    shift(l, 1, 9, ShiftWay::insert, 'Y');  // refused
+    fs::block_fail_after(-1);
+    EXPECT_EQ(heard.items.size(), 2u);
+    list_close(l);
 }
 
 TEST(ListWatch, StopsAtUnwatchAndCloseAndHearsNoFailedChange) {
@@ -177,6 +212,13 @@ TEST_F(History, EachKindOfChangeComesBackAndGoesAgain) {
         {"delete", [] { remove(file(), 3); }},
         {"append past the end", [] { write(file(), 6, "sixth"); }},
         {"line end", [] { set_end(file(), 1, 2); }},
+        {"shift on", [] { shift(file(), 1, 3, ShiftWay::insert, 'X'); }},
+        {"shift back", [] { shift(file(), 2, 3, ShiftWay::remove, 'X'); }},
+        {"shift and the record after",
+         [] {
+             const ListShift s = shift(file(), 1, 3, ShiftWay::insert, 'X');
+             insert(file(), 0, std::string(1, static_cast<char>(s.out)));
+         }},
         {"several",
          [] {
              remove(file(), 1);
@@ -267,6 +309,23 @@ TEST_F(History, BoundsDropTheOldestSteps) {
     EXPECT_LE(size.bytes, 600u);
     EXPECT_GE(size.undoable, 1);
     EXPECT_LT(size.undoable, 10);
+}
+
+// A byte moved through a long file keeps a few bytes of history, not
+// the records it passed through.
+TEST_F(History, AShiftIsOneSmallChangeWhateverItPasses) {
+    std::vector<std::pair<std::string, int>> before;
+    for (int n = 4; n <= 2000; ++n) write(file(), n, "record " + std::to_string(n));
+    before = lines(file());
+    command([] { shift(file(), 1, 2000, ShiftWay::insert, '#'); });
+    const auto after = lines(file());
+    EXPECT_EQ(after[0].first, "o#n");
+    EXPECT_EQ(after[1999].first, "9record 200");
+    EXPECT_LT(history_size(file()).bytes, 1000u);
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(lines(file()), before);
+    ASSERT_TRUE(history_redo());
+    EXPECT_EQ(lines(file()), after);
 }
 
 TEST_F(History, RunningOutOfMemoryDropsHistoryNotTheEdit) {

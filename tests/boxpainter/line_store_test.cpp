@@ -368,5 +368,196 @@ TEST_F(LineStore, FullListRefusesMore) {
     EXPECT_EQ(read(1), "1");
 }
 
+// Records a binary list holds as they are, with no blanks trimmed.
+class ByteRecords : public LineStore {
+  protected:
+    void SetUp() override { open(list, 2, 8); }
+
+    void load(const Lines& records) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ASSERT_EQ(insert(0, records[i]), 0);
+            list_set_end(list, static_cast<std::int16_t>(i + 1));
+        }
+    }
+    // Each record's stored bytes and code, which tell how it is stored.
+    std::vector<std::pair<std::string, int>> stored() {
+        std::vector<std::pair<std::string, int>> out;
+        for (int n = 1; n <= list.count; ++n) {
+            fs::CBuf packed;
+            std::int16_t end = 0;
+            EXPECT_TRUE(list_packed(list, n, packed, end));
+            out.emplace_back(std::string(packed.begin(), packed.end()), end);
+        }
+        return out;
+    }
+    std::vector<int> ends() {
+        std::vector<int> out;
+        for (int n = 1; n <= list.count; ++n) {
+            read(n);
+            out.push_back(list_read_end(list));
+        }
+        return out;
+    }
+};
+
+// "aaaaaaaa" and "qqqqrstu" are packed, the others stored as they are.
+const Lines kShiftRecords = {"abcdefgh", "aaaaaaaa", "ijklmnop", "qqqqrstu"};
+
+TEST_F(ByteRecords, ShiftMovesOneByteAlongAndBack) {
+    using W = ShiftWay;
+    struct Case {
+        const char* name;
+        Lines records;
+        ListShift shift;
+        Lines after;
+        char out;
+    };
+    const std::vector<Case> cases = {
+        {"insert through all",
+         kShiftRecords,
+         {1, 4, 2, W::insert, 'X'},
+         {"abXcdefg", "haaaaaaa", "aijklmno", "pqqqqrst"},
+         'u'},
+        {"remove through all",
+         kShiftRecords,
+         {1, 4, 2, W::remove, 'Y'},
+         {"abdefgha", "aaaaaaai", "jklmnopq", "qqqrstuY"},
+         'c'},
+        {"insert in the last record alone",
+         kShiftRecords,
+         {4, 4, 0, W::insert, 'Z'},
+         {"abcdefgh", "aaaaaaaa", "ijklmnop", "Zqqqqrst"},
+         'u'},
+        {"remove at the last byte of the first",
+         kShiftRecords,
+         {1, 1, 7, W::remove, 'W'},
+         {"abcdefgW", "aaaaaaaa", "ijklmnop", "qqqqrstu"},
+         'h'},
+        {"insert at the end of the first passes the byte on",
+         kShiftRecords,
+         {1, 2, 8, W::insert, 'X'},
+         {"abcdefgh", "Xaaaaaaa", "ijklmnop", "qqqqrstu"},
+         'a'},
+        {"a packed record outgrowing its block",
+         kShiftRecords,
+         {2, 3, 4, W::insert, 'X'},
+         {"abcdefgh", "aaaaXaaa", "aijklmno", "qqqqrstu"},
+         'p'},
+        {"an empty record passes the byte on",
+         {"abc", "", "def"},
+         {1, 3, 0, W::insert, 'X'},
+         {"Xab", "", "cde"},
+         'f'},
+        {"records of other lengths",
+         {"ab", "cdefghijklmnopqrstuvwxyz", "z"},
+         {1, 3, 1, W::remove, '!'},
+         {"ac", "defghijklmnopqrstuvwxyzz", "!"},
+         'b'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_close(list);
+        open(list, 2, 8);
+        load(c.records);
+        const auto before = stored();
+        const auto codes = ends();
+        ListShift shift = c.shift;
+        list_shift(list, shift);
+        ASSERT_EQ(list.status, kListOk);
+        EXPECT_EQ(shift.out, c.out);
+        EXPECT_EQ(all(), c.after);
+        EXPECT_EQ(ends(), codes) << "line ends stay";
+        const auto moved = stored();
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const bool packed = before[i].first.size() < c.records[i].size();
+            EXPECT_EQ(moved[i].second, before[i].second) << "record " << i + 1 << " stored alike";
+            if (!packed) {
+                EXPECT_EQ(moved[i].first, c.after[i]);
+            }
+        }
+        // The reverse shift gives back every record byte for byte.
+        ListShift back = list_shift_reversed(shift);
+        list_shift(list, back);
+        ASSERT_EQ(list.status, kListOk);
+        EXPECT_EQ(back.out, c.shift.in);
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(read(2), c.records[1]) << "the cursor is sound";
+    }
+}
+
+TEST_F(ByteRecords, ShiftRefusesRecordsThatAreNotThere) {
+    load(kShiftRecords);
+    const ListShift refused[] = {
+        {0, 2, 0, ShiftWay::insert, 'X'},  {1, 5, 0, ShiftWay::insert, 'X'},
+        {3, 2, 0, ShiftWay::remove, 'X'},  {1, 2, 9, ShiftWay::insert, 'X'},
+        {2, 2, -1, ShiftWay::remove, 'X'},
+    };
+    for (ListShift shift : refused) {
+        SCOPED_TRACE(shift.first * 100 + shift.last * 10 + shift.pos);
+        list_shift(list, shift);
+        EXPECT_EQ(list.status, kListNoRecord);
+        EXPECT_EQ(all(), kShiftRecords);
+    }
+}
+
+// Both packed records need a larger block: running out at either one
+// leaves every record as it was.
+TEST_F(ByteRecords, ShiftOutOfMemoryChangesNothing) {
+    const Lines records = {"aaaaaaaa", "bcdefghi", "jjjjjjjj"};
+    for (const ShiftWay way : {ShiftWay::insert, ShiftWay::remove}) {
+        for (const long allowed : {0, 1}) {
+            SCOPED_TRACE(allowed);
+            // Blocks a shift took stay with their records: load afresh.
+            list_close(list);
+            open(list, 2, 8);
+            load(records);
+            const auto before = stored();
+            fs::block_fail_after(allowed);
+            ListShift shift{1, 3, 4, way, 'X'};
+            list_shift(list, shift);
+            fs::block_fail_after(-1);
+            EXPECT_EQ(list.status, kListNoMemory);
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(all(), records);
+        }
+    }
+}
+
+TEST_F(ByteRecords, RunEndFindsTheFirstShorterRecord) {
+    load({"abcdefgh", "aaaaaaaa", "abc", "ijklmnop", "", "qrstuvwx"});
+    struct Case {
+        int first, length, end;
+    };
+    const Case cases[] = {
+        {1, 8, 2},  // a packed record counts by its bytes
+        {3, 8, 2},  // none: the first is shorter
+        {4, 8, 4},  {4, 1, 4}, {6, 1, 6}, {1, 1, 4}, {7, 1, 6},  // no record
+        {0, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first * 10 + c.length);
+        EXPECT_EQ(list_run_end(list, c.first, c.length), c.end);
+    }
+}
+
+// A run that packing shrinks is found wherever it lies; with no three
+// equal bytes in a row a record is stored as it is, whatever its length.
+TEST_F(ByteRecords, PackingFindsARunWhereverItLies) {
+    constexpr int kRun = 10;
+    for (const int n : {2, 10, 17, 18, 19, 33, 80, 300}) {
+        std::string base(static_cast<std::size_t>(n), ' ');
+        for (int i = 0; i < n; ++i) base[i] = static_cast<char>(i * 7 + 1);
+        ASSERT_EQ(write(1, base), 0);
+        EXPECT_EQ(stored()[0].first, base) << n;
+        for (int at = 0; at + kRun <= n; ++at) {
+            std::string text = base;
+            for (int k = 1; k < kRun; ++k) text[at + k] = text[at];
+            ASSERT_EQ(write(1, text), 0);
+            EXPECT_LT(stored()[0].first.size(), text.size()) << n << " at " << at;
+            EXPECT_EQ(read(1), text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel
