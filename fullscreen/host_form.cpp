@@ -74,19 +74,43 @@ void put_copies(Byte*& to, Byte b, std::size_t runs) {
     for (; runs > 0; --runs, to += 8) std::memcpy(to, &eight, 8);
 }
 
-// The bytes from `at` on that are printable ASCII or whole characters with
-// a code page 437 byte: the bulk of most files, which changes nothing but
-// the byte before the next line end. Sets `beyond` when a character was
-// among them. With kOut, their code page 437 bytes go to `to`.
+// The box characters (led by 0xE2) with a code page 437 byte one after
+// another from `i` on, runs of one character eight at a time: returns
+// where they end.
+template <bool kOut>
+std::size_t box_characters(const CodePageBytes& table, const Byte* at, std::size_t n, std::size_t i,
+                           Byte*& to) {
+    while (i + 3 <= n && at[i] == 0xE2) {
+        const unsigned c1 = at[i + 1] ^ 0x80u;
+        const unsigned c2 = at[i + 2] ^ 0x80u;
+        if ((c1 | c2) >= 0x40) break;
+        const std::int16_t mapped = table.of_e2(c1 << 6 | c2);
+        if (mapped < 0) break;
+        i += 3;
+        const std::size_t runs = runs_of_eight(at + i, n - i);
+        i += 24 * runs;
+        if constexpr (kOut) put_copies(to, static_cast<Byte>(mapped), runs);
+    }
+    return i;
+}
+
+// The bytes from `at` on that are printable ASCII, LF after another byte
+// of the run, or whole characters with a code page 437 byte: the bulk of
+// most files. Counts the LFs in `lfs`, and sets `beyond` when a character
+// was among them. With kOut, their code page 437 bytes go to `to`.
 template <bool kOut>
 std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n, bool& beyond,
-                      Byte*& to) {
+                      std::uint64_t& lfs, Byte*& to) {
     std::size_t i = 0;
     bool character = false;
     while (i < n) {
         const Byte b = at[i];
         if (b < 0x80) {
-            if (!plain_byte(b)) break;
+            if (!plain_byte(b)) {
+                // A CR before it would have ended the run.
+                if (b != kLf || i == 0) break;
+                ++lfs;
+            }
             if constexpr (kOut) *to++ = b;
             // Two plain bytes in a row: likely a run, taken eight at a time.
             if (++i + 8 <= n && at[i] < 0x80) {
@@ -100,20 +124,14 @@ std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n,
             }
             continue;
         }
-        std::int16_t mapped;
-        // The box characters first, in one look.
-        if (b == 0xE2 && i + 3 <= n) {
-            const unsigned c1 = at[i + 1] ^ 0x80u;
-            const unsigned c2 = at[i + 2] ^ 0x80u;
-            if ((c1 | c2) >= 0x40 || (mapped = table.of_e2(c1 << 6 | c2)) < 0) break;
-            i += 3;
-            std::size_t runs = 0;
-            if (i < n && at[i] == b) runs = runs_of_eight(at + i, n - i);
-            i += 24 * runs;
-            if constexpr (kOut) put_copies(to, static_cast<Byte>(mapped), runs);
+        if (b == 0xE2) {
+            const std::size_t start = i;
+            i = box_characters<kOut>(table, at, n, i, to);
+            if (i == start) break;
             character = true;
             continue;
         }
+        std::int16_t mapped;
         const std::size_t length = whole_character(table, at + i, n - i, mapped);
         if (length == 0) break;
         i += length;
@@ -145,7 +163,8 @@ std::size_t FormScan::scan(const Byte* data, std::size_t n, Byte* out) {
             break;
         }
         if (pending_ == 0 && offset_ > 0) {
-            const std::size_t taken = plain_run<kOut>(table, data + i, n - i, beyond_ascii_, to);
+            const std::size_t taken =
+                plain_run<kOut>(table, data + i, n - i, beyond_ascii_, bare_lf_, to);
             if (taken > 0) {
                 i += taken;
                 offset_ += taken;

@@ -200,18 +200,21 @@ long write_line(const Slot& s, Buf buffer, std::size_t n, bool line_end, std::si
 }
 
 // Feeds a block of the file to the scan, keeping its decoded bytes while
-// the file may be UTF-8 and the kept blocks stay in bounds. `raw_end` is
-// the file offset after the block.
-void scan_block(FormScan& scan, Kept& k, const Byte* data, std::size_t n, long raw_end) {
+// the file may be UTF-8 and the kept blocks stay in bounds. They are
+// decoded into `scratch`, which has room for the block, and kept in as
+// much memory as they take. `raw_end` is the file offset after the block.
+void scan_block(FormScan& scan, Kept& k, CBuf block, Byte* scratch, long raw_end) {
     if (k.keeping && scan.may_be_utf8() && k.blocks.size() < kKeptBlocksMax) {
+        const std::size_t n = scan.decode(block.data(), block.size(), scratch);
         Kept::Block& b = k.blocks.emplace_back();
         b.bytes.reset(new Byte[n]);
-        b.count = static_cast<int>(scan.decode(data, n, b.bytes.get()));
+        std::memcpy(b.bytes.get(), scratch, n);
+        b.count = static_cast<int>(n);
         b.raw_end = raw_end - static_cast<long>(scan.unfinished());
         return;
     }
     k = Kept{};
-    scan.feed(data, n);
+    scan.feed(block.data(), block.size());
 }
 
 // Reads the file once to find its form. Where all of it is valid, its
@@ -221,6 +224,7 @@ std::int16_t find_form(Slot& s) {
     Kept& k = s.kept;
     if (disk::seek_file(s.handle, 0, SEEK_CUR) != 0) return kFormNew;
     FormScan scan;
+    const std::unique_ptr<Byte[]> scratch(new Byte[s.buffer.size()]);
     k.keeping = true;
     long got = 0;
     long size = 0;
@@ -228,7 +232,8 @@ std::int16_t find_form(Slot& s) {
         got = disk::read_file(s.handle, s.buffer.data(), s.buffer.size());
         if (got <= 0) break;
         size += got;
-        scan_block(scan, k, s.buffer.data(), static_cast<std::size_t>(got), size);
+        scan_block(scan, k, CBuf(s.buffer).first(static_cast<std::size_t>(got)), scratch.get(),
+                   size);
         if (scan.settled()) break;
     }
     const std::int16_t form = scan.form();
