@@ -67,31 +67,10 @@ std::size_t whole_character(const CodePageBytes& table, const Byte* at, std::siz
     return 0;
 }
 
-// Writes `b` and then `runs` words of eight copies of it from `to` on.
-void put_copies(Byte*& to, Byte b, std::size_t runs) {
-    *to++ = b;
+// Writes `runs` words of eight copies of `b` from `to` on.
+void put_runs(Byte*& to, Byte b, std::size_t runs) {
     const std::uint64_t eight = kOnes * b;
     for (; runs > 0; --runs, to += 8) std::memcpy(to, &eight, 8);
-}
-
-// The box characters (led by 0xE2) with a code page 437 byte one after
-// another from `i` on, runs of one character eight at a time: returns
-// where they end.
-template <bool kOut>
-std::size_t box_characters(const CodePageBytes& table, const Byte* at, std::size_t n, std::size_t i,
-                           Byte*& to) {
-    while (i + 3 <= n && at[i] == 0xE2) {
-        const unsigned c1 = at[i + 1] ^ 0x80u;
-        const unsigned c2 = at[i + 2] ^ 0x80u;
-        if ((c1 | c2) >= 0x40) break;
-        const std::int16_t mapped = table.of_e2(c1 << 6 | c2);
-        if (mapped < 0) break;
-        i += 3;
-        const std::size_t runs = runs_of_eight(at + i, n - i);
-        i += 24 * runs;
-        if constexpr (kOut) put_copies(to, static_cast<Byte>(mapped), runs);
-    }
-    return i;
 }
 
 // The bytes from `at` on that are printable ASCII, LF after another byte
@@ -124,14 +103,22 @@ std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n,
             }
             continue;
         }
-        if (b == 0xE2) {
-            const std::size_t start = i;
-            i = box_characters<kOut>(table, at, n, i, to);
-            if (i == start) break;
+        std::int16_t mapped;
+        // The box characters first, in one look.
+        if (b == 0xE2 && i + 3 <= n) {
+            const unsigned c1 = at[i + 1] ^ 0x80u;
+            const unsigned c2 = at[i + 2] ^ 0x80u;
+            if ((c1 | c2) >= 0x40 || (mapped = table.of_e2(c1 << 6 | c2)) < 0) break;
+            if constexpr (kOut) *to++ = static_cast<Byte>(mapped);
+            i += 3;
             character = true;
+            if (i < n && at[i] == b) {
+                const std::size_t runs = runs_of_eight(at + i, n - i);
+                i += 24 * runs;
+                if constexpr (kOut) put_runs(to, static_cast<Byte>(mapped), runs);
+            }
             continue;
         }
-        std::int16_t mapped;
         const std::size_t length = whole_character(table, at + i, n - i, mapped);
         if (length == 0) break;
         i += length;
