@@ -45,54 +45,84 @@ bool plain_byte(Byte b) {
 }
 
 // A two- or three-byte character that is valid and has a code page 437
-// byte: its length; 0 for anything else, which goes byte by byte.
-std::size_t whole_character(const CodePageBytes& table, const Byte* at, std::size_t n) {
+// byte: its length, with the byte in `mapped`; 0 for anything else, which
+// goes byte by byte.
+std::size_t whole_character(const CodePageBytes& table, const Byte* at, std::size_t n,
+                            std::int16_t& mapped) {
     const Byte b = at[0];
     if ((b & 0xF0) == 0xE0 && n >= 3) {
         const unsigned c1 = at[1] ^ 0x80u;
         const unsigned c2 = at[2] ^ 0x80u;
         const char32_t cp = (b & 0x0Fu) << 12 | c1 << 6 | c2;
-        return (c1 | c2) < 0x40 && cp >= 0x800 && table.of(cp) >= 0 ? 3 : 0;
+        if ((c1 | c2) >= 0x40 || cp < 0x800) return 0;
+        mapped = table.of(cp);
+        return mapped >= 0 ? 3 : 0;
     }
     if (b >= 0xC2 && b < 0xE0 && n >= 2) {
         const unsigned c1 = at[1] ^ 0x80u;
-        return c1 < 0x40 && table.of((b & 0x1Fu) << 6 | c1) >= 0 ? 2 : 0;
+        if (c1 >= 0x40) return 0;
+        mapped = table.of((b & 0x1Fu) << 6 | c1);
+        return mapped >= 0 ? 2 : 0;
     }
     return 0;
 }
 
-// The bytes from `at` on that are printable ASCII or whole characters with
-// a code page 437 byte: the bulk of most files, which changes nothing but
-// the byte before the next line end. Sets `beyond` when a character was
-// among them.
-std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n, bool& beyond) {
+// Writes `runs` words of eight copies of `b` from `to` on.
+void put_runs(Byte*& to, Byte b, std::size_t runs) {
+    const std::uint64_t eight = kOnes * b;
+    for (; runs > 0; --runs, to += 8) std::memcpy(to, &eight, 8);
+}
+
+// The bytes from `at` on that are printable ASCII, LF after another byte
+// of the run, or whole characters with a code page 437 byte: the bulk of
+// most files. Counts the LFs in `lfs`, and sets `beyond` when a character
+// was among them. With kOut, their code page 437 bytes go to `to`.
+template <bool kOut>
+std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n, bool& beyond,
+                      std::uint64_t& lfs, Byte*& to) {
     std::size_t i = 0;
     bool character = false;
     while (i < n) {
         const Byte b = at[i];
         if (b < 0x80) {
-            if (!plain_byte(b)) break;
+            if (!plain_byte(b)) {
+                // A CR before it would have ended the run.
+                if (b != kLf || i == 0) break;
+                ++lfs;
+            }
+            if constexpr (kOut) *to++ = b;
             // Two plain bytes in a row: likely a run, taken eight at a time.
             if (++i + 8 <= n && at[i] < 0x80) {
                 std::uint64_t w;
                 for (; i + 8 <= n && (std::memcpy(&w, at + i, 8), plain_word(w)); i += 8) {
+                    if constexpr (kOut) {
+                        std::memcpy(to, &w, 8);
+                        to += 8;
+                    }
                 }
             }
             continue;
         }
+        std::int16_t mapped;
         // The box characters first, in one look.
         if (b == 0xE2 && i + 3 <= n) {
             const unsigned c1 = at[i + 1] ^ 0x80u;
             const unsigned c2 = at[i + 2] ^ 0x80u;
-            if ((c1 | c2) >= 0x40 || table.of_e2(c1 << 6 | c2) < 0) break;
+            if ((c1 | c2) >= 0x40 || (mapped = table.of_e2(c1 << 6 | c2)) < 0) break;
+            if constexpr (kOut) *to++ = static_cast<Byte>(mapped);
             i += 3;
-            if (i < n && at[i] == b) i += 24 * runs_of_eight(at + i, n - i);
             character = true;
+            if (i < n && at[i] == b) {
+                const std::size_t runs = runs_of_eight(at + i, n - i);
+                i += 24 * runs;
+                if constexpr (kOut) put_runs(to, static_cast<Byte>(mapped), runs);
+            }
             continue;
         }
-        const std::size_t length = whole_character(table, at + i, n - i);
+        const std::size_t length = whole_character(table, at + i, n - i, mapped);
         if (length == 0) break;
         i += length;
+        if constexpr (kOut) *to++ = static_cast<Byte>(mapped);
         character = true;
     }
     if (character) beyond = true;
@@ -102,12 +132,26 @@ std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n,
 }  // namespace
 
 void FormScan::feed(const Byte* data, std::size_t n) {
+    scan<false>(data, n, nullptr);
+}
+
+std::size_t FormScan::decode(const Byte* data, std::size_t n, Byte* out) {
+    return scan<true>(data, n, out);
+}
+
+template <bool kOut>
+std::size_t FormScan::scan(const Byte* data, std::size_t n, Byte* out) {
     const CodePageBytes& table = CodePageBytes::get();
+    Byte* to = out;
     std::size_t i = 0;
     while (i < n) {
-        if (!utf8_possible_) return line_ends(data + i, n - i);
+        if (!utf8_possible_) {
+            line_ends(data + i, n - i);
+            break;
+        }
         if (pending_ == 0 && offset_ > 0) {
-            const std::size_t taken = plain_run(table, data + i, n - i, beyond_ascii_);
+            const std::size_t taken =
+                plain_run<kOut>(table, data + i, n - i, beyond_ascii_, bare_lf_, to);
             if (taken > 0) {
                 i += taken;
                 offset_ += taken;
@@ -115,8 +159,12 @@ void FormScan::feed(const Byte* data, std::size_t n) {
                 continue;
             }
         }
-        byte(data[i++]);
+        const int delivered = byte(data[i++]);
+        if constexpr (kOut) {
+            if (delivered >= 0) *to++ = static_cast<Byte>(delivered);
+        }
     }
+    return static_cast<std::size_t>(to - out);
 }
 
 // Once the file cannot be UTF-8, only its line ends are left to count.
@@ -133,52 +181,54 @@ void FormScan::line_ends(const Byte* data, std::size_t n) {
     if (!cr_ && cr_lf_ + bare_lf_ == 0) cr_ = std::memchr(data, kCr, n) != nullptr;
 }
 
-void FormScan::byte(Byte b) {
+int FormScan::byte(Byte b) {
     const std::uint64_t at = offset_++;
     const Byte prev = prev_;
     prev_ = b;
     if (b == kLf) ++(prev == kCr ? cr_lf_ : bare_lf_);
     if (b == kCr) cr_ = true;
-    if (!utf8_possible_) return;
+    if (!utf8_possible_) return -1;
     if (b < 0x80) {
         // NUL has no character: a UTF-8 file keeps it as a byte.
         const bool kept = plain_byte(b) || b == kLf || b == kCr || b == 0;
         if (pending_ > 0 || !kept) utf8_possible_ = false;
-        return;
+        return b;
     }
     if (b < 0xC0) {  // a continuation byte
         if (pending_ == 0) {
             utf8_possible_ = false;
-            return;
+            return -1;
         }
         cp_ = (cp_ << 6) | (b & 0x3F);
-        if (--pending_ == 0) character();
-        return;
+        return --pending_ == 0 ? character() : -1;
     }
     if (pending_ > 0 || b < 0xC2 || b > 0xF4) {  // C0 and C1 are always overlong
         utf8_possible_ = false;
-        return;
+        return -1;
     }
     length_ = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     pending_ = length_ - 1;
     cp_ = b & (0x7F >> length_);
     min_ = length_ == 2 ? 0x80 : length_ == 3 ? 0x800 : 0x10000;
     at_start_ = at == 0;
+    return -1;
 }
 
-void FormScan::character() {
+int FormScan::character() {
     const bool first = at_start_;
     at_start_ = false;
     if (cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF)) {
         utf8_possible_ = false;
-        return;
+        return -1;
     }
     beyond_ascii_ = true;
     if (cp_ == kBomChar && first) {
         bom_ = true;
-        return;
+        return -1;
     }
-    if (CodePageBytes::get().of(cp_) < 0) utf8_possible_ = false;
+    const std::int16_t mapped = CodePageBytes::get().of(cp_);
+    if (mapped < 0) utf8_possible_ = false;
+    return mapped;
 }
 
 std::int16_t FormScan::form() const {

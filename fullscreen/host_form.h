@@ -64,6 +64,14 @@ inline std::size_t runs_of_eight(const Byte* at, std::size_t n) {
 class FormScan {
   public:
     void feed(const Byte* data, std::size_t n);
+    // As feed, and writes to `out`, which has room for `n` bytes, the code
+    // page 437 bytes of the characters that end in these bytes, as the
+    // reads of a UTF-8 file deliver them (the byte order mark that begins
+    // the file has none); returns how many. Meaningful while may_be_utf8().
+    std::size_t decode(const Byte* data, std::size_t n, Byte* out);
+    // The bytes at the end of what was fed that begin a character still
+    // unfinished.
+    std::size_t unfinished() const { return pending_ > 0 ? length_ - pending_ : 0; }
     // True once no further byte can change the form.
     bool settled() const { return !utf8_possible_ && cr_lf_ > 0; }
     // False once the bytes cannot be UTF-8.
@@ -71,8 +79,11 @@ class FormScan {
     std::int16_t form() const;
 
   private:
-    void byte(Byte b);
-    void character();
+    template <bool kOut>
+    std::size_t scan(const Byte* data, std::size_t n, Byte* out);
+    // The byte that a read delivers for `b`, -1 for none (yet).
+    int byte(Byte b);
+    int character();
     void line_ends(const Byte* data, std::size_t n);
 
     std::uint64_t offset_ = 0;

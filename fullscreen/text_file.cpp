@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,25 @@ constexpr Byte kLf = 0x0A;
 constexpr Byte kCtrlZ = 0x1A;
 constexpr std::string_view kBinaryExtensions = "EXEOBJLIBCOM";
 constexpr int kBinaryRecordLength = 72;
-constexpr std::size_t kScanBlock = 64 * 1024;
+// The most blocks of a file that its open keeps decoded: beyond them the
+// reads decode the file again, so that memory stays in bounds.
+constexpr std::size_t kKeptBlocksMax = 128;
+
+// The code page 437 bytes of a file that the form scan at open found
+// valid, decoded there block by block, so that the reads need not read
+// and decode the file a second time.
+struct Kept {
+    struct Block {
+        std::unique_ptr<Byte[]> bytes;
+        int count = 0;
+        long raw_end = 0;  // the file offset where its characters end
+    };
+    std::vector<Block> blocks;
+    std::size_t next = 0;  // the block the reads take next
+    long start = 0;        // where the first line starts in the file
+    long size = 0;         // the file's length at open
+    bool keeping = false;  // while the scan at open keeps blocks
+};
 
 struct Slot {
     int handle = -1;  // -1 while the slot is free
@@ -35,6 +54,9 @@ struct Slot {
     int pos = 0;                       // read position in it
     std::int16_t line_end = kEndNone;  // the end that closed the line last read
     long dropped = 0;                  // bytes that reads have dropped
+    const Byte* bytes = nullptr;       // the bytes being read: the buffer's or a kept block's
+    bool decoded = false;              // `bytes` are a kept block's
+    Kept kept;
     // Left to the zero fill of static storage: pages no read uses stay
     // untouched.
     std::array<Byte, kReadBufferSize> buffer;
@@ -84,12 +106,38 @@ std::size_t read_limit(const Slot& s, Buf buffer) {
     return std::min<std::size_t>(std::max<int>(s.record_length, 0), buffer.size());
 }
 
+// Moves the reads on to the next kept block while the file keeps the
+// length it had at open; a file changed since is read from the disk, from
+// where the kept bytes served so far end. False once the reads go to the
+// disk, with `failed` set when they cannot go back there.
+bool next_kept(Slot& s, bool& failed) {
+    Kept& k = s.kept;
+    if (k.next > 0) k.blocks[k.next - 1].bytes.reset();  // served
+    while (k.next < k.blocks.size() && k.blocks[k.next].count == 0)
+        k.blocks[k.next++].bytes.reset();
+    if (k.next < k.blocks.size() && disk::seek_file(s.handle, 0, SEEK_END) == k.size) {
+        const Kept::Block& b = k.blocks[k.next++];
+        s.bytes = b.bytes.get();
+        s.count = b.count;
+        s.decoded = true;
+        return true;
+    }
+    const long resume = k.next == 0 ? k.start : k.blocks[k.next - 1].raw_end;
+    k = Kept{};
+    s.bytes = s.buffer.data();
+    s.decoded = false;
+    failed = disk::seek_file(s.handle, resume, SEEK_SET) != resume;
+    return false;
+}
+
 // Makes sure a byte is waiting; false at the end of the file, and on a
 // failed read with `failed` set.
 bool fill(Slot& s, bool& failed) {
     if (s.pos < s.count) return true;
-    const long got = disk::read_file(s.handle, s.buffer.data(), s.buffer.size());
     s.pos = 0;
+    s.count = 0;
+    if (!s.kept.blocks.empty() && (next_kept(s, failed) || failed)) return !failed;
+    const long got = disk::read_file(s.handle, s.buffer.data(), s.buffer.size());
     s.count = got > 0 ? static_cast<int>(got) : 0;
     failed = got < 0;
     return got > 0;
@@ -111,7 +159,7 @@ void deliver_line(IoRecord& io, Slot& s, std::int16_t end, std::size_t length) {
 std::int16_t end_after_cr(Slot& s, bool& failed) {
     if (s.form & kFormCr) return kEndCr;
     if (!fill(s, failed)) return failed ? kEndNone : kEndCr;
-    if (s.buffer[s.pos] != kLf) return kEndNone;
+    if (s.bytes[s.pos] != kLf) return kEndNone;
     ++s.pos;
     return kEndCrLf;
 }
@@ -151,22 +199,54 @@ long write_line(const Slot& s, Buf buffer, std::size_t n, bool line_end, std::si
     return write_bytes(s, line);
 }
 
-// Reads the file once to find its form, then goes back to where its first
-// line starts. A file that cannot go back keeps the plain form.
-std::int16_t find_form(int handle) {
-    if (disk::seek_file(handle, 0, SEEK_CUR) != 0) return kFormNew;
+// Feeds a block of the file to the scan, keeping its decoded bytes while
+// the file may be UTF-8 and the kept blocks stay in bounds. They are
+// decoded into `scratch`, which has room for the block, and kept in as
+// much memory as they take. `raw_end` is the file offset after the block.
+void scan_block(FormScan& scan, Kept& k, CBuf block, Byte* scratch, long raw_end) {
+    if (k.keeping && scan.may_be_utf8() && k.blocks.size() < kKeptBlocksMax) {
+        const std::size_t n = scan.decode(block.data(), block.size(), scratch);
+        Kept::Block& b = k.blocks.emplace_back();
+        b.bytes.reset(new Byte[n]);
+        std::memcpy(b.bytes.get(), scratch, n);
+        b.count = static_cast<int>(n);
+        b.raw_end = raw_end - static_cast<long>(scan.unfinished());
+        return;
+    }
+    k = Kept{};
+    scan.feed(block.data(), block.size());
+}
+
+// Reads the file once to find its form. Where all of it is valid, its
+// decoded bytes are kept for the reads; otherwise it goes back to where
+// its first line starts. A file that cannot go back keeps the plain form.
+std::int16_t find_form(Slot& s) {
+    Kept& k = s.kept;
+    if (disk::seek_file(s.handle, 0, SEEK_CUR) != 0) return kFormNew;
     FormScan scan;
-    std::vector<Byte> block(kScanBlock);
+    const std::unique_ptr<Byte[]> scratch(new Byte[s.buffer.size()]);
+    k.keeping = true;
+    long got = 0;
+    long size = 0;
     for (;;) {
-        const long got = disk::read_file(handle, block.data(), block.size());
+        got = disk::read_file(s.handle, s.buffer.data(), s.buffer.size());
         if (got <= 0) break;
-        scan.feed(block.data(), static_cast<std::size_t>(got));
+        size += got;
+        scan_block(scan, k, CBuf(s.buffer).first(static_cast<std::size_t>(got)), scratch.get(),
+                   size);
         if (scan.settled()) break;
     }
     const std::int16_t form = scan.form();
     const long start = form & kFormBom ? sizeof kBom : 0;
-    if (disk::seek_file(handle, start, SEEK_SET) == start) return form;
-    disk::seek_file(handle, 0, SEEK_SET);
+    if (got == 0 && k.keeping && !k.blocks.empty() && scan.may_be_utf8() &&
+        scan.unfinished() == 0) {
+        k.start = start;
+        k.size = size;
+        return form;
+    }
+    k = Kept{};
+    if (disk::seek_file(s.handle, start, SEEK_SET) == start) return form;
+    disk::seek_file(s.handle, 0, SEEK_SET);
     return kFormNew;
 }
 
@@ -174,13 +254,13 @@ std::int16_t find_form(int handle) {
 // byte. The form was checked at open; should the file have changed since,
 // a byte that does not fit is delivered as it is.
 Byte take_char(Slot& s, bool& failed) {
-    const Byte lead = s.buffer[s.pos++];
+    const Byte lead = s.bytes[s.pos++];
     const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     if (length == 1) return lead;
     char32_t cp = lead & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
-        if (!fill(s, failed) || (s.buffer[s.pos] & 0xC0) != 0x80) return lead;
-        cp = (cp << 6) | (s.buffer[s.pos++] & 0x3F);
+        if (!fill(s, failed) || (s.bytes[s.pos] & 0xC0) != 0x80) return lead;
+        cp = (cp << 6) | (s.bytes[s.pos++] & 0x3F);
     }
     return platform::cp437::file_byte(cp).value_or(lead);
 }
@@ -189,13 +269,23 @@ bool line_byte(Byte b) {
     return b == kLf || b == kCr;
 }
 
+// The first LF or CR from `at` on, or `end`.
+const Byte* find_line_byte(const Byte* at, const Byte* end) {
+    const auto* lf =
+        static_cast<const Byte*>(std::memchr(at, kLf, static_cast<std::size_t>(end - at)));
+    if (lf) end = lf;
+    const auto* cr =
+        static_cast<const Byte*>(std::memchr(at, kCr, static_cast<std::size_t>(end - at)));
+    return cr ? cr : end;
+}
+
 // Copies the bytes from the read position on into `out` from `n`, up to a
 // line end or carriage return, the end of the buffered bytes or a full
 // `out`; returns the new length. `last` is the last byte copied.
 std::size_t copy_run(Slot& s, Buf out, std::size_t n, Byte& last) {
-    const Byte* at = s.buffer.data() + s.pos;
+    const Byte* at = s.bytes + s.pos;
     const Byte* end = at + std::min<std::size_t>(s.count - s.pos, out.size() - n);
-    const Byte* stop = std::find_if(at, end, line_byte);
+    const Byte* stop = find_line_byte(at, end);
     const auto take = static_cast<std::size_t>(stop - at);
     if (take == 0) return n;
     std::memcpy(out.data() + n, at, take);
@@ -271,8 +361,8 @@ void copy_repeats(const Byte*& at, const Byte* end, Byte*& to, const Byte* full)
 // ASCII, which is left to take_char.
 std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
     const CodePageBytes& table = CodePageBytes::get();
-    const Byte* const start = s.buffer.data() + s.pos;
-    const Byte* const end = s.buffer.data() + s.count;
+    const Byte* const start = s.bytes + s.pos;
+    const Byte* const end = s.bytes + s.count;
     const Byte* at = start;
     Byte* to = out.data() + n;
     Byte* const full = out.data() + out.size();
@@ -293,7 +383,7 @@ std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
         if (b >= 0xE0 && end - at >= 24 && at[2] == at[-1] && at[1] == at[-2])
             copy_repeats(at, end, to, full);
     }
-    s.pos = static_cast<int>(at - s.buffer.data());
+    s.pos = static_cast<int>(at - s.bytes);
     // A decoded character ends in a byte beyond ASCII: a decoded arrow is
     // no end-of-file mark.
     if (at != start) last = at[-1] < 0x80 ? at[-1] : 0;
@@ -306,7 +396,7 @@ void read_record(IoRecord& io, Slot& s, Buf out) {
     bool failed = false;
     while (n < out.size() && fill(s, failed)) {
         const std::size_t take = std::min<std::size_t>(s.count - s.pos, out.size() - n);
-        std::memcpy(out.data() + n, s.buffer.data() + s.pos, take);
+        std::memcpy(out.data() + n, s.bytes + s.pos, take);
         n += take;
         s.pos += static_cast<int>(take);
     }
@@ -322,9 +412,11 @@ void read_line(IoRecord& io, Slot& s, Buf out) {
     Byte last = 0;
     bool failed = false;
     while (fill(s, failed)) {
-        n = utf8 ? decode_run(s, out, n, last) : copy_run(s, out, n, last);
+        n = utf8 && !s.decoded ? decode_run(s, out, n, last) : copy_run(s, out, n, last);
+        // Kept bytes hold no end-of-file mark: a 0x1A among them is an arrow.
+        if (s.decoded) last = 0;
         if (s.pos == s.count) continue;
-        const Byte b = s.buffer[s.pos];
+        const Byte b = s.bytes[s.pos];
         if (line_byte(b)) {
             ++s.pos;
             if (b == kLf) return deliver_line(io, s, kEndLf, n);
@@ -376,13 +468,16 @@ void text_open(IoRecord& io, Buf name) {
     s.form = kFormNew;
     s.count = 0;
     s.pos = 0;
+    s.bytes = s.buffer.data();
+    s.decoded = false;
+    s.kept = Kept{};
     s.line_end = kEndNone;
     s.dropped = 0;
     if (type != kTypeBinary && access == kAccessRead && binary_by_extension(path)) {
         s.type = kTypeBinary;
         s.record_length = kBinaryRecordLength;
     }
-    if (s.type != kTypeBinary && access == kAccessRead) s.form = find_form(handle);
+    if (s.type != kTypeBinary && access == kAccessRead) s.form = find_form(s);
     io.file = static_cast<std::int16_t>(i);
     io.status = kFileOk;
 }
@@ -422,6 +517,7 @@ void text_close(IoRecord& io) {
     Slot* s = slot_of(io);
     if (!s) return;
     io.status = static_cast<std::int16_t>(disk::close_file(s->handle));
+    s->kept = Kept{};
     table().give_back(io.file);
     io.file = -1;
 }

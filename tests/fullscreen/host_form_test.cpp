@@ -117,6 +117,47 @@ TEST(HostForm, OnePassFindsTheForm) {
     }
 }
 
+// The scan decodes what it finds valid to the code page 437 bytes that the
+// reads deliver, in pieces of any size.
+TEST(HostForm, TheScanDecodesWhatItFindsValid) {
+    struct Case {
+        const char* what;
+        std::string bytes, decoded;
+        std::size_t unfinished;  // after the last byte
+    };
+    const Case cases[] = {
+        {"ASCII and line ends", "ab\tc\r\nd\n\re"s, "ab\tc\r\nd\n\re"s, 0},
+        {"NUL", "a\0b"s, "a\0b"s, 0},
+        {"boxes and an umlaut", kBoxUtf8 + "x" + kUmlautUtf8 + "\n", kBox437 + "x\x8E\n", 0},
+        {"a byte order mark first", "\xEF\xBB\xBF" + kBoxUtf8, kBox437, 0},
+        {"an arrow", "\xE2\x86\x92", "\x1A", 0},
+        {"runs of one character", repeat(kH, 41) + repeat(kV, 9) + "\n",
+         std::string(41, '\xC4') + std::string(9, '\xB3') + "\n", 0},
+        {"a run of ASCII", std::string(50, 'z') + kH, std::string(50, 'z') + "\xC4", 0},
+        {"a character cut after one byte", kBoxUtf8 + "\xE2", kBox437, 1},
+        {"a character cut after two bytes", "a\xE2\x94", "a", 2},
+        {"a two-byte character cut", "a\xC3", "a", 1},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{8}, std::size_t{4096}}) {
+            fs::FormScan scan;
+            std::string out;
+            for (std::size_t i = 0; i < c.bytes.size(); i += piece) {
+                const std::size_t n = std::min(piece, c.bytes.size() - i);
+                std::string to(n, '?');
+                to.resize(scan.decode(reinterpret_cast<const fs::Byte*>(c.bytes.data()) + i, n,
+                                      reinterpret_cast<fs::Byte*>(to.data())));
+                out += to;
+            }
+            EXPECT_TRUE(scan.may_be_utf8()) << c.what;
+            EXPECT_EQ(out, c.decoded) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(scan.unfinished(), c.unfinished) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(scan.form(), form_of(c.bytes, piece)) << c.what;
+        }
+    }
+}
+
 TEST(HostForm, EveryByteButNulHasOneCharacterAndBack) {
     std::set<char32_t> seen;
     for (int b = 1; b < 256; ++b) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -636,4 +637,190 @@ TEST_F(TextFile, WritesTakeTheFormTheyAreGiven) {
     fs::text_write(io, line);
     fs::text_close(io);
     EXPECT_EQ(drive_.get("out.txt"), "\xDA\xC4 x\r\n\xE2\x94\x8C\xE2\x94\x80 x\n\xDA\xC4 x\r");
+}
+
+namespace {
+
+// A file built from characters in UTF-8 beside the code page 437 bytes that
+// its reads deliver.
+struct Built {
+    std::string file, bytes;
+    void add(const std::string& utf8, const std::string& cp437) {
+        file += utf8;
+        bytes += cp437;
+    }
+};
+
+// Lines of boxes, umlauts and ASCII ending in LF, the last one padded
+// with ASCII so that the file is `size` bytes long.
+Built box_lines(std::size_t size) {
+    Built b;
+    while (b.file.size() + 40 < size) {
+        b.add("\xE2\x94\x8C", "\xDA");
+        for (int i = 0; i < 10; ++i) b.add("\xE2\x94\x80", "\xC4");
+        b.add("ab \xC3\x84", "ab \x8E");
+        b.add("\xE2\x94\x90\n", "\xBF\n");
+    }
+    const std::string pad(size - b.file.size() - 1, 'p');
+    b.add(pad + "\n", pad + "\n");
+    return b;
+}
+
+// The lines that reads of `bytes` deliver: one a line end, then the end.
+Lines lines_of(const std::string& bytes) {
+    Lines out;
+    std::size_t at = 0;
+    for (std::size_t lf; (lf = bytes.find('\n', at)) != std::string::npos; at = lf + 1)
+        out.emplace_back(bytes.substr(at, lf - at), 0);
+    if (at < bytes.size()) out.emplace_back(bytes.substr(at), 0);
+    out.emplace_back("", 4);
+    return out;
+}
+
+// Every line up to the end of the file, in lines of up to 300 bytes.
+Lines read_every_line(fs::IoRecord& io) {
+    Lines out;
+    Bytes line(300);
+    do {
+        fs::text_read(io, line);
+        out.emplace_back(text(line, static_cast<std::size_t>(io.length)), io.status);
+    } while (io.status == 0);
+    return out;
+}
+
+}  // namespace
+
+// The open reads a file once to find its form; however the file's size
+// falls about the read buffer, and wherever a byte that makes it code page
+// 437 lies, the reads deliver what the form says.
+TEST_F(TextFile, FilesOfAnySizeReadInTheFormFoundAtOpen) {
+    constexpr std::size_t kBlock = fs::kReadBufferSize;
+    const std::size_t sizes[] = {100, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7};
+    // A byte that has no character in UTF-8, at the start of the line after
+    // `offset`.
+    const auto with_ff = [](std::string s, std::size_t offset) {
+        return s.insert(s.find('\n', std::min(offset, s.size() - 1)) + 1, "\xFF");
+    };
+    for (const std::size_t size : sizes) {
+        const Built b = box_lines(size);
+        ASSERT_EQ(b.file.size(), size);
+        struct Case {
+            const char* what;
+            std::string file, expected;
+            std::int16_t form;
+        };
+        const Case cases[] = {
+            {"valid", b.file, b.bytes, fs::kFormUtf8 | fs::kFormLf},
+            {"with a byte order mark", "\xEF\xBB\xBF" + b.file, b.bytes,
+             fs::kFormUtf8 | fs::kFormLf | fs::kFormBom},
+            {"an invalid byte in the last line", with_ff(b.file, size - 40),
+             with_ff(b.file, size - 40), fs::kFormLf},
+            {"an invalid byte after the first block", with_ff(b.file, kBlock),
+             with_ff(b.file, kBlock), fs::kFormLf},
+            {"a character cut off at the end", b.file + "\xE2\x94", b.file + "\xE2\x94",
+             fs::kFormLf},
+            {"an end-of-file mark", b.file + "\x1A", b.file, fs::kFormLf},
+        };
+        for (const Case& c : cases) {
+            drive_.put("IN.TXT", c.file);
+            fs::IoRecord io = open("IN.TXT", 1, 300);
+            ASSERT_EQ(io.status, 0);
+            fs::IoRecord form = io;
+            fs::text_form(form);
+            EXPECT_EQ(form.status, c.form) << c.what << ", " << size << " bytes";
+            EXPECT_TRUE(read_every_line(io) == lines_of(c.expected))
+                << c.what << ", " << size << " bytes";
+            fs::text_close(io);
+        }
+    }
+
+    // ASCII with CR LF is valid UTF-8 too, but read as it is.
+    std::string ascii;
+    while (ascii.size() < 2 * kBlock) ascii += "plain words\tand a tab\r\n";
+    drive_.put("IN.TXT", ascii);
+    fs::IoRecord io = open("IN.TXT", 1, 300);
+    fs::IoRecord form = io;
+    fs::text_form(form);
+    EXPECT_EQ(form.status, 0);
+    std::string no_cr = ascii;
+    std::erase(no_cr, '\r');
+    EXPECT_TRUE(read_every_line(io) == lines_of(no_cr));
+    fs::text_close(io);
+}
+
+// A file larger than the open keeps decoded is decoded again by the reads,
+// to the same lines.
+TEST_F(TextFile, AFileOfManyMegabytesReadsAsASmallOneDoes) {
+    const Built b = box_lines(9 << 20);
+    for (const bool valid : {true, false}) {
+        drive_.put("IN.TXT", valid ? b.file : b.file + "\xFF");
+        fs::IoRecord io = open("IN.TXT", 1, 300);
+        fs::IoRecord form = io;
+        fs::text_form(form);
+        EXPECT_EQ(form.status, valid ? fs::kFormUtf8 | fs::kFormLf : fs::kFormLf);
+        const Lines expected = lines_of(valid ? b.bytes : b.file + "\xFF");
+        const Lines got = read_every_line(io);
+        ASSERT_EQ(got.size(), expected.size()) << valid;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) wrong += got[i] != expected[i];
+        EXPECT_EQ(wrong, 0u) << valid;
+        fs::text_close(io);
+    }
+}
+
+// A file that grows or shrinks while it is read is read as it stands on
+// the disk from then on.
+TEST_F(TextFile, AFileChangedWhileItIsReadReadsOnFromTheDisk) {
+    constexpr std::size_t kBlock = fs::kReadBufferSize;
+    for (const std::size_t size : {std::size_t{200}, 3 * kBlock + 7}) {
+        const Built b = box_lines(size);
+        // It grows by a line.
+        drive_.put("IN.TXT", b.file);
+        fs::IoRecord io = open("IN.TXT", 1, 300);
+        Lines got = {{}};
+        Bytes line(300);
+        fs::text_read(io, line);
+        got[0] = {text(line, static_cast<std::size_t>(io.length)), io.status};
+        drive_.put("IN.TXT", b.file + "\xE2\x94\x80z\n");
+        for (auto& l : read_every_line(io)) got.push_back(l);
+        EXPECT_TRUE(got == lines_of(b.bytes + "\xC4z\n")) << size;
+        fs::text_close(io);
+
+        // It loses all but its first block and a line.
+        if (size < 2 * kBlock) continue;
+        const std::size_t cut = b.file.find('\n', kBlock) + 1;
+        drive_.put("IN.TXT", b.file);
+        io = open("IN.TXT", 1, 300);
+        fs::text_read(io, line);
+        got = {{text(line, static_cast<std::size_t>(io.length)), io.status}};
+        std::filesystem::resize_file(drive_.host("IN.TXT"), cut);
+        for (auto& l : read_every_line(io)) got.push_back(l);
+        Lines expected = lines_of(b.bytes);
+        expected.resize(
+            static_cast<std::size_t>(std::count(b.file.begin(), b.file.begin() + cut, '\n')));
+        expected.emplace_back("", 4);
+        EXPECT_TRUE(got == expected) << size;
+        fs::text_close(io);
+    }
+}
+
+// A slot that a UTF-8 file leaves before its end serves the next file
+// alone.
+TEST_F(TextFile, AFileClosedBeforeItsEndLeavesNothingToTheNext) {
+    drive_.put("BOX.TXT", box_lines(3 * fs::kReadBufferSize).file);
+    drive_.put("PLAIN.TXT", "\xDA\xC4\r\nx\r\n");
+    drive_.put("PROG.EXE", "MZ\r\n");
+    for (const auto& [name, expected] :
+         {std::pair<std::string, Lines>{"PLAIN.TXT", {{"\xDA\xC4", 0}, {"x", 0}, {"", 4}}},
+          std::pair<std::string, Lines>{"PROG.EXE", {{"MZ\r\n", 0}, {"", 4}}}}) {
+        fs::IoRecord box = open("BOX.TXT", 1);
+        Bytes line(80);
+        fs::text_read(box, line);
+        const std::int16_t slot = box.file;
+        fs::text_close(box);
+        fs::IoRecord io = open(name, 1);
+        EXPECT_EQ(io.file, slot);  // the slot just freed
+        EXPECT_EQ(read_all(io), expected) << name;
+        fs::text_close(io);
+    }
 }

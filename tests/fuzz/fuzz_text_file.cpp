@@ -12,20 +12,55 @@
 #include "fullscreen/io_record.h"
 #include "fullscreen/text_file.h"
 #include "fuzz_file.h"
+#include "platform/cp437.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_enter_folder();
     return 0;
 }
 
+// Each character's code page 437 byte, a character at a time, for bytes
+// the scan found valid: what the reads of a UTF-8 file deliver.
+static std::vector<fs::Byte> decoded_slowly(const std::uint8_t* data, std::size_t size) {
+    std::vector<fs::Byte> out;
+    std::size_t i = size >= 3 && std::memcmp(data, fs::kBom, 3) == 0 ? 3 : 0;
+    while (i < size) {
+        const fs::Byte lead = data[i];
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 1) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        char32_t cp = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (data[i + k] & 0x3F);
+        const auto b = platform::cp437::file_byte(cp);
+        if (!b) std::abort();
+        out.push_back(*b);
+        i += length;
+    }
+    return out;
+}
+
 // The form found in one piece is the one found a byte at a time, which
-// takes no shortcut.
+// takes no shortcut; where the bytes are valid, decoding them in one piece
+// or a byte at a time gives each character's byte.
 static void check_form_scan(const std::uint8_t* data, std::size_t size) {
     fs::FormScan whole;
-    whole.feed(data, size);
+    std::vector<fs::Byte> out(size);
+    out.resize(whole.decode(data, size, out.data()));
     fs::FormScan bytes;
-    for (std::size_t i = 0; i < size; ++i) bytes.feed(data + i, 1);
+    std::vector<fs::Byte> one_by_one;
+    for (std::size_t i = 0; i < size; ++i) {
+        fs::Byte b;
+        if (bytes.decode(data + i, 1, &b) == 1) one_by_one.push_back(b);
+    }
     if (whole.form() != bytes.form()) std::abort();
+    fs::FormScan fed;
+    fed.feed(data, size);
+    if (fed.form() != whole.form()) std::abort();
+    if (!whole.may_be_utf8() || whole.unfinished() != 0) return;
+    if (out != one_by_one || out != decoded_slowly(data, size)) std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
