@@ -359,7 +359,11 @@ std::int16_t install_with_backup(const Replacement& at, const disk::FileStatus& 
     const std::int16_t result = put_in_place(at);
     // A rewrite that failed part way gets the old content back.
     if (result != kSaveOk && at.in_place) disk::rewrite_file(*backup, at.file.path);
-    disk::sync_folder(at.file.path);
+    // The backup's rename lasts once its folder is synced, which the rename
+    // of the new content over the file has done where it lies there too.
+    const bool synced =
+        result == kSaveOk && !at.in_place && disk::target_in_own_folder(at.file.path);
+    if (!synced) disk::sync_folder(at.file.path);
     return result;
 }
 
