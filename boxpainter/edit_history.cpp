@@ -236,6 +236,13 @@ class Recorder : public ListRecorder {
         }
     }
 
+    // The file list went during the command: a list opened after it may
+    // have the same anchor, and is another file.
+    void forget_file() {
+        stop();
+        file_ = shadow_ = rstack_ = nullptr;
+    }
+
     fs::BlockPtr file() const { return file_; }
     bool failed() const { return failed_; }
     Step& step() { return step_; }
@@ -524,7 +531,9 @@ void history_saved(const RecordList& list) {
 
 void history_drop(const RecordList& list) {
     histories().erase(list.anchor);
-    if (recorder.file() == list.anchor) open_run = false;
+    if (recorder.file() != list.anchor || list.anchor == nullptr) return;
+    open_run = false;
+    if (in_step) recorder.forget_file();
 }
 
 void history_set_bounds(int steps, std::size_t bytes) {

@@ -216,40 +216,37 @@ std::int16_t create_failure(int error) {
     return write_failure(error) == kSaveIoFailed ? kSaveCannotOpen : write_failure(error);
 }
 
-// Writes the first `lines` records of `source` into the open file, text
-// lines in the host form, each with its own line end or the form's; false
-// when a write failed, with `error` its error number.
 // Whether code page 437 lines would read back as UTF-8: their bytes beyond
 // ASCII happen to be valid UTF-8 of characters the code page has, so that
 // a load would take them for other characters ("\xC3\x84" as one umlaut).
-bool reads_back_as_utf8(RecordList& source, int lines, std::int16_t form) {
+bool reads_back_as_utf8(const RecordList& source, int lines, std::int16_t form) {
     fs::FormScan scan;
     bool beyond_ascii = false;
     Bytes line(kLongestRecord + 1);
     fs::Byte line_end[2];
-    source.status = 1;
-    for (int n = 0; n < lines && scan.may_be_utf8(); ++n) {
-        list_read(source, line);
-        if (source.status != kListOk) break;
-        const auto len = static_cast<std::size_t>(std::max<std::int16_t>(source.length, 0));
-        beyond_ascii = beyond_ascii || std::any_of(line.begin(), line.begin() + len,
+    list_each_record(source, lines, line, [&](fs::CBuf bytes, std::int16_t end) {
+        if (!scan.may_be_utf8()) return;
+        beyond_ascii = beyond_ascii || std::any_of(bytes.begin(), bytes.end(),
                                                    [](fs::Byte b) { return b >= 0x80; });
-        scan.feed(line.data(), len);
-        scan.feed(line_end, fs::line_end_bytes(list_read_end(source), form, line_end));
-        source.status = 0;
-    }
+        scan.feed(bytes.data(), bytes.size());
+        scan.feed(line_end, fs::line_end_bytes(end, form, line_end));
+    });
     return beyond_ascii && scan.may_be_utf8() && (scan.form() & fs::kFormUtf8);
 }
 
-// The line end of the record just read. A CR that ended the last line of
-// a file with CR LF or LF ends stays only while the line is the last: with
-// lines after it, it would read back as a CR inside a line.
-std::int16_t end_to_write(const RecordList& source, std::int16_t form, int n, int lines) {
-    const std::int16_t end = list_read_end(source);
+// The line end to write after line n (from 0) of `lines`. A CR that ended
+// the last line of a file with CR LF or LF ends stays only while the line
+// is the last: with lines after it, it would read back as a CR inside a
+// line.
+std::int16_t end_to_write(std::int16_t end, std::int16_t form, int n, int lines) {
     const bool cr_file = (form & fs::kFormCr) != 0;
     return end == fs::kEndCr && !cr_file && n + 1 < lines ? fs::kEndNone : end;
 }
 
+// Writes the first `lines` records of `source` into the open file, text
+// lines in the host form, each with its own line end or the form's; false
+// when a write failed, with `error` its error number. Bytes that go out
+// as the list keeps them are not copied on the way.
 bool write_lines(int handle, const RecordFormat& format, std::int16_t form, RecordList& source,
                  int lines, WriteOptions options, int& error) {
     const bool binary = format.type == fs::kTypeBinary;
@@ -260,35 +257,38 @@ bool write_lines(int handle, const RecordFormat& format, std::int16_t form, Reco
         reads_back_as_utf8(source, lines, form))
         form |= fs::kFormUtf8;
     const bool utf8 = !binary && (form & fs::kFormUtf8);
+    const auto record =
+        binary && options.full_records ? static_cast<std::size_t>(format.record) : std::size_t{0};
     fs::Byte line_end[2];
     ChunkWriter out(handle);
     if (utf8 && (form & fs::kFormBom)) out.put(fs::kBom, sizeof fs::kBom);
+    Bytes scratch(kLongestRecord + 1);
     Bytes line(kLongestRecord + 1);
     Bytes encoded;
-    source.status = 1;
-    for (int n = 0; n < lines; ++n) {
-        list_read(source, line);
-        if (source.status != kListOk) break;
-        std::size_t len = static_cast<std::size_t>(std::max<std::int16_t>(source.length, 0));
-        if (options.to_ascii)
-            fs::field_translate(line, 0, static_cast<std::int16_t>(len), ascii_table());
-        if (binary && options.full_records) {
-            const auto record = static_cast<std::size_t>(format.record);
+    int n = 0;
+    list_each_record(source, lines, scratch, [&](fs::CBuf bytes, std::int16_t end) {
+        if (options.to_ascii || bytes.size() < record) {
+            std::copy(bytes.begin(), bytes.end(), line.begin());
+            std::size_t len = bytes.size();
+            if (options.to_ascii)
+                fs::field_translate(line, 0, static_cast<std::int16_t>(len), ascii_table());
+            // Binary records padded with blanks to the full record.
             if (len < record) std::fill(line.data() + len, line.data() + record, fs::Byte{' '});
-            len = record;
+            bytes = fs::CBuf(line).first(std::max(len, record));
         }
+        if (record > 0) bytes = bytes.first(record);
         if (utf8) {
             encoded.clear();
-            fs::form_encode(form, fs::CBuf(line).first(len), encoded);
+            fs::form_encode(form, bytes, encoded);
             out.put(encoded.data(), encoded.size());
         } else {
-            out.put(line.data(), len);
+            out.put(bytes.data(), bytes.size());
         }
         if (!binary)
             out.put(line_end,
-                    fs::line_end_bytes(end_to_write(source, form, n, lines), form, line_end));
-        source.status = 0;
-    }
+                    fs::line_end_bytes(end_to_write(end, form, n, lines), form, line_end));
+        ++n;
+    });
     const bool ok = out.finish();
     error = out.error();
     return ok;
@@ -359,7 +359,11 @@ std::int16_t install_with_backup(const Replacement& at, const disk::FileStatus& 
     const std::int16_t result = put_in_place(at);
     // A rewrite that failed part way gets the old content back.
     if (result != kSaveOk && at.in_place) disk::rewrite_file(*backup, at.file.path);
-    disk::sync_folder(at.file.path);
+    // The backup's rename lasts once its folder is synced, which the rename
+    // of the new content over the file has done where it lies there too.
+    const bool synced =
+        result == kSaveOk && !at.in_place && disk::target_in_own_folder(at.file.path);
+    if (!synced) disk::sync_folder(at.file.path);
     return result;
 }
 

@@ -633,6 +633,21 @@ void list_each_packed(const RecordList& list,
         visit(data_of(node), stored_code(node));
 }
 
+void list_each_record(const RecordList& list, int count, fs::Buf scratch,
+                      const std::function<void(fs::CBuf bytes, std::int16_t end)>& visit) {
+    if (list.anchor == nullptr) return;
+    BlockPtr node = next_of(list.anchor);
+    for (int n = 0; n < count && node != list.anchor; ++n, node = next_of(node)) {
+        if (stored_as_is(node)) {
+            const fs::CBuf bytes = data_of(node);
+            visit(bytes.first(std::min(bytes.size(), scratch.size())), end_of(node));
+        } else {
+            const int len = unpack_node(scratch, node);
+            visit(fs::CBuf(scratch).first(static_cast<std::size_t>(len)), end_of(node));
+        }
+    }
+}
+
 void list_replace_packed(RecordList& list, int n, fs::CBuf packed, std::int16_t end) {
     if (seek_to(list, n) != kListOk) {
         list.status = kListNoRecord;

@@ -137,6 +137,12 @@ bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end);
 // stays where it is, so a recorder may look while a change is under way.
 void list_each_packed(const RecordList& list,
                       const std::function<void(fs::CBuf packed, std::int16_t end)>& visit);
+// The first `count` records in order, each with its line end, as list_read
+// would deliver them into `scratch`: a packed record unpacked there, one
+// stored as it is straight from the list. The list's cursor stays where
+// it is.
+void list_each_record(const RecordList& list, int count, fs::Buf scratch,
+                      const std::function<void(fs::CBuf bytes, std::int16_t end)>& visit);
 // Record n replaced by bytes and code as list_packed gave them; status as
 // for list_write.
 void list_replace_packed(RecordList& list, int n, fs::CBuf packed, std::int16_t end);

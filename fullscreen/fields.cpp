@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "fullscreen/block_pool.h"
 #include "platform/cp437.h"
 
 namespace fs {
@@ -631,7 +632,7 @@ int field_unpacked_length(CBuf packed, int packed_off, int packed_len) {
 namespace {
 
 // Every block carries its size in a header in front of the bytes handed out.
-struct alignas(std::max_align_t) BlockHeader {
+struct BlockHeader {
     std::size_t size;
 };
 
@@ -657,7 +658,7 @@ BlockPtr block_alloc(std::uint16_t size) {
     if (allocations_left > 0) --allocations_left;
     // There is always room for the link, whatever size is asked for.
     std::size_t bytes = std::max<std::size_t>(size, kBlockLinkSize);
-    void* raw = ::operator new(sizeof(BlockHeader) + bytes, std::nothrow);
+    void* raw = pool::take(sizeof(BlockHeader) + bytes);
     if (raw == nullptr) return nullptr;
     auto* header = new (raw) BlockHeader{bytes};
     auto* block = reinterpret_cast<BlockPtr>(header + 1);
@@ -684,8 +685,9 @@ void block_free_next(BlockPtr& block) {
     if (block == nullptr) return;
     BlockPtr next = block_next(block);
     BlockHeader* header = header_of(block);
+    const std::size_t bytes = sizeof(BlockHeader) + header->size;
     header->~BlockHeader();
-    ::operator delete(header);
+    pool::give(header, bytes);
     block = next;
 }
 

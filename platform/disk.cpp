@@ -1025,6 +1025,11 @@ bool replace_file(std::string_view from_dos, std::string_view to_dos) {
     return true;
 }
 
+bool target_in_own_folder(std::string_view dos_path) {
+    const auto path = host_path(dos_path);
+    return path && host_parent(final_target(*path)) == host_parent(*path);
+}
+
 bool rename_over(std::string_view from_dos, std::string_view to_dos) {
     const auto from = host_path(from_dos);
     const auto to = host_path(to_dos);

@@ -156,8 +156,12 @@ bool sync_folder(std::string_view dos_path);
 // link `to` stays and its final target gets the new content (created when
 // the link dangles). A target on another file system is rewritten in place
 // and `from` removed; a failure there may leave the target partly written.
-// A target that is there and not a regular file is refused.
+// A target that is there and not a regular file is refused. A rename
+// syncs the target's folder.
 bool replace_file(std::string_view from_dos, std::string_view to_dos);
+// Whether the file that `dos_path` names (links followed) lies in the
+// name's own folder, which a replace_file of it then syncs.
+bool target_in_own_folder(std::string_view dos_path);
 // Renames `from` over `to` in one step, replacing `to` itself (a symbolic
 // link `to` is replaced, not followed); a `to` that is a folder, FIFO or
 // device is refused.

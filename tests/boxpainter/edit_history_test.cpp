@@ -248,6 +248,35 @@ TEST_F(History, EachKindOfChangeComesBackAndGoesAgain) {
     }
 }
 
+// A command that changes the file, then closes it and opens another (whose
+// anchor may well be the closed one's), leaves the new file no history.
+TEST_F(History, AFileClosedDuringACommandTakesItsStepAlong) {
+    const auto reopen = [](bool edit_first) {
+        return [edit_first] {
+            if (edit_first) write(file(), 1, "edited");
+            history_drop(file());
+            list_close(file());
+            open_list(file(), 256);
+            insert(file(), 0, "other");
+            if (edit_first) write(file(), 1, "other, edited");
+        };
+    };
+    for (const bool edit_first : {true, false}) {
+        SCOPED_TRACE(edit_first ? "edited first" : "closed at once");
+        command([] { write(file(), 2, "before"); });
+        command(reopen(edit_first));
+        const auto now = lines(file());
+        EXPECT_EQ(history_size(file()).undoable, 0);
+        EXPECT_FALSE(history_undo());
+        EXPECT_EQ(lines(file()), now);
+        // The new file records its own steps.
+        command([] { write(file(), 1, "x"); });
+        ASSERT_TRUE(history_undo());
+        EXPECT_EQ(lines(file()), now);
+        EXPECT_FALSE(history_undo());
+    }
+}
+
 TEST_F(History, RunsOfOneKeyMakeOneStep) {
     const StepRun typing{7, false}, blank{7, true}, drawing{8, false};
     const auto put = [](const char* t) { return [t] { write(file(), 1, t); }; };

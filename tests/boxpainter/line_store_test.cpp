@@ -256,6 +256,44 @@ TEST_F(LineStore, EachRecordKeepsItsLineEndBesideIt) {
     EXPECT_EQ(list_read_end(list), 0);
 }
 
+// Visiting the records gives what list_read gives, packed or stored as they
+// are, cut to the scratch buffer, with each record's line end; it stops at
+// the count or the last record and leaves the cursor where it was.
+TEST_F(LineStore, EachRecordDeliversWhatReadDelivers) {
+    const std::string long_line(300, 'x');                             // packed
+    const std::string mixed = "abcdefghijklmnopqrstuvwxyz0123456789";  // as it is
+    const std::pair<std::string, std::int16_t> loaded[] = {
+        {mixed, 1}, {long_line, 2}, {"", 3}, {"aab", 0}, {"zzzzzzzzzz", 2}};
+    for (const auto& [text, end] : loaded) {
+        ASSERT_EQ(write(0, text), 0);
+        list_set_end(list, end);
+    }
+    struct Case {
+        int count;
+        std::size_t scratch;
+        std::size_t visits;
+    };
+    for (const Case c :
+         {Case{5, 600, 5}, Case{9, 600, 5}, Case{2, 600, 2}, Case{0, 600, 0}, Case{5, 8, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " records, scratch " << c.scratch);
+        read(2);  // the cursor stands on record 3
+        std::vector<fs::Byte> scratch(c.scratch);
+        std::vector<std::pair<std::string, std::int16_t>> seen;
+        list_each_record(list, c.count, scratch, [&](fs::CBuf bytes, std::int16_t end) {
+            seen.emplace_back(std::string(bytes.begin(), bytes.end()), end);
+        });
+        ASSERT_EQ(seen.size(), c.visits);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].first, loaded[i].first.substr(0, c.scratch));
+            EXPECT_EQ(seen[i].second, loaded[i].second);
+        }
+        EXPECT_EQ(list.cursor_number, 3);
+        EXPECT_EQ(read(0), "");
+    }
+    RecordList closed;
+    list_each_record(closed, 3, {}, [](fs::CBuf, std::int16_t) { FAIL(); });
+}
+
 TEST_F(LineStore, SequentialReadEndsWithMinusFourAndWalksBack) {
     fill({"A", "B", "C"});
     EXPECT_EQ(read(1), "A");

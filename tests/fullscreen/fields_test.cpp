@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -821,6 +823,53 @@ TEST_F(Blocks, AllocationFailureCanBeInjected) {
     EXPECT_EQ(alloc(8), nullptr);
     block_fail_after(-1);
     EXPECT_NE(alloc(8), nullptr);
+}
+
+// Small blocks share large pieces of memory and are used again once freed:
+// whatever the sizes and the order of frees, no two live blocks overlap and
+// a block comes new, zeroed and of the size asked for.
+TEST_F(Blocks, BlocksOfAnySizeStayApartAndComeBackZeroed) {
+    const std::uint16_t sizes[] = {0, 1, 7, 8, 9, 31, 99, 100, 496, 497, 504, 505, 600, 4000};
+    struct Live {
+        BlockPtr block;
+        Byte fill;
+    };
+    std::vector<Live> live;
+    Byte fill = 1;
+    const auto make = [&](std::uint16_t size) {
+        BlockPtr b = block_alloc(size);
+        ASSERT_NE(b, nullptr);
+        const std::size_t want = std::max<std::size_t>(size, kBlockLinkSize);
+        ASSERT_EQ(block_size(b), want);
+        ASSERT_TRUE(std::all_of(b, b + want, [](Byte x) { return x == 0; })) << "size " << size;
+        std::memset(b + kBlockLinkSize, fill, want - kBlockLinkSize);
+        live.push_back({b, fill});
+        fill = static_cast<Byte>(fill % 250 + 1);
+    };
+    // Enough records of one size to need more than one large piece.
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 1200; ++k)
+            for (const std::uint16_t size : sizes) make(size);
+        make(65535);
+        // Every other block goes, from the back, and the next round takes
+        // their memory again.
+        std::vector<Live> kept;
+        for (std::size_t i = live.size(); i-- > 0;) {
+            if (i % 2 == 0) {
+                block_free_next(live[i].block);
+            } else {
+                kept.push_back(live[i]);
+            }
+        }
+        live = std::move(kept);
+    }
+    for (const Live& l : live) {
+        const std::size_t size = block_size(l.block);
+        const Byte want = l.fill;
+        ASSERT_TRUE(std::all_of(l.block + kBlockLinkSize, l.block + size,
+                                [want](Byte x) { return x == want; }));
+    }
+    for (Live& l : live) block_free_next(l.block);
 }
 
 TEST_F(Blocks, UnpackReadsPackedTextInsideTheBlock) {

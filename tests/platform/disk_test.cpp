@@ -344,6 +344,25 @@ TEST_F(DiskTest, RenameNeverReplacesAndUnlinkSparesFolders) {
     EXPECT_FALSE(disk::is_directory("A:\\OTHER.TXT"));
 }
 
+// Whether a replacement's folder sync covers the name's own folder: only
+// where the file the name ends at lies beside it.
+TEST_F(DiskTest, TargetInOwnFolderFollowsLinksToTheirEnd) {
+    touch("plain.txt");
+    mkdir("sub");
+    touch("sub/far.txt");
+    stdfs::create_symlink("plain.txt", drive_.host("near.lnk"));
+    stdfs::create_symlink("sub/far.txt", drive_.host("far.lnk"));
+    stdfs::create_symlink("far.lnk", drive_.host("chain.lnk"));
+    stdfs::create_symlink("gone.txt", drive_.host("dangle.lnk"));
+    enter("");
+    const std::pair<const char*, bool> cases[] = {
+        {"A:\\PLAIN.TXT", true},    {"A:\\NEAR.LNK", true},     {"A:\\DANGLE.LNK", true},
+        {"A:\\NEW.TXT", true},      {"A:\\FAR.LNK", false},     {"A:\\CHAIN.LNK", false},
+        {"A:\\SUB\\FAR.TXT", true}, {"A:\\NO\\SUCH.TXT", false}};
+    for (const auto& [name, beside] : cases)
+        EXPECT_EQ(disk::target_in_own_folder(name), beside) << name;
+}
+
 TEST_F(DiskTest, TimeWordsFollowTheLocalModificationTime) {
     struct Case {
         std::time_t when;
