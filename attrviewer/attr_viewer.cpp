@@ -13,38 +13,39 @@
 namespace qelatr {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 // The profile named on the command line, else QEL.FSP here, else beside
 // the program; nothing when none opens.
 void choose_profile() {
-    fs::ProfileCall call;
+    fullscreen::ProfileCall call;
     call.name.fill(' ');
-    int len = fs::command_word(1, call.name);
-    if (len <= 0) len = fs::find_own_profile(call.name);
+    int len = fullscreen::command_word(1, call.name);
+    if (len <= 0) len = fullscreen::find_own_profile(call.name);
     if (len <= 0) return;
     call.function = 0;
     call.length = static_cast<std::int16_t>(len);
-    fs::profile_call(call);
+    fullscreen::profile_call(call);
 }
 
 template <std::size_t N>
 void write_at(int row, int col, std::array<Byte, N>& field, int len) {
-    fs::cursor_to(row, col);
-    fs::write_field(field, 0, len);
+    fullscreen::cursor_to(row, col);
+    fullscreen::write_field(field, 0, len);
 }
 
 void write_text(int row, int col, std::string_view text) {
     std::array<Byte, 80> field;
     field.fill(' ');
-    fs::field_move(field, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
+    fullscreen::field_move(field, 0, fullscreen::as_bytes(text), 0,
+                           static_cast<std::int16_t>(text.size()));
     write_at(row, col, field, static_cast<int>(text.size()));
 }
 
 void info_line(int row, std::string_view text, int value) {
     std::array<Byte, 26> line;
-    fs::field_move(line, 0, fs::as_bytes(text), 0, 26);
-    fs::field_from_long(line, 23, 3, value);
+    fullscreen::field_move(line, 0, fullscreen::as_bytes(text), 0, 26);
+    fullscreen::field_from_long(line, 23, 3, value);
     write_at(row, 1, line, 26);
 }
 
@@ -54,13 +55,13 @@ void sample_rows() {
         const int row = 7 + bg;
         std::array<Byte, 5> label;
         label.fill(' ');
-        fs::field_from_long(label, 0, 2, bg);
-        fs::set_colour(0, 7);
+        fullscreen::field_from_long(label, 0, 2, bg);
+        fullscreen::set_colour(0, 7);
         write_at(row, 1, label, 5);
         for (int fg = 0; fg <= 15; ++fg) {
-            fs::cursor_to(row, 6 + 3 * fg);
-            fs::set_colour(bg, fg);
-            fs::write_repeated(sample, 0, 3);
+            fullscreen::cursor_to(row, 6 + 3 * fg);
+            fullscreen::set_colour(bg, fg);
+            fullscreen::write_repeated(sample, 0, 3);
         }
     }
 }
@@ -69,20 +70,20 @@ void sample_rows() {
 
 int run() {
     choose_profile();
-    fs::screen_variant(fs::Variant::qelatr);
-    fs::start_screen();
-    const auto [colour, count, code] = fs::display_info();
-    fs::set_colour(0, 7);
+    fullscreen::screen_variant(fullscreen::Variant::qelatr);
+    fullscreen::start_screen();
+    const auto [colour, count, code] = fullscreen::display_info();
+    fullscreen::set_colour(0, 7);
     info_line(1, "QELATR detected VGA   =...", colour);
     info_line(2, "                DEFATR=...", count);
     info_line(3, "                DCC   =...", code);
     write_text(5, 1, "BG\\FG  0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15");
     sample_rows();
-    fs::set_colour(0, 7);
+    fullscreen::set_colour(0, 7);
     write_text(23, 1, "Enter <Return> to end program... ");
     std::int16_t kind = 0, key = 0, column = 0;
-    fs::read_event(kind, key, column);
-    fs::end_screen();
+    fullscreen::read_event(kind, key, column);
+    fullscreen::end_screen();
     return 0;
 }
 

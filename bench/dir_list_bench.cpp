@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 // A folder of `files` empty files with 8.3 names in random order, as drive
 // A: and current while it lives.
@@ -25,7 +25,7 @@ class BigFolder {
     explicit BigFolder(int files) {
         char templ[] = "/tmp/qel-bench-dir-XXXXXX";
         root_ = mkdtemp(templ);
-        saved_ = stdfs::current_path();
+        saved_ = fs::current_path();
         std::mt19937 random(12);
         for (int i = 0; i < files; ++i) {
             char name[16];
@@ -35,19 +35,19 @@ class BigFolder {
             if (fd >= 0) ::close(fd);
         }
         setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        stdfs::current_path(root_);
+        fs::current_path(root_);
         platform::disk::reset();
     }
     ~BigFolder() {
-        stdfs::current_path(saved_);
+        fs::current_path(saved_);
         unsetenv("QEL_DRIVES");
         platform::disk::reset();
-        stdfs::remove_all(root_);
+        fs::remove_all(root_);
     }
 
   private:
     std::string root_;
-    stdfs::path saved_;
+    fs::path saved_;
 };
 
 void BM_BuildDirList20000(benchmark::State& state) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using platform::host::ScriptBackend;
 
 struct ScriptEnded {};
@@ -40,9 +40,9 @@ class CountingBackend : public ScriptBackend {
 constexpr int kLines = 32767;
 constexpr int kKeys = 100000;
 
-stdfs::path make_file() {
+fs::path make_file() {
     char tmpl[] = "/tmp/qel-bench-XXXXXX";
-    const stdfs::path dir = mkdtemp(tmpl);
+    const fs::path dir = mkdtemp(tmpl);
     std::ofstream out(dir / "big.txt", std::ios::binary);
     const std::string line(80, 'x');
     for (int i = 0; i < kLines; ++i) out << line.substr(0, 40 + i % 40) << "\r\n";
@@ -71,9 +71,9 @@ std::string session_keys(bool down, bool draw = true) {
 }
 
 void run_session(benchmark::State& state, bool draw) {
-    const stdfs::path dir = make_file();
-    const stdfs::path previous = stdfs::current_path();
-    stdfs::current_path(dir);
+    const fs::path dir = make_file();
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
     setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
     platform::disk::reset();
     const std::string keys = session_keys(state.range(0) != 0, draw);
@@ -95,8 +95,8 @@ void run_session(benchmark::State& state, bool draw) {
     }
     state.counters["keys"] = kKeys;
     state.counters["bytes_per_key"] = static_cast<double>(bytes) / kKeys;
-    stdfs::current_path(previous);
-    stdfs::remove_all(dir);
+    fs::current_path(previous);
+    fs::remove_all(dir);
 }
 
 void BM_DrawingKeystrokes(benchmark::State& state) {

@@ -11,11 +11,11 @@ constexpr int kWidth = 80;
 
 // A row of a drawn table: frame edges, a column separator, labels and
 // horizontal lines, padded with blanks to 80 columns.
-std::array<fs::Byte, kWidth> table_row() {
-    std::array<fs::Byte, kWidth> line;
+std::array<fullscreen::Byte, kWidth> table_row() {
+    std::array<fullscreen::Byte, kWidth> line;
     line.fill(' ');
     auto put = [&line](int col, std::string_view s) {
-        for (char c : s) line[col++] = static_cast<fs::Byte>(c);
+        for (char c : s) line[col++] = static_cast<fullscreen::Byte>(c);
     };
     line[0] = 0xB3;
     put(3, "Name");
@@ -29,9 +29,9 @@ std::array<fs::Byte, kWidth> table_row() {
 
 void BM_PackBoxLine(benchmark::State& state) {
     const auto line = table_row();
-    std::array<fs::Byte, fs::packed_capacity(kWidth)> packed;
+    std::array<fullscreen::Byte, fullscreen::packed_capacity(kWidth)> packed;
     for (auto _ : state) {
-        int n = fs::field_pack(packed, 0, line, 0, kWidth);
+        int n = fullscreen::field_pack(packed, 0, line, 0, kWidth);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(packed.data());
     }
@@ -41,11 +41,11 @@ BENCHMARK(BM_PackBoxLine);
 
 void BM_UnpackBoxLine(benchmark::State& state) {
     const auto line = table_row();
-    std::array<fs::Byte, fs::packed_capacity(kWidth)> packed;
-    const int len = fs::field_pack(packed, 0, line, 0, kWidth);
-    std::array<fs::Byte, kWidth> out;
+    std::array<fullscreen::Byte, fullscreen::packed_capacity(kWidth)> packed;
+    const int len = fullscreen::field_pack(packed, 0, line, 0, kWidth);
+    std::array<fullscreen::Byte, kWidth> out;
     for (auto _ : state) {
-        int n = fs::field_unpack(out, 0, packed, 0, len);
+        int n = fullscreen::field_unpack(out, 0, packed, 0, len);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(out.data());
     }

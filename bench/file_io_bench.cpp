@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using qel::ProgramState;
 using qel::RecordList;
 
@@ -37,10 +37,10 @@ class Folder {
     Folder(const std::string& name, const std::string& content) : name_(name) {
         char templ[] = "/tmp/qel-bench-XXXXXX";
         root_ = mkdtemp(templ);
-        saved_ = stdfs::current_path();
+        saved_ = fs::current_path();
         std::ofstream(root_ + "/" + name, std::ios::binary) << content;
         setenv("QEL_DRIVES", ("A=" + root_).c_str(), 1);
-        stdfs::current_path(root_);
+        fs::current_path(root_);
         platform::disk::reset();
         p_.pst.status = 0;
         p_.pst.length = 256;
@@ -52,16 +52,16 @@ class Folder {
     }
     ~Folder() {
         qel::list_close(p_.pst);
-        stdfs::current_path(saved_);
+        fs::current_path(saved_);
         unsetenv("QEL_DRIVES");
         platform::disk::reset();
-        stdfs::remove_all(root_);
+        fs::remove_all(root_);
     }
 
     ProgramState& p() { return p_; }
 
     void load(std::int16_t kind, std::int16_t width) {
-        std::array<fs::Byte, qel::kFileNameSize> field;
+        std::array<fullscreen::Byte, qel::kFileNameSize> field;
         field.fill(' ');
         std::copy(name_.begin(), name_.end(), field.begin());
         p_.file_kind = kind;
@@ -94,14 +94,14 @@ class Folder {
         }
         const std::chrono::duration<double, std::milli> spent =
             std::chrono::steady_clock::now() - start;
-        stdfs::remove(to);
+        fs::remove(to);
         return spent.count() / kCpRuns;
     }
 
   private:
     std::string name_;
     std::string root_;
-    stdfs::path saved_;
+    fs::path saved_;
     ProgramState p_;
 };
 
@@ -244,17 +244,19 @@ void BM_SaveBinary(benchmark::State& state) {
 // 256 without the line store: the form scan and the reads.
 void read_bench(benchmark::State& state, const std::string& content) {
     Folder f("BOX.TXT", content);
-    std::vector<fs::Byte> line(256);
+    std::vector<fullscreen::Byte> line(256);
     for (auto _ : state) {
-        std::array<fs::Byte, 9> name;
+        std::array<fullscreen::Byte, 9> name;
         std::memcpy(name.data(), "BOX.TXT ", 8);
-        fs::IoRecord io;
-        io.status = fs::kTypeText * 10 + fs::kAccessRead;
+        fullscreen::IoRecord io;
+        io.status = fullscreen::kTypeText * 10 + fullscreen::kAccessRead;
         io.length = 256;
-        fs::text_open(io, name);
+        fullscreen::text_open(io, name);
         int lines = 0;
-        for (fs::text_read(io, line); io.status == fs::kFileOk; fs::text_read(io, line)) ++lines;
-        fs::text_close(io);
+        for (fullscreen::text_read(io, line); io.status == fullscreen::kFileOk;
+             fullscreen::text_read(io, line))
+            ++lines;
+        fullscreen::text_close(io);
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
@@ -269,8 +271,8 @@ void BM_ReadUtf8Drawing(benchmark::State& state) {
 // The pass at open that finds a text file's form, alone.
 void scan_bench(benchmark::State& state, const std::string& content) {
     for (auto _ : state) {
-        fs::FormScan scan;
-        scan.feed(reinterpret_cast<const fs::Byte*>(content.data()), content.size());
+        fullscreen::FormScan scan;
+        scan.feed(reinterpret_cast<const fullscreen::Byte*>(content.data()), content.size());
         benchmark::DoNotOptimize(scan.form());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));

@@ -29,7 +29,7 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 constexpr int kLines = 32767;
 constexpr int kChanges = 7500;
@@ -48,7 +48,7 @@ void load_haystack() {
         if (n == kLines) line.replace(40, 6, "NEEDLE");
         list.status = 0;
         list.length = static_cast<std::int16_t>(line.size());
-        qel::list_write(list, fs::as_bytes(line));
+        qel::list_write(list, fullscreen::as_bytes(line));
     }
     qel::ViewState& v = qel::view();
     v.cursor_line = v.cursor_col = v.top_line = v.left_col = 1;
@@ -62,16 +62,16 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
     platform::video::reset();
     platform::keyboard::reset();
     platform::mouse::reset();
-    fs::screen_state() = fs::ScreenState{};
+    fullscreen::screen_state() = fullscreen::ScreenState{};
     platform::host::set_backend(std::make_unique<platform::host::ScriptBackend>());
-    fs::screen_state().palette = fs::default_palette();
-    fs::start_screen_without_profile();
+    fullscreen::screen_state().palette = fullscreen::default_palette();
+    fullscreen::start_screen_without_profile();
     load_haystack();
     qel::FindState& f = qel::find_state();
     f.search.fill(' ');
     std::string needle = "needle";
     for (std::size_t i = 0; i < needle.size(); ++i)
-        f.search[i] = static_cast<fs::Byte>('A' + needle[i] - 'a');
+        f.search[i] = static_cast<fullscreen::Byte>('A' + needle[i] - 'a');
     f.search_length = static_cast<std::int16_t>(needle.size());
     for (auto _ : state) {
         qel::ViewState& v = qel::view();
@@ -93,13 +93,13 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
 // the others, one after the other; the time given is per change.
 void BM_ChangeNextInARow(benchmark::State& state) {
     char tmpl[] = "/tmp/qel-bench-XXXXXX";
-    const stdfs::path dir = mkdtemp(tmpl);
+    const fs::path dir = mkdtemp(tmpl);
     {
         std::ofstream out(dir / "boxes.txt", std::ios::binary);
         for (int n = 1; n <= kChanges; ++n) out << "line " << n << " has a box in it\r\n";
     }
-    const stdfs::path previous = stdfs::current_path();
-    stdfs::current_path(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
     setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
     platform::disk::reset();
     std::string keys = "<s-F2>box<enter>crate<enter>";
@@ -108,8 +108,8 @@ void BM_ChangeNextInARow(benchmark::State& state) {
         const double seconds = qel_bench::timed_session(keys, "boxes.txt");
         state.SetIterationTime(seconds / kChanges);
     }
-    stdfs::current_path(previous);
-    stdfs::remove_all(dir);
+    fs::current_path(previous);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void open_file(qel::RecordList& list, int kind, int width, int records, int leng
             line[i] = static_cast<char>(kind ? (r * 7 + i * 13) : 'a' + (r + i) % 26);
         list.status = 0;
         list.length = static_cast<std::int16_t>(length);
-        qel::list_write(list, fs::as_bytes(line));
+        qel::list_write(list, fullscreen::as_bytes(line));
     }
     list.modified = 0;
 }
@@ -54,7 +54,7 @@ void BM_RecordDrawingStep(benchmark::State& state) {
             line[at % 60] = static_cast<char>(0xC4);
             list.status = static_cast<std::int16_t>(at);
             list.length = 60;
-            qel::list_write(list, fs::as_bytes(line));
+            qel::list_write(list, fullscreen::as_bytes(line));
         });
         ++at;
     }
@@ -66,14 +66,14 @@ void BM_RecordBinaryInsert(benchmark::State& state) {
     qel::RecordList& list = qel::program().edit_list;
     open_file(list, 2, kWidth, kRecords, kWidth);
     const bool record = state.range(0) == 1;
-    fs::Byte buffer[kWidth + 1];
+    fullscreen::Byte buffer[kWidth + 1];
     // Every record takes the last byte of the one before it.
     const auto insert = [&] {
-        fs::Byte carry = 'Z';
+        fullscreen::Byte carry = 'Z';
         for (int n = 1; n <= kRecords; ++n) {
             list.status = static_cast<std::int16_t>(n);
             qel::list_read(list, buffer);
-            const fs::Byte last = buffer[kWidth - 1];
+            const fullscreen::Byte last = buffer[kWidth - 1];
             for (int i = kWidth - 1; i > 0; --i) buffer[i] = buffer[i - 1];
             buffer[0] = carry;
             carry = last;
@@ -94,10 +94,10 @@ void BM_RecordBinaryShift(benchmark::State& state) {
     open_file(list, 2, kWidth, kRecords, kWidth);
     list.status = kRecords;
     list.length = kWidth / 2;
-    fs::Byte half[kWidth] = {};
+    fullscreen::Byte half[kWidth] = {};
     qel::list_write(list, half);
     const bool record = state.range(0) == 1;
-    fs::Byte buffer[kWidth + 1];
+    fullscreen::Byte buffer[kWidth + 1];
     const auto shift_on = [&] {
         qel::ListShift shift{1, kRecords - 1, 0, qel::ShiftWay::insert, 'Z'};
         qel::list_shift(list, shift);

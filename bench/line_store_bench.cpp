@@ -7,27 +7,27 @@
 namespace {
 
 // An 80-column line of a drawing: a box edge with text inside.
-std::array<fs::Byte, 80> sample_line() {
-    std::array<fs::Byte, 80> line;
+std::array<fullscreen::Byte, 80> sample_line() {
+    std::array<fullscreen::Byte, 80> line;
     line.fill(' ');
     line[2] = 0xB3;
     for (int i = 3; i < 40; ++i) line[i] = 0xC4;
     line[40] = 0xC5;
     const char text[] = "Quarterly report, page 12";
-    for (int i = 0; text[i] != 0; ++i) line[45 + i] = static_cast<fs::Byte>(text[i]);
+    for (int i = 0; text[i] != 0; ++i) line[45 + i] = static_cast<fullscreen::Byte>(text[i]);
     line[77] = 0xB3;
     return line;
 }
 
 // An 80-byte binary record with no three equal bytes in a row, which
 // packing cannot shrink.
-std::array<fs::Byte, 80> incompressible_line() {
-    std::array<fs::Byte, 80> line;
-    for (int i = 0; i < 80; ++i) line[i] = static_cast<fs::Byte>(i * 2654435761u >> 13);
+std::array<fullscreen::Byte, 80> incompressible_line() {
+    std::array<fullscreen::Byte, 80> line;
+    for (int i = 0; i < 80; ++i) line[i] = static_cast<fullscreen::Byte>(i * 2654435761u >> 13);
     return line;
 }
 
-qel::RecordList filled_list(const std::array<fs::Byte, 80>& line) {
+qel::RecordList filled_list(const std::array<fullscreen::Byte, 80>& line) {
     qel::RecordList list;
     list.status = 0;
     list.length = 256;
@@ -40,7 +40,7 @@ qel::RecordList filled_list(const std::array<fs::Byte, 80>& line) {
     return list;
 }
 
-void append_32767(benchmark::State& state, const std::array<fs::Byte, 80>& line) {
+void append_32767(benchmark::State& state, const std::array<fullscreen::Byte, 80>& line) {
     for (auto _ : state) {
         qel::RecordList list = filled_list(line);
         benchmark::DoNotOptimize(list.count);
@@ -64,7 +64,7 @@ BENCHMARK(BM_AppendIncompressible32767)->Unit(benchmark::kMillisecond);
 void BM_SequentialRead32767(benchmark::State& state) {
     const auto line = state.range(0) != 0 ? incompressible_line() : sample_line();
     qel::RecordList list = filled_list(line);
-    std::array<fs::Byte, 256> buffer;
+    std::array<fullscreen::Byte, 256> buffer;
     for (auto _ : state) {
         list.status = 1;
         qel::list_read(list, buffer);
@@ -109,7 +109,7 @@ void BM_ShiftIncompressible31250(benchmark::State& state) {
     qel::list_open(list);
     for (int r = 0; r < kRecords; ++r) {
         auto line = incompressible_line();
-        line[0] = static_cast<fs::Byte>(r);
+        line[0] = static_cast<fullscreen::Byte>(r);
         list.status = 0;
         list.length = 80;
         qel::list_write(list, line);

@@ -21,15 +21,15 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 constexpr int kRecords = 31250;
 constexpr int kWidth = 80;
 constexpr int kKeys = 50;
 
-stdfs::path make_file() {
+fs::path make_file() {
     char tmpl[] = "/tmp/qel-bench-XXXXXX";
-    const stdfs::path dir = mkdtemp(tmpl);
+    const fs::path dir = mkdtemp(tmpl);
     std::ofstream out(dir / "big.bin", std::ios::binary);
     std::string record(kWidth, ' ');
     for (int r = 0; r < kRecords; ++r) {
@@ -40,9 +40,9 @@ stdfs::path make_file() {
 }
 
 void BM_InsertAtBinaryStart(benchmark::State& state) {
-    const stdfs::path dir = make_file();
-    const stdfs::path previous = stdfs::current_path();
-    stdfs::current_path(dir);
+    const fs::path dir = make_file();
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
     setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
     platform::disk::reset();
     // Insert mode, then each key goes in at the start of the file.
@@ -53,8 +53,8 @@ void BM_InsertAtBinaryStart(benchmark::State& state) {
         state.SetIterationTime(seconds / kKeys);
     }
     state.counters["records"] = kRecords;
-    stdfs::current_path(previous);
-    stdfs::remove_all(dir);
+    fs::current_path(previous);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,20 +10,22 @@ namespace {
 
 // The line characters 0xB3 to 0xDA, then the arrowheads and arrows.
 constexpr std::string_view kReplacements = "|++++++|+++++++++-++++++++=+++++++++++++^v<>^v<>";
-constexpr std::array<fs::Byte, 8> kArrows = {0x1E, 0x1F, 0x11, 0x10, 0x18, 0x19, 0x1B, 0x1A};
+constexpr std::array<fullscreen::Byte, 8> kArrows = {0x1E, 0x1F, 0x11, 0x10,
+                                                     0x18, 0x19, 0x1B, 0x1A};
 using platform::cp437::kFirstLineChar;
 using platform::cp437::kLastLineChar;
 static_assert(kReplacements.size() == kLastLineChar - kFirstLineChar + 1 + kArrows.size());
 
 struct Table {
-    fs::Byte bytes[256];
+    fullscreen::Byte bytes[256];
 
     constexpr Table() : bytes{} {
-        for (int c = 0; c < 256; ++c) bytes[c] = static_cast<fs::Byte>(c < 128 ? c : '.');
+        for (int c = 0; c < 256; ++c) bytes[c] = static_cast<fullscreen::Byte>(c < 128 ? c : '.');
         std::size_t next = 0;
         for (int c = kFirstLineChar; c <= kLastLineChar; ++c)
-            bytes[c] = static_cast<fs::Byte>(kReplacements[next++]);
-        for (fs::Byte c : kArrows) bytes[c] = static_cast<fs::Byte>(kReplacements[next++]);
+            bytes[c] = static_cast<fullscreen::Byte>(kReplacements[next++]);
+        for (fullscreen::Byte c : kArrows)
+            bytes[c] = static_cast<fullscreen::Byte>(kReplacements[next++]);
     }
 };
 
@@ -31,7 +33,7 @@ constexpr Table kTable;
 
 }  // namespace
 
-const fs::Byte (&ascii_table())[256] {
+const fullscreen::Byte (&ascii_table())[256] {
     return kTable.bytes;
 }
 

@@ -8,6 +8,6 @@
 
 namespace qel {
 
-const fs::Byte (&ascii_table())[256];
+const fullscreen::Byte (&ascii_table())[256];
 
 }  // namespace qel

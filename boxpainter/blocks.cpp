@@ -12,7 +12,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
 using platform::cp437::kBlank;
@@ -38,7 +38,7 @@ int blanked_line(int line, Line& buffer) {
     return std::clamp<int>(std::max<int>(length, v.mark_last_col), 0, kLineBufferSize);
 }
 
-void put_record(int k, fs::CBuf buffer, int length, bool insert) {
+void put_record(int k, fullscreen::CBuf buffer, int length, bool insert) {
     RecordList& s = shadow();
     if (!have_shadow()) return;
     s.status = to16(k);
@@ -156,7 +156,7 @@ int shadow_count() {
     return have_shadow() ? shadow().count : 0;
 }
 
-int shadow_read(int k, fs::Buf buffer) {
+int shadow_read(int k, fullscreen::Buf buffer) {
     std::fill(buffer.begin(), buffer.end(), kBlank);
     RecordList& s = shadow();
     if (!have_shadow() || k < 1 || k > s.count) return 0;
@@ -165,7 +165,7 @@ int shadow_read(int k, fs::Buf buffer) {
     return s.status == kListOk ? std::min<int>(s.length, kLineBufferSize) : 0;
 }
 
-void shadow_write(int k, fs::CBuf buffer, int length) {
+void shadow_write(int k, fullscreen::CBuf buffer, int length) {
     put_record(k, buffer, length, false);
 }
 
@@ -221,11 +221,11 @@ void shadow_grow_left() {
     blank_shadow_column(view().mark_first_col);
 }
 
-void shadow_keep_line(fs::CBuf line, int length) {
+void shadow_keep_line(fullscreen::CBuf line, int length) {
     put_record(0, line, length, false);
 }
 
-void shadow_keep_first(fs::CBuf line, int length) {
+void shadow_keep_first(fullscreen::CBuf line, int length) {
     put_record(1, line, length, true);
 }
 
@@ -241,8 +241,8 @@ std::int16_t copy_region() {
     Line buffer;
     for (int line = v.mark_first_line; line <= v.mark_last_line; ++line) {
         if (line_read(line, buffer).status != 0) break;
-        const fs::CBuf part = fs::CBuf(buffer).subspan(static_cast<std::size_t>(offset),
-                                                       static_cast<std::size_t>(width));
+        const fullscreen::CBuf part = fullscreen::CBuf(buffer).subspan(
+            static_cast<std::size_t>(offset), static_cast<std::size_t>(width));
         int length = width;
         while (length > 0 && part[static_cast<std::size_t>(length - 1)] == kBlank) --length;
         pst.status = 0;

@@ -25,14 +25,14 @@ void shadow_shrink_bottom();
 void shadow_grow_right();
 void shadow_grow_left();
 // A line as it was, appended as the next record.
-void shadow_keep_line(fs::CBuf line, int length);
+void shadow_keep_line(fullscreen::CBuf line, int length);
 // A line as it is, inserted as record 1.
-void shadow_keep_first(fs::CBuf line, int length);
+void shadow_keep_first(fullscreen::CBuf line, int length);
 
 // Record k (1-based), blank-padded into the 256-byte buffer; its length, 0
 // when there is no such record.
-int shadow_read(int k, fs::Buf buffer);
-void shadow_write(int k, fs::CBuf buffer, int length);
+int shadow_read(int k, fullscreen::Buf buffer);
+void shadow_write(int k, fullscreen::CBuf buffer, int length);
 void shadow_delete(int k);
 int shadow_count();
 

@@ -14,7 +14,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 using platform::cp437::kBlank;
 
@@ -95,16 +95,16 @@ BoxArms arms_at(int line, int col) {
 void set_colour(int pair, bool exchanged) {
     const ColourPair& p = editor().pairs[static_cast<std::size_t>(pair - 1)];
     if (exchanged) {
-        fs::set_colour(p.foreground, p.background);
+        fullscreen::set_colour(p.foreground, p.background);
     } else {
-        fs::set_colour(p.background, p.foreground);
+        fullscreen::set_colour(p.background, p.foreground);
     }
 }
 
 void put_screen_char(int row, int col, Byte ch) {
     std::array<Byte, 1> cell = {ch};
-    fs::cursor_to(row, col);
-    fs::write_field(cell, 0, 1);
+    fullscreen::cursor_to(row, col);
+    fullscreen::write_field(cell, 0, 1);
 }
 
 // Paints the cell under the cursor in the colours it shows in the window;
@@ -165,8 +165,8 @@ void show_picker(const PickerPosition& p) {
     std::array<Byte, kPickerCols> row;
     for (int i = 0; i < kPickerCols; ++i) row[i] = static_cast<Byte>(kPickerCols * (p.row - 1) + i);
     set_colour(kPairTitle, false);
-    fs::cursor_to(kKeysRow, 1);
-    fs::write_field(row, 0, kPickerCols);
+    fullscreen::cursor_to(kKeysRow, 1);
+    fullscreen::write_field(row, 0, kPickerCols);
 
     constexpr char kHex[] = "0123456789ABCDEF";
     std::array<Byte, kInfoSize> info = {' ', ' ', ' ', ' ', 0x12, 0x1D, ' ', 'o',
@@ -174,14 +174,14 @@ void show_picker(const PickerPosition& p) {
     info[1] = static_cast<Byte>(kHex[p.code() >> 4]);
     info[2] = static_cast<Byte>(kHex[p.code() & 0x0F]);
     set_colour(kPairName, false);
-    fs::cursor_to(kKeysRow, kInfoCol);
-    fs::write_field(info, 0, kInfoSize);
+    fullscreen::cursor_to(kKeysRow, kInfoCol);
+    fullscreen::write_field(info, 0, kInfoSize);
 
     show_cursor_cell(char_at(view().cursor_line, view().cursor_col).ch, true);
 
     set_colour(kPairName, true);
     put_screen_char(kKeysRow, p.col, p.code());
-    fs::cursor_to(kKeysRow, p.col);
+    fullscreen::cursor_to(kKeysRow, p.col);
 }
 
 Command picker_command() {
@@ -353,7 +353,7 @@ std::int16_t draw_arrowhead(Command command) {
 
 std::int16_t pick_character() {
     clear_keys();
-    const std::int16_t old_cursor_type = fs::set_cursor_type(fs::CursorType::block);
+    const std::int16_t old_cursor_type = fullscreen::set_cursor_type(fullscreen::CursorType::block);
     PickerPosition p;
     for (;;) {
         show_picker(p);
@@ -371,18 +371,18 @@ std::int16_t pick_character() {
                 p.left();
                 break;
             case Command::enter:
-                if (put_under_cursor(p.code()) != 0) fs::beep();
+                if (put_under_cursor(p.code()) != 0) fullscreen::beep();
                 cursor_step(kRight);
                 break;
             case Command::escape:
                 clear_keys();
                 show_keys();
-                if (old_cursor_type >= 1) fs::set_cursor_type(old_cursor_type);
+                if (old_cursor_type >= 1) fullscreen::set_cursor_type(old_cursor_type);
                 show_cursor_cell(char_at(view().cursor_line, view().cursor_col).ch);
                 restore_cursor();
                 return 0;
             default:
-                fs::beep();
+                fullscreen::beep();
                 break;
         }
     }

@@ -42,14 +42,14 @@ struct BoxArms {
 };
 
 // One of the 40 line characters 0xB3 to 0xDA.
-bool is_line_char(fs::Byte ch);
+bool is_line_char(fullscreen::Byte ch);
 // The styles of the arms of a line character; no arms for any other byte.
-BoxArms arms_of(fs::Byte ch);
+BoxArms arms_of(fullscreen::Byte ch);
 // 1 to 4 for the corner pieces, 0 for every other byte.
-int corner_of(fs::Byte ch);
+int corner_of(fullscreen::Byte ch);
 // The character that joins the four arms; a blank when nothing does
 // (no arm at all, or a single and a double line on one axis).
-fs::Byte junction(const BoxArms& arms);
+fullscreen::Byte junction(const BoxArms& arms);
 
 // Commands 1 to 4 in modes 1 to 4: draws the cell under the cursor, then
 // steps the cursor in the direction (1 up, 2 down, 3 right, 4 left).

@@ -14,7 +14,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
 using platform::cp437::kBlank;
@@ -100,7 +100,7 @@ int write_records(int first, const std::vector<Byte>& bytes, int last_old, std::
 
 }  // namespace
 
-std::int16_t stream_replace(int record, int pos, int old_count, fs::CBuf bytes, int count) {
+std::int16_t stream_replace(int record, int pos, int old_count, fullscreen::CBuf bytes, int count) {
     const int records = file_list().count;
     const int width = record_width();
     count = std::clamp(count, 0, static_cast<int>(bytes.size()));

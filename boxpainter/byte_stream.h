@@ -15,7 +15,7 @@ namespace qel {
 // record after the last, to start it. 0 when done; 1 when the position is
 // outside the data; the line store's status when it runs out of memory,
 // with the file as it was.
-std::int16_t stream_insert(int record, int pos, fs::Byte byte);
+std::int16_t stream_insert(int record, int pos, fullscreen::Byte byte);
 
 // Deletes byte `pos` of record `record`; a last record left empty is
 // deleted. Status as for stream_insert.
@@ -28,6 +28,6 @@ std::int16_t stream_delete(int record, int pos);
 // bytes are not all in the data or the file would pass the record limit;
 // the line store's status when it runs out of memory, with the file put
 // back as far as memory allows.
-std::int16_t stream_replace(int record, int pos, int old_count, fs::CBuf bytes, int count);
+std::int16_t stream_replace(int record, int pos, int old_count, fullscreen::CBuf bytes, int count);
 
 }  // namespace qel

@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 using C = Command;
-using namespace fs::key;
+using namespace fullscreen::key;
 
 struct KeyCommand {
     Number key;
@@ -174,8 +174,8 @@ bool line_letter(int ch) {
 
 Command letter_command(int ch) {
     if (line_letter(ch)) return kLetterTable[ch];
-    std::array<fs::Byte, 1> c = {static_cast<fs::Byte>(ch)};
-    fs::field_case(c, 0, 1, 2);
+    std::array<fullscreen::Byte, 1> c = {static_cast<fullscreen::Byte>(ch)};
+    fullscreen::field_case(c, 0, 1, 2);
     return line_letter(c[0]) ? C::none : kLetterTable[c[0]];
 }
 
@@ -201,39 +201,40 @@ static_assert(kShiftMoves == 18 && kAltMoves == 14);
 
 void start_path(int kind, int row, int col) {
     MousePath& m = editor().mouse_path;
-    const auto [cur_row, cur_col, type] = fs::cursor_position();
+    const auto [cur_row, cur_col, type] = fullscreen::cursor_position();
     m.target_row = static_cast<std::int16_t>(row);
     m.target_col = static_cast<std::int16_t>(col);
     m.row = cur_row;
     m.col = cur_col;
     m.steps = static_cast<std::int16_t>(std::abs(row - cur_row) + std::abs(col - cur_col));
-    m.offset = static_cast<std::int16_t>(kind == fs::kKindLeftDrag    ? kShiftMoves
-                                         : kind == fs::kKindRightDrag ? kAltMoves
-                                                                      : 0);
+    m.offset = static_cast<std::int16_t>(kind == fullscreen::kKindLeftDrag    ? kShiftMoves
+                                         : kind == fullscreen::kKindRightDrag ? kAltMoves
+                                                                              : 0);
 }
 
 // Shift-F5: start the mouse, or switch it on or off.
 void switch_mouse() {
-    if (fs::setting(fs::Setting::mouse_buttons) == 0) {
-        fs::start_mouse();
-    } else if (fs::setting(fs::Setting::mouse_on) != 0) {
-        fs::disable_mouse();
+    if (fullscreen::setting(fullscreen::Setting::mouse_buttons) == 0) {
+        fullscreen::start_mouse();
+    } else if (fullscreen::setting(fullscreen::Setting::mouse_on) != 0) {
+        fullscreen::disable_mouse();
     } else {
-        fs::enable_mouse();
+        fullscreen::enable_mouse();
     }
 }
 
 bool is_press(int kind) {
-    return kind == fs::kKindClick || kind == fs::kKindRightClick || kind == fs::kKindDoubleClick;
+    return kind == fullscreen::kKindClick || kind == fullscreen::kKindRightClick ||
+           kind == fullscreen::kKindDoubleClick;
 }
 
 Command mouse_command(int kind, int row, int col) {
     switch (kind) {
-        case fs::kKindClick:
+        case fullscreen::kKindClick:
             return C::click;
-        case fs::kKindRightClick:
+        case fullscreen::kKindRightClick:
             return C::escape;
-        case fs::kKindDoubleClick:
+        case fullscreen::kKindDoubleClick:
             return C::double_click;
         default:
             break;
@@ -245,9 +246,9 @@ Command mouse_command(int kind, int row, int col) {
 Command key_command(int kind, int key) {
     EditorState& e = editor();
     switch (kind) {
-        case fs::kKindSpecial:
+        case fullscreen::kKindSpecial:
             return kSpecialTable[static_cast<std::uint8_t>(key)];
-        case fs::kKindCtrl:
+        case fullscreen::kKindCtrl:
             return key >= ctrl('A') && key <= ctrl('Z') ? kCtrlTable[key] : C::none;
         default:
             break;
@@ -270,7 +271,7 @@ Command read_command() {
             return e.command = path_step();
         }
         std::int16_t kind = 0, key = 0, col = 0;
-        fs::read_event(kind, key, col);
+        fullscreen::read_event(kind, key, col);
         if (kind < 0) {
             e.command = mouse_command(kind, key, col);
             if (e.command == C::none && e.mouse_path.steps == 0) continue;

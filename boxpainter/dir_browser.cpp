@@ -18,7 +18,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 using platform::cp437::kBlank;
 constexpr int kNameCells = 12;
@@ -50,28 +50,28 @@ int row_start(int position) {
     return (position - 1) / kGridColumns * kGridColumns + 1;
 }
 
-void write_at(int row, int col, int pair, fs::CBuf text) {
+void write_at(int row, int col, int pair, fullscreen::CBuf text) {
     std::array<Byte, 80> buf;
     buf.fill(kBlank);
     const auto n = std::min(text.size(), buf.size());
     std::copy_n(text.begin(), n, buf.begin());
-    fs::cursor_to(row, col);
+    fullscreen::cursor_to(row, col);
     use_pair(pair);
-    fs::write_field(buf, 0, static_cast<int>(n));
+    fullscreen::write_field(buf, 0, static_cast<int>(n));
 }
 
 void blank_row(int row, int pair) {
     std::array<Byte, 1> blank{kBlank};
-    fs::cursor_to(row, 1);
+    fullscreen::cursor_to(row, 1);
     use_pair(pair);
-    fs::write_repeated(blank, 0, 80);
+    fullscreen::write_repeated(blank, 0, 80);
 }
 
-bool is_blank(fs::CBuf field) {
+bool is_blank(fullscreen::CBuf field) {
     return std::all_of(field.begin(), field.end(), [](Byte b) { return b == kBlank; });
 }
 
-int last_non_blank(fs::CBuf field) {
+int last_non_blank(fullscreen::CBuf field) {
     for (int i = static_cast<int>(field.size()); i >= 1; --i) {
         if (field[static_cast<std::size_t>(i - 1)] != kBlank) return i;
     }
@@ -94,8 +94,9 @@ struct Name {
 
 // Entries order as their texts padded with blanks, byte by byte unsigned.
 int compare_names(const Name& a, const Name& b) {
-    return fs::field_compare_padded(a.bytes, 0, static_cast<std::int16_t>(a.length), b.bytes, 0,
-                                    static_cast<std::int16_t>(b.length), kBlank);
+    return fullscreen::field_compare_padded(a.bytes, 0, static_cast<std::int16_t>(a.length),
+                                            b.bytes, 0, static_cast<std::int16_t>(b.length),
+                                            kBlank);
 }
 
 class Browser {
@@ -114,10 +115,10 @@ class Browser {
         dir_.selected = static_cast<std::int16_t>(std::clamp<int>(dir_.selected, 1, count_));
         first_shown(dir_) = static_cast<std::int16_t>(
             std::clamp<int>(row_start(std::max<int>(first_shown(dir_), 1)), 1, row_start(count_)));
-        const std::int16_t saved_type = fs::set_cursor_type(fs::CursorType::hidden);
+        const std::int16_t saved_type = fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
         shown_type_ = saved_type > 0 ? saved_type : 3;
         const std::int16_t result = loop();
-        fs::set_cursor_type(shown_type_);
+        fullscreen::set_cursor_type(shown_type_);
         use_pair(kPairText);
         return result;
     }
@@ -195,7 +196,7 @@ class Browser {
         read_entry(dir_, position_entry(position, count_, order_), entry);
         const bool selected = position == selected_position();
         write_at(row_of(position), col_of(position), selected ? kPairMessage : kPairText,
-                 fs::CBuf(entry).first(kNameCells));
+                 fullscreen::CBuf(entry).first(kNameCells));
     }
 
     void draw_row(int screen_row) {
@@ -212,20 +213,21 @@ class Browser {
     void draw_screen() {
         blank_row(1, kPairTitle);
         write_at(1, 3, kPairName, dir_line());
-        write_at(1, 51, kPairTitle, fs::as_bytes(kTitle));
+        write_at(1, 51, kPairTitle, fullscreen::as_bytes(kTitle));
         blank_row(25, kPairTitle);
-        write_at(25, 2, kPairTitle, fs::as_bytes(kKeyHelp));
+        write_at(25, 2, kPairTitle, fullscreen::as_bytes(kKeyHelp));
         draw_grid();
     }
 
     // "Dir=" and the directory with the pattern, its middle cut when long.
     std::array<Byte, 80> dir_line_text_{};
-    fs::CBuf dir_line() {
+    fullscreen::CBuf dir_line() {
         std::array<Byte, 256> path;
         path.fill(kBlank);
         std::array<Byte, 1> none{kBlank};
         const int n = std::max(
-            0, fs::path_compose(path, none, p_.arg_dir.bytes, p_.list_pattern.bytes, none) - 1);
+            0, fullscreen::path_compose(path, none, p_.arg_dir.bytes, p_.list_pattern.bytes, none) -
+                   1);
         auto& out = dir_line_text_;
         out.fill(kBlank);
         std::memcpy(out.data(), "Dir=", 4);
@@ -240,13 +242,13 @@ class Browser {
             std::memcpy(out.data() + 4, path.data(), static_cast<std::size_t>(n));
             len += n;
         }
-        return fs::CBuf(out).first(static_cast<std::size_t>(len));
+        return fullscreen::CBuf(out).first(static_cast<std::size_t>(len));
     }
 
     // The hidden cursor waits on the selected name, where a mouse path starts.
     void park_cursor() {
         const int position = selected_position();
-        if (in_view(position)) fs::cursor_to(row_of(position), col_of(position));
+        if (in_view(position)) fullscreen::cursor_to(row_of(position), col_of(position));
         use_pair(kPairText);
     }
 
@@ -273,7 +275,7 @@ class Browser {
         } else if (std::abs(nf - f) == kGridColumns) {
             first_shown(dir_) = static_cast<std::int16_t>(nf);
             const bool forward = nf > f;
-            fs::scroll(kFirstRow, kFirstRow + kGridRows - 1, forward ? 1 : -1);
+            fullscreen::scroll(kFirstRow, kFirstRow + kGridRows - 1, forward ? 1 : -1);
             draw_row(forward ? kFirstRow + kGridRows - 1 : kFirstRow);
             draw_cell(old);
             draw_cell(target);
@@ -288,7 +290,7 @@ class Browser {
     // A step of the mouse path: the pointer's cell selects its entry.
     void follow_pointer() {
         const MousePath& m = editor().mouse_path;
-        fs::cursor_to(m.row, m.col);
+        fullscreen::cursor_to(m.row, m.col);
         const int r = m.row - kFirstRow;
         const int offset = m.col - 2;
         if (r < 0 || r >= kGridRows || offset < 0 || offset % kCellWidth >= kNameCells) return;
@@ -297,7 +299,7 @@ class Browser {
         const int position = first_shown(dir_) + r * kGridColumns + j;
         if (position > count_ || position == selected_position()) return;
         move_to(position, position - selected_position());
-        fs::cursor_to(m.row, m.col);
+        fullscreen::cursor_to(m.row, m.col);
     }
 
     std::int16_t select() {
@@ -320,16 +322,16 @@ class Browser {
             width = 12;
             std::memcpy(field.data(), p_.list_pattern.bytes.data(), 12);
         }
-        const fs::CBuf text = fs::as_bytes(open ? kOpenPrompt : kDirPrompt);
+        const fullscreen::CBuf text = fullscreen::as_bytes(open ? kOpenPrompt : kDirPrompt);
         // The grid hides the cursor; a prompt shows where typing goes.
-        fs::set_cursor_type(shown_type_);
+        fullscreen::set_cursor_type(shown_type_);
         const std::int16_t key =
-            name_prompt(2, 1, text, fs::Buf(field).first(static_cast<std::size_t>(width)), width,
-                        kNameUpperCase | kNameFile);
-        fs::set_cursor_type(fs::CursorType::hidden);
+            name_prompt(2, 1, text, fullscreen::Buf(field).first(static_cast<std::size_t>(width)),
+                        width, kNameUpperCase | kNameFile);
+        fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
         if (key == 0) return 0;
-        const fs::Buf typed = fs::Buf(field).first(static_cast<std::size_t>(width));
-        std::int16_t length = fs::field_name_length(typed);
+        const fullscreen::Buf typed = fullscreen::Buf(field).first(static_cast<std::size_t>(width));
+        std::int16_t length = fullscreen::field_name_length(typed);
         if (length <= 0) return 0;
         if (open) {
             parse_option(p_, typed, length);
@@ -339,7 +341,7 @@ class Browser {
         }
         if (length <= 0) return 0;
         if (!enter_typed_folder(typed, length)) {
-            fs::beep();
+            fullscreen::beep();
             return 0;
         }
         std::int16_t state = 0;
@@ -350,7 +352,7 @@ class Browser {
     // A typed text that names a folder ("SUB", "..", "C:\X\*.TXT") changes
     // to it and leaves the name part in file_name; false when the folder
     // does not exist.
-    bool enter_typed_folder(fs::Buf typed, int length) {
+    bool enter_typed_folder(fullscreen::Buf typed, int length) {
         int slash = 0;
         for (int i = length; i >= 1; --i) {
             if (typed[static_cast<std::size_t>(i - 1)] == '\\') {
@@ -358,24 +360,25 @@ class Browser {
                 break;
             }
         }
-        const bool wild = fs::field_first_wildcard(typed, 0, static_cast<std::int16_t>(length)) > 0;
+        const bool wild =
+            fullscreen::field_first_wildcard(typed, 0, static_cast<std::int16_t>(length)) > 0;
         std::array<Byte, 20> folder;
         folder.fill(kBlank);
-        fs::IoRecord io;
+        fullscreen::IoRecord io;
         if (slash > 0) {
             std::memcpy(folder.data(), typed.data(), static_cast<std::size_t>(slash));
             // "X\" names X, a lone "\" (or "C:\") the root.
             if (slash > 1 && typed[static_cast<std::size_t>(slash - 2)] != ':') {
                 folder[static_cast<std::size_t>(slash - 1)] = kBlank;
             }
-            if (folder[1] == ':') fs::drive_select(io, folder);
-            fs::dir_change(io, folder);
+            if (folder[1] == ':') fullscreen::drive_select(io, folder);
+            fullscreen::dir_change(io, folder);
             if (io.status != 0) return false;
-        } else if (!wild &&
-                   fs::field_find_char(typed, 0, static_cast<std::int16_t>(length), ':') == 0) {
+        } else if (!wild && fullscreen::field_find_char(typed, 0, static_cast<std::int16_t>(length),
+                                                        ':') == 0) {
             std::memcpy(folder.data(), typed.data(),
                         static_cast<std::size_t>(std::min<int>(length, folder.size() - 1)));
-            fs::dir_change(io, folder);
+            fullscreen::dir_change(io, folder);
             if (io.status != 0) {
                 set_file_name(typed, length);
                 return true;
@@ -391,7 +394,7 @@ class Browser {
         return true;
     }
 
-    void set_file_name(fs::CBuf text, int length) {
+    void set_file_name(fullscreen::CBuf text, int length) {
         length = std::clamp(length, 0, kFileNameSize - 1);
         p_.file_name.bytes.fill(kBlank);
         std::memcpy(p_.file_name.bytes.data(), text.data(), static_cast<std::size_t>(length));
@@ -412,7 +415,8 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
     std::array<Byte, kFileNameSize> pat = pattern.bytes;
     int length = std::clamp<int>(pattern.length, 0, kFileNameSize - 1);
     const bool everything =
-        length == 0 || (length == 3 && fs::field_compare(pat, 0, fs::as_bytes("*.*"), 0, 3) == 0);
+        length == 0 ||
+        (length == 3 && fullscreen::field_compare(pat, 0, fullscreen::as_bytes("*.*"), 0, 3) == 0);
     // "NAME." matches names without an extension only.
     const bool bare = length > 1 && !everything && pat[static_cast<std::size_t>(length - 1)] == '.';
     if (bare) pat[static_cast<std::size_t>(--length)] = kBlank;
@@ -420,15 +424,15 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
     dir.status = 0;
     dir.length = kDirListWidth;
     list_open(dir);
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     if (dir.status == kListOk) {
         std::array<Byte, kFileNameSize + 2> name;
         std::vector<Name> names;
         bool is_dir = false;
         name.fill(kBlank);
-        fs::dir_first(io, name, fs::as_bytes("*.* "), is_dir);
+        fullscreen::dir_first(io, name, fullscreen::as_bytes("*.* "), is_dir);
         while (io.status == 0) {
-            const int n = std::min<int>(fs::field_name_length(name), kFileNameSize - 1);
+            const int n = std::min<int>(fullscreen::field_name_length(name), kFileNameSize - 1);
             Name entry;
             entry.bytes.fill(kBlank);
             if (is_dir) {
@@ -440,10 +444,10 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
                 bool add = everything;
                 if (!add) {
                     const bool has_ext =
-                        fs::field_find_char(name, 0, static_cast<std::int16_t>(n), '.') > 0;
-                    add = !(bare && has_ext) &&
-                          fs::field_match_pattern(name, 0, static_cast<std::int16_t>(n), pat, 0,
-                                                  static_cast<std::int16_t>(length)) == 0;
+                        fullscreen::field_find_char(name, 0, static_cast<std::int16_t>(n), '.') > 0;
+                    add = !(bare && has_ext) && fullscreen::field_match_pattern(
+                                                    name, 0, static_cast<std::int16_t>(n), pat, 0,
+                                                    static_cast<std::int16_t>(length)) == 0;
                 }
                 if (add) {
                     std::memcpy(entry.bytes.data(), name.data(), static_cast<std::size_t>(n));
@@ -452,7 +456,7 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
                 }
             }
             name.fill(kBlank);
-            fs::dir_next(io, name, is_dir);
+            fullscreen::dir_next(io, name, is_dir);
         }
         // Sorted here and appended in order: inserting each entry by a binary
         // search over the chained list walks half the list per probe.
@@ -477,7 +481,7 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
         }
     }
     directory.bytes.fill(kBlank);
-    fs::dir_current(io, directory.bytes);
+    fullscreen::dir_current(io, directory.bytes);
     directory.length = io.length;
 }
 
@@ -516,8 +520,8 @@ void browse(RecordList& dir) {
 }
 
 // The length of the name a path ends in, up to a blank or an option.
-int name_part_length(fs::CBuf text) {
-    const int end = fs::field_name_length(text);
+int name_part_length(fullscreen::CBuf text) {
+    const int end = fullscreen::field_name_length(text);
     int start = 0;
     int length = 0;
     for (int i = 0; i < end; ++i) {
@@ -534,43 +538,45 @@ int name_part_length(fs::CBuf text) {
     return length;
 }
 
-std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags) {
+std::int16_t name_entry(int row, int col, fullscreen::Buf field, int width, int flags) {
     width = std::min<int>(width, static_cast<int>(field.size()));
     if (width <= 0) return 0;
-    const fs::Buf text = field.first(static_cast<std::size_t>(width));
+    const fullscreen::Buf text = field.first(static_cast<std::size_t>(width));
     const ColourPair& hl = editor().pairs[kPairMessage - 1];
     for (;;) {
         const std::int16_t key = edit_field(row, col, hl.background, hl.foreground, text, 0, width);
         if (key == kFieldEsc) return 0;
         if ((flags & kNameUpperCase) != 0)
-            fs::field_case(text, 0, static_cast<std::int16_t>(width), 2);
+            fullscreen::field_case(text, 0, static_cast<std::int16_t>(width), 2);
         if (is_blank(text)) {
             if ((flags & kNameRequired) == 0) return key;
             write_at(editor().win_top + 1, editor().win_left + 8, kPairTitle,
-                     fs::as_bytes(kBlankName));
+                     fullscreen::as_bytes(kBlankName));
             continue;
         }
-        const int colon = fs::field_find_char(text, 0, static_cast<std::int16_t>(width), ':');
+        const int colon =
+            fullscreen::field_find_char(text, 0, static_cast<std::int16_t>(width), ':');
         if (colon != 0 && (colon != 2 || last_non_blank(text) != 2)) continue;
         if ((flags & kNameFile) != 0 && name_part_length(text) > kFileNameSize - 1) {
-            fs::beep();
+            fullscreen::beep();
             continue;
         }
         return key;
     }
 }
 
-std::int16_t name_prompt(int row, int col, fs::CBuf prompt, fs::Buf field, int width, int flags) {
+std::int16_t name_prompt(int row, int col, fullscreen::CBuf prompt, fullscreen::Buf field,
+                         int width, int flags) {
     const int length = static_cast<int>(std::min<std::size_t>(prompt.size(), 76));
     width = std::clamp(width, 1, 78 - length);
     use_pair(kPairTitle);
-    fs::cursor_to(row, col);
-    fs::draw_frame(3, length + 2, fs::Frame::double_lines);
+    fullscreen::cursor_to(row, col);
+    fullscreen::draw_frame(3, length + 2, fullscreen::Frame::double_lines);
     write_at(row + 1, col + 1, kPairTitle, prompt.first(static_cast<std::size_t>(length)));
     const int field_col = col + length + 2;
     use_pair(kPairTitle);
-    fs::cursor_to(row, field_col);
-    fs::draw_frame(3, width + 2, fs::Frame::double_filled);
+    fullscreen::cursor_to(row, field_col);
+    fullscreen::draw_frame(3, width + 2, fullscreen::Frame::double_filled);
     return name_entry(row + 1, field_col + 1, field, width, flags);
 }
 
@@ -578,16 +584,17 @@ std::int16_t check_file_exists() {
     std::array<Byte, 16> name;
     name.fill(kBlank);
     std::memcpy(name.data(), program().name_field.data(), 12);
-    fs::IoRecord io;
-    io.status = fs::kTypeText * 10 + fs::kAccessRead;
+    fullscreen::IoRecord io;
+    io.status = fullscreen::kTypeText * 10 + fullscreen::kAccessRead;
     io.length = 80;
-    fs::text_open(io, name);
-    if (io.status == fs::kFileOk) {
-        fs::text_close(io);
+    fullscreen::text_open(io, name);
+    if (io.status == fullscreen::kFileOk) {
+        fullscreen::text_close(io);
         return 0;
     }
     const std::int16_t failed = io.status;
-    write_at(editor().win_top + 1, editor().win_left + 8, kPairTitle, fs::as_bytes(kNotFound));
+    write_at(editor().win_top + 1, editor().win_left + 8, kPairTitle,
+             fullscreen::as_bytes(kNotFound));
     return failed;
 }
 

@@ -11,8 +11,8 @@
 namespace qel {
 
 // Marks in front of a directory entry: the parent, any other subfolder.
-inline constexpr fs::Byte kParentMark = 0x18;
-inline constexpr fs::Byte kFolderMark = 0x19;
+inline constexpr fullscreen::Byte kParentMark = 0x18;
+inline constexpr fullscreen::Byte kFolderMark = 0x19;
 inline constexpr int kDirListWidth = 80;
 
 // Fills the closed or empty DIR list with the current directory's entries
@@ -44,12 +44,13 @@ inline constexpr int kNameFile = 4;
 // Frames `prompt` at (row, col) and a field box beside it, then lets the
 // user edit the first `width` bytes of `field` (name_entry). The result is
 // 0 when the user cancelled with Esc, else the key that ended the edit (13).
-std::int16_t name_prompt(int row, int col, fs::CBuf prompt, fs::Buf field, int width, int flags);
+std::int16_t name_prompt(int row, int col, fullscreen::CBuf prompt, fullscreen::Buf field,
+                         int width, int flags);
 // The field part alone, for callers that draw their own frame: edits the
 // field at (row, col) until it is acceptable. A blank field is refused with
 // "Filename blank?" when a name is required; a ":" anywhere but in a lone
 // drive ("A:") is refused without a word.
-std::int16_t name_entry(int row, int col, fs::Buf field, int width, int flags);
+std::int16_t name_entry(int row, int col, fullscreen::Buf field, int width, int flags);
 
 // Tries to open the name in program().name_field for reading in the
 // current directory: 0 when it opens, else the failing status after

@@ -14,13 +14,12 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
-using Kind = RecordChangeKind;
+using fullscreen::Byte;
 
 // One record change. `stored` is the side of the record that the list does
 // not hold now: before the step for a done step, after it for an undone one.
 struct Change {
-    Kind kind;
+    RecordChangeKind kind;
     std::int16_t end;
     std::int16_t number;
     std::uint16_t length;
@@ -35,7 +34,7 @@ struct ListCopy {
 
 ListCopy copy_of(const RecordList& list) {
     ListCopy c;
-    list_each_packed(list, [&c](fs::CBuf packed, std::int16_t end) {
+    list_each_packed(list, [&c](fullscreen::CBuf packed, std::int16_t end) {
         c.bytes.insert(c.bytes.end(), packed.begin(), packed.end());
         c.records.emplace_back(static_cast<std::uint16_t>(packed.size()), end);
     });
@@ -48,7 +47,7 @@ bool put_back(RecordList& list, const ListCopy& c) {
     for (const auto& [length, end] : c.records) {
         list.status = 0;
         list.length = static_cast<std::int16_t>(-length);
-        list_insert(list, fs::CBuf(c.bytes).subspan(at, length));
+        list_insert(list, fullscreen::CBuf(c.bytes).subspan(at, length));
         if (list.status != kListOk) return false;
         list_set_end(list, end);
         at += length;
@@ -111,8 +110,8 @@ int max_steps = 1000;
 std::size_t max_bytes = 32u << 20;
 bool fail_next = false;
 
-std::unordered_map<fs::BlockPtr, History>& histories() {
-    static std::unordered_map<fs::BlockPtr, History> all;
+std::unordered_map<fullscreen::BlockPtr, History>& histories() {
+    static std::unordered_map<fullscreen::BlockPtr, History> all;
     return all;
 }
 
@@ -147,7 +146,7 @@ void keep_bounds(History& h) {
     }
 }
 
-void store(Step& s, Kind kind, int number, fs::CBuf packed, std::int16_t end) {
+void store(Step& s, RecordChangeKind kind, int number, fullscreen::CBuf packed, std::int16_t end) {
     if (fail_next) {
         fail_next = false;
         throw std::bad_alloc();
@@ -174,7 +173,7 @@ std::array<Byte, kShiftBytes> shift_bytes(const ListShift& s) {
             s.out};
 }
 
-ListShift shift_of(int first, fs::CBuf b) {
+ListShift shift_of(int first, fullscreen::CBuf b) {
     ListShift s;
     if (b.size() != kShiftBytes) return s;
     s.first = first;
@@ -209,7 +208,7 @@ class Recorder : public ListRecorder {
 
     // By the anchors the command began with: a command may close the list.
     void stop() {
-        for (fs::BlockPtr anchor : {file_, shadow_, rstack_}) {
+        for (fullscreen::BlockPtr anchor : {file_, shadow_, rstack_}) {
             if (anchor == nullptr) continue;
             RecordList gone;
             gone.anchor = anchor;
@@ -220,11 +219,12 @@ class Recorder : public ListRecorder {
     void record(const RecordList& list, const RecordChange& c) override {
         if (failed_) return;
         try {
-            if (list.anchor == file_ && c.kind == Kind::shift) {
+            if (list.anchor == file_ && c.kind == RecordChangeKind::shift) {
                 store(step_, c.kind, c.number, shift_bytes(c.shift), 0);
             } else if (list.anchor == file_) {
-                const bool keeps_bytes = c.kind == Kind::remove || c.kind == Kind::replace;
-                store(step_, c.kind, c.number, keeps_bytes ? c.packed : fs::CBuf{}, c.end);
+                const bool keeps_bytes =
+                    c.kind == RecordChangeKind::remove || c.kind == RecordChangeKind::replace;
+                store(step_, c.kind, c.number, keeps_bytes ? c.packed : fullscreen::CBuf{}, c.end);
             } else if (list.anchor == shadow_) {
                 if (!shadow_before_) shadow_before_ = copy_of(list);
             } else if (list.anchor == rstack_) {
@@ -243,7 +243,7 @@ class Recorder : public ListRecorder {
         file_ = shadow_ = rstack_ = nullptr;
     }
 
-    fs::BlockPtr file() const { return file_; }
+    fullscreen::BlockPtr file() const { return file_; }
     bool failed() const { return failed_; }
     Step& step() { return step_; }
 
@@ -268,7 +268,7 @@ class Recorder : public ListRecorder {
     }
 
   private:
-    fs::BlockPtr file_ = nullptr, shadow_ = nullptr, rstack_ = nullptr;
+    fullscreen::BlockPtr file_ = nullptr, shadow_ = nullptr, rstack_ = nullptr;
     Step step_;
     bool failed_ = false;
     std::optional<ListCopy> shadow_before_, rstack_before_;
@@ -316,7 +316,7 @@ void keep_step(History& h, Step&& s, bool merge) {
 
 // Copies record n into the pool as the step's stored side.
 bool take_record(RecordList& list, int n, Change& c, std::vector<Byte>& pool) {
-    fs::CBuf packed;
+    fullscreen::CBuf packed;
     std::int16_t end = 0;
     if (!list_packed(list, n, packed, end)) return false;
     c.offset = static_cast<std::uint32_t>(pool.size());
@@ -328,12 +328,13 @@ bool take_record(RecordList& list, int n, Change& c, std::vector<Byte>& pool) {
 
 // One change turned round: what the list holds and what the step stores
 // trade places.
-bool turn(RecordList& list, Change& c, fs::CBuf stored, bool undo, std::vector<Byte>& pool) {
+bool turn(RecordList& list, Change& c, fullscreen::CBuf stored, bool undo,
+          std::vector<Byte>& pool) {
     const int n = c.number;
-    const bool removes = (c.kind == Kind::insert) == undo;
+    const bool removes = (c.kind == RecordChangeKind::insert) == undo;
     switch (c.kind) {
-        case Kind::insert:
-        case Kind::remove:
+        case RecordChangeKind::insert:
+        case RecordChangeKind::remove:
             if (removes) {
                 if (!take_record(list, n, c, pool)) return false;
                 list.status = static_cast<std::int16_t>(n);
@@ -349,13 +350,13 @@ bool turn(RecordList& list, Change& c, fs::CBuf stored, bool undo, std::vector<B
                 if (list.status == kListOk) list_set_end(list, end);
             }
             break;
-        case Kind::replace: {
+        case RecordChangeKind::replace: {
             const std::int16_t end = c.end;
             if (!take_record(list, n, c, pool)) return false;
             list_replace_packed(list, n, stored, end);
             break;
         }
-        case Kind::shift: {
+        case RecordChangeKind::shift: {
             const ListShift done = shift_of(n, stored);
             ListShift now = undo ? list_shift_reversed(done) : done;
             const Byte expected = now.out;
@@ -364,9 +365,9 @@ bool turn(RecordList& list, Change& c, fs::CBuf stored, bool undo, std::vector<B
             list_shift(list, now);
             return list.status == kListOk && now.out == expected;
         }
-        case Kind::end: {
+        case RecordChangeKind::end: {
             const std::int16_t end = c.end;
-            fs::CBuf packed;
+            fullscreen::CBuf packed;
             if (!list_packed(list, n, packed, c.end)) return false;
             list_set_end(list, end);
             return true;
@@ -382,7 +383,7 @@ bool turn_step(RecordList& list, Step& s, bool undo) {
         pool.reserve(s.bytes.size());
         for (std::size_t k = 0; k < count; ++k) {
             Change& c = s.changes[undo ? count - 1 - k : k];
-            const fs::CBuf stored = fs::CBuf(s.bytes).subspan(c.offset, c.length);
+            const fullscreen::CBuf stored = fullscreen::CBuf(s.bytes).subspan(c.offset, c.length);
             if (!turn(list, c, stored, undo, pool)) return false;
         }
     } catch (const std::bad_alloc&) {

@@ -17,7 +17,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
 using platform::cp437::kBlank;
@@ -41,7 +41,7 @@ long readable_lines() {
 
 // Reads record `number` blank-padded into `buffer`; its length, 0 when it
 // does not exist.
-int read_record(int number, fs::Buf buffer) {
+int read_record(int number, fullscreen::Buf buffer) {
     std::fill(buffer.begin(), buffer.end(), kBlank);
     RecordList& list = file_list();
     list.status = to16(number);
@@ -49,7 +49,7 @@ int read_record(int number, fs::Buf buffer) {
     return list.status == kListOk ? list.length : 0;
 }
 
-std::int16_t write_record(int number, fs::CBuf buffer, int length) {
+std::int16_t write_record(int number, fullscreen::CBuf buffer, int length) {
     RecordList& list = file_list();
     list.status = to16(number);
     list.length = to16(length);
@@ -57,20 +57,20 @@ std::int16_t write_record(int number, fs::CBuf buffer, int length) {
     return list.status;
 }
 
-int clamp_length(fs::CBuf buffer, int length) {
+int clamp_length(fullscreen::CBuf buffer, int length) {
     return std::clamp(length, 0, std::min<int>(kLineBufferSize, static_cast<int>(buffer.size())));
 }
 
 // Replaces one hex digit of every byte of record `number` by the digits of
 // `digits`; the record keeps any bytes beyond them.
-std::int16_t write_digit_line(int number, int sub_line, fs::CBuf digits, int length) {
+std::int16_t write_digit_line(int number, int sub_line, fullscreen::CBuf digits, int length) {
     Line bytes;
     const int stored = read_record(number, bytes);
     std::array<Byte, 2 * kLineBufferSize> hex;
-    fs::field_to_hex(hex, 0, bytes, 0, to16(length));
+    fullscreen::field_to_hex(hex, 0, bytes, 0, to16(length));
     for (int k = 0; k < length; ++k)
         hex[static_cast<std::size_t>(2 * k + sub_line - 1)] = digits[k];
-    fs::field_from_hex(bytes, 0, hex, 0, to16(2 * length));
+    fullscreen::field_from_hex(bytes, 0, hex, 0, to16(2 * length));
     return write_record(number, bytes, std::max(stored, length));
 }
 
@@ -93,12 +93,12 @@ void format_dump_line(int record, int length, Line& line) {
 
 // Writes columns first..last of the window's visible part, which starts at
 // column `left`, in colour pair `pair`.
-void draw_piece(int row, fs::Buf visible, int left, int first, int last, int pair) {
+void draw_piece(int row, fullscreen::Buf visible, int left, int first, int last, int pair) {
     if (last < first) return;
     const EditorState& e = editor();
     use_pair(pair);
-    fs::cursor_to(row, e.win_left + first - left);
-    fs::write_field(visible, first - left, last - first + 1);
+    fullscreen::cursor_to(row, e.win_left + first - left);
+    fullscreen::write_field(visible, first - left, last - first + 1);
 }
 
 void draw_line(int line, int row, Line& buffer, int length) {
@@ -275,9 +275,10 @@ void go_to(int line, int col) {
 
 }  // namespace
 
-LineResult line_read(int line, fs::Buf buffer) {
+LineResult line_read(int line, fullscreen::Buf buffer) {
     if (line < 1 || line > readable_lines()) return {1, 0};
-    const fs::Buf area = buffer.first(std::min<std::size_t>(buffer.size(), kLineBufferSize));
+    const fullscreen::Buf area =
+        buffer.first(std::min<std::size_t>(buffer.size(), kLineBufferSize));
     const int sub = four_line_view() ? sub_line_of(line) : 0;
     if (sub == 3) {
         std::fill(area.begin(), area.end(), kBlank);
@@ -293,7 +294,7 @@ LineResult line_read(int line, fs::Buf buffer) {
     return {0, to16(length)};
 }
 
-int line_read_padded(int line, fs::Buf buffer) {
+int line_read_padded(int line, fullscreen::Buf buffer) {
     const LineResult r = line_read(line, buffer);
     if (r.status != 0) {
         std::fill(buffer.begin(), buffer.end(), kBlank);
@@ -302,7 +303,7 @@ int line_read_padded(int line, fs::Buf buffer) {
     return r.length;
 }
 
-std::int16_t line_write(int line, fs::CBuf buffer, int length) {
+std::int16_t line_write(int line, fullscreen::CBuf buffer, int length) {
     // Lines outside what line_read reads hold no data; the empty line of a
     // record in the four-line view shows nothing of it either.
     if (line < 1 || line > readable_lines()) return 1;
@@ -318,7 +319,7 @@ std::int16_t line_write(int line, fs::CBuf buffer, int length) {
     return status;
 }
 
-std::int16_t line_insert(int line, fs::CBuf buffer, int length) {
+std::int16_t line_insert(int line, fullscreen::CBuf buffer, int length) {
     if (line < 1) return kListBelow;
     const int len = clamp_length(buffer, length);
     RecordList& list = file_list();
@@ -393,11 +394,11 @@ CharResult char_at(int line, int col) {
     return {buffer[static_cast<std::size_t>(col - 1)], 0};
 }
 
-bool line_can_hold(fs::Byte ch) {
+bool line_can_hold(fullscreen::Byte ch) {
     return file_list().file_kind() == FileKind::binary || (ch != '\r' && ch != '\n');
 }
 
-std::int16_t char_put(int line, int col, fs::Byte ch) {
+std::int16_t char_put(int line, int col, fullscreen::Byte ch) {
     if (col < 1 || col > file_list().width || col > kLineBufferSize) return 1;
     if (!line_can_hold(ch)) return 1;
     Line buffer;
@@ -639,8 +640,8 @@ std::int16_t window_scroll(int direction, int amount) {
     }
     if (!allowed) return 1;
     if (direction == kUp || direction == kDown) {
-        fs::set_window_columns(e.win_left, e.win_left + e.win_cols - 1);
-        fs::scroll(e.win_top, e.win_top + e.win_rows - 1, a);
+        fullscreen::set_window_columns(e.win_left, e.win_left + e.win_cols - 1);
+        fullscreen::scroll(e.win_top, e.win_top + e.win_rows - 1, a);
         v.top_line = to16(v.top_line + a);
         v.bottom_line = to16(v.bottom_line + a);
         window_draw(a < 0 ? v.top_line : v.bottom_line, 1);
@@ -667,15 +668,15 @@ std::int16_t rect_blank(int first_line, int last_line, int first_col, int last_c
 
 void restore_cursor() {
     const EditorState& e = editor();
-    const fs::ScreenState& s = fs::screen_state();
-    fs::cursor_to(std::clamp<int>(e.screen_row, 1, s.rows),
-                  std::clamp<int>(e.screen_col, 1, s.columns));
+    const fullscreen::ScreenState& s = fullscreen::screen_state();
+    fullscreen::cursor_to(std::clamp<int>(e.screen_row, 1, s.rows),
+                          std::clamp<int>(e.screen_col, 1, s.columns));
     use_pair(kPairText);
 }
 
 void refuse() {
-    fs::beep();
-    fs::key_flush();
+    fullscreen::beep();
+    fullscreen::key_flush();
 }
 
 }  // namespace qel

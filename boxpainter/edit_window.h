@@ -25,12 +25,12 @@ struct LineResult {
     std::int16_t length = 0;
 };
 // The buffer must hold at least kLineBufferSize bytes; it is blank-padded.
-LineResult line_read(int line, fs::Buf buffer);
+LineResult line_read(int line, fullscreen::Buf buffer);
 // The line blank-padded, as line_read gives it; its length, 0 (all blank)
 // when it cannot be read.
-int line_read_padded(int line, fs::Buf buffer);
-std::int16_t line_write(int line, fs::CBuf buffer, int length);
-std::int16_t line_insert(int line, fs::CBuf buffer, int length);
+int line_read_padded(int line, fullscreen::Buf buffer);
+std::int16_t line_write(int line, fullscreen::CBuf buffer, int length);
+std::int16_t line_insert(int line, fullscreen::CBuf buffer, int length);
 std::int16_t line_delete(int line);
 std::int16_t line_length(int line);
 // The line end a text line keeps (fullscreen/host_form.h), 0 when it has
@@ -39,14 +39,14 @@ std::int16_t line_end_of(int line);
 void set_line_end(int line, std::int16_t end);
 
 struct CharResult {
-    fs::Byte ch = ' ';
+    fullscreen::Byte ch = ' ';
     std::int16_t status = 0;
 };
 CharResult char_at(int line, int col);
 // Refused (1) for a byte the file cannot keep in a line: a text file
 // reads CR and LF as line ends.
-std::int16_t char_put(int line, int col, fs::Byte ch);
-bool line_can_hold(fs::Byte ch);
+std::int16_t char_put(int line, int col, fullscreen::Byte ch);
+bool line_can_hold(fullscreen::Byte ch);
 
 int window_draw(int first_line, int count);
 void set_limits();

@@ -20,10 +20,9 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr std::string_view kTempName = "QELVDE.TMP";
-constexpr int kLeastWidth = 72;
 constexpr int kRecordLength = kLineBufferSize;
 constexpr int kMarginDigits = 5;  // the position field's number width
 constexpr int kEditorNameLength = 80;
@@ -96,21 +95,21 @@ std::array<Byte, 13> temp_name() {
 
 bool write_out(const Lines& lines, std::int16_t form) {
     std::array<Byte, 13> name = temp_name();
-    fs::IoRecord io;
-    io.status = fs::kTypeText * 10 + fs::kAccessOwn;
+    fullscreen::IoRecord io;
+    io.status = fullscreen::kTypeText * 10 + fullscreen::kAccessOwn;
     io.length = kRecordLength;
-    fs::text_open(io, name);
-    if (io.status != fs::kFileOk) return false;
-    fs::text_set_form(io, form);
+    fullscreen::text_open(io, name);
+    if (io.status != fullscreen::kFileOk) return false;
+    fullscreen::text_set_form(io, form);
     bool ok = true;
     for (const std::string& text : lines) {
         Line line;
         std::copy(text.begin(), text.end(), line.begin());
         io.length = static_cast<std::int16_t>(text.size());
-        fs::text_write(io, line);
-        ok = ok && io.status == fs::kFileOk;
+        fullscreen::text_write(io, line);
+        ok = ok && io.status == fullscreen::kFileOk;
     }
-    fs::text_close(io);
+    fullscreen::text_close(io);
     return ok && io.status == 0;
 }
 
@@ -119,40 +118,40 @@ bool write_out(const Lines& lines, std::int16_t form) {
 // lines than a list takes.
 std::optional<Lines> read_back() {
     std::array<Byte, 13> name = temp_name();
-    fs::IoRecord io;
-    io.status = fs::kTypeText * 10 + fs::kAccessRead;
+    fullscreen::IoRecord io;
+    io.status = fullscreen::kTypeText * 10 + fullscreen::kAccessRead;
     io.length = kRecordLength;
-    fs::text_open(io, name);
-    if (io.status != fs::kFileOk) return std::nullopt;
+    fullscreen::text_open(io, name);
+    if (io.status != fullscreen::kFileOk) return std::nullopt;
     Lines lines;
     bool ok = true;
     for (;;) {
         Line line;
-        fs::text_read(io, line);
-        if (io.status == fs::kFileEnd) break;
+        fullscreen::text_read(io, line);
+        if (io.status == fullscreen::kFileEnd) break;
         // A failed read that delivers nothing is the disk failing; one that
         // delivers bytes is a long line's first record.
-        if ((io.status != fs::kFileOk && io.length <= 0) || lines.size() >= kMaxRecords) {
+        if ((io.status != fullscreen::kFileOk && io.length <= 0) || lines.size() >= kMaxRecords) {
             ok = false;
             break;
         }
         lines.push_back(text_of(line, io.length));
     }
-    fs::text_close(io);
+    fullscreen::text_close(io);
     if (!ok) return std::nullopt;
     return lines;
 }
 
 void margin_keys(int width) {
-    fs::key_stuff(0x18, 0x0F);
-    fs::key_stuff(0x13, 'R');
+    fullscreen::key_stuff(0x18, 0x0F);
+    fullscreen::key_stuff(0x13, 'R');
     std::string digits = std::to_string(width);
     if (digits.size() < kMarginDigits) digits.insert(0, kMarginDigits - digits.size(), ' ');
     for (const char d : digits) {
         const int scan = d == ' ' ? 0x39 : d == '0' ? 11 : d - '1' + 2;
-        fs::key_stuff(scan, d);
+        fullscreen::key_stuff(scan, d);
     }
-    fs::key_stuff(0x1C, 0x0D);
+    fullscreen::key_stuff(0x1C, 0x0D);
 }
 
 int run_editor(const EditorCommand& editor_command) {
@@ -161,9 +160,9 @@ int run_editor(const EditorCommand& editor_command) {
     std::array<Byte, 13> argument = temp_name();
     if (editor_command.vde) {
         std::array<Byte, 3> option = {'/', 'A', ' '};
-        return fs::run_program(program, argument, option);
+        return fullscreen::run_program(program, argument, option);
     }
-    return fs::run_program_on(program, editor_command.words, argument);
+    return fullscreen::run_program_on(program, editor_command.words, argument);
 }
 
 // Whole lines: the new lines go in after the range before the range's lines
@@ -211,7 +210,7 @@ std::int16_t lay_block_back(const HandOffRange& r, const Lines& lines) {
             }
             pst.status = 0;
             pst.length = static_cast<std::int16_t>(text.size());
-            list_write(pst, fs::as_bytes(text));
+            list_write(pst, fullscreen::as_bytes(text));
             if (pst.status != kListOk) break;
             continue;
         }
@@ -293,11 +292,11 @@ HandOffRange hand_off_range() {
 EditorCommand chosen_editor() {
     EditorCommand command;
     std::array<Byte, kEditorNameLength> name;
-    fs::editor_name(name, kEditorNameLength);
-    const int length = std::max<int>(fs::field_name_length(name), 0);
+    fullscreen::editor_name(name, kEditorNameLength);
+    const int length = std::max<int>(fullscreen::field_name_length(name), 0);
     const std::string named(reinterpret_cast<const char*>(name.data()),
                             static_cast<std::size_t>(std::min(length, kEditorNameLength)));
-    if (fs::screen_state().editor_named && !named.empty()) {
+    if (fullscreen::screen_state().editor_named && !named.empty()) {
         command.program = named;
     } else {
         for (const char* variable : {"VISUAL", "EDITOR"}) {
@@ -328,17 +327,17 @@ std::int16_t hand_to_editor() {
     const Lines sent = lines_out(range);
     // A host editor is given the text as the host writes text; the DOS
     // editor gets the code page and CR LF.
-    const std::int16_t form = command.vde ? fs::kFormNew : fs::kFormUnix;
+    const std::int16_t form = command.vde ? fullscreen::kFormNew : fullscreen::kFormUnix;
     if (!write_out(sent, form)) {
         e.error = true;
         return kHandOffNoFile;
     }
     const platform::disk::FileVersion before = platform::disk::file_version(kTempName);
 
-    fs::suspend_screen();
+    fullscreen::suspend_screen();
     margin_keys(range.width);
     const int exit_code = run_editor(command);
-    fs::resume_screen();
+    fullscreen::resume_screen();
     const platform::disk::FileVersion after = platform::disk::file_version(kTempName);
 
     const std::optional<Lines> back = read_back();

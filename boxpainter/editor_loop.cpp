@@ -48,8 +48,8 @@ bool plain_text_edit() {
 }
 
 bool is_paste_file() {
-    return fs::field_compare(program().file_name.bytes, 0, fs::as_bytes("PASTE        "), 0, 13) ==
-           0;
+    return fullscreen::field_compare(program().file_name.bytes, 0,
+                                     fullscreen::as_bytes("PASTE        "), 0, 13) == 0;
 }
 
 void flag_error() {
@@ -63,14 +63,14 @@ void redraw_window() {
 // A report over the window's first line, in the message colours, until
 // the user answers with a key.
 void show_report(const std::string& text) {
-    std::array<fs::Byte, 80> line;
+    std::array<fullscreen::Byte, 80> line;
     line.fill(' ');
     const auto n = static_cast<std::int16_t>(std::min(text.size(), line.size()));
-    fs::field_move(line, 0, fs::as_bytes(text), 0, n);
-    fs::cursor_to(editor().win_top, editor().win_left);
+    fullscreen::field_move(line, 0, fullscreen::as_bytes(text), 0, n);
+    fullscreen::cursor_to(editor().win_top, editor().win_left);
     use_pair(kPairMessage);
-    fs::write_field(line, 0, n);
-    fs::read_input_byte();
+    fullscreen::write_field(line, 0, n);
+    fullscreen::read_input_byte();
     use_pair(kPairText);
 }
 
@@ -350,14 +350,14 @@ void switch_hex_view() {
             v.lines_per_record = 4;
             v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) * 4 + 1);
         }
-        e.hex_saved_cursor_type = fs::set_cursor_type(fs::CursorType::block);
+        e.hex_saved_cursor_type = fullscreen::set_cursor_type(fullscreen::CursorType::block);
     } else {
         const int sub = (v.cursor_line - 1) % v.lines_per_record;
         e.win_row = static_cast<std::int16_t>(std::max(1, e.win_row - sub));
         v.cursor_line = static_cast<std::int16_t>((v.cursor_line - 1) / v.lines_per_record + 1);
         v.lines_per_record = 1;
         v.hex_digit = 0;
-        if (e.hex_saved_cursor_type > 0) fs::set_cursor_type(e.hex_saved_cursor_type);
+        if (e.hex_saved_cursor_type > 0) fullscreen::set_cursor_type(e.hex_saved_cursor_type);
     }
     v.top_line = static_cast<std::int16_t>(std::max(1, v.cursor_line - e.win_row + 1));
     v.bottom_line = static_cast<std::int16_t>(v.top_line + e.win_rows - 1);
@@ -690,8 +690,8 @@ ExitState dispatch(Command c) {
 void end_command(Command c) {
     EditorState& e = editor();
     if (e.error) {
-        fs::beep();
-        fs::key_flush();
+        fullscreen::beep();
+        fullscreen::key_flush();
         e.error = false;
     }
     if (between(c, C::line_mode_single, C::view_mode) || c == C::edit_text) show_keys();

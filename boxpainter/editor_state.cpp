@@ -18,7 +18,7 @@ EditorState& editor() {
 
 void use_pair(int n) {
     const ColourPair& pair = editor().pairs[static_cast<std::size_t>(std::clamp(n, 1, 5) - 1)];
-    fs::set_colour(pair.background, pair.foreground);
+    fullscreen::set_colour(pair.background, pair.foreground);
 }
 
 std::ostream& operator<<(std::ostream& out, FindMode mode) {

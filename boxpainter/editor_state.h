@@ -71,16 +71,16 @@ struct EditorState {
     bool error = false;  // the command ends with a beep and the typed-ahead keys dropped
     // The field editor's last entry as typed, for prompts that offer it
     // again, and the length of what its parsing gave.
-    std::array<fs::Byte, 80> entry{};
+    std::array<fullscreen::Byte, 80> entry{};
     std::int16_t entry_length = 0;
 
     // Indicator state of the title line.
-    fs::Byte paste_char = 0xB2;
-    fs::Byte delete_char = '=';
+    fullscreen::Byte paste_char = 0xB2;
+    fullscreen::Byte delete_char = '=';
     // The key-help texts of row 25, built once at start (build_key_help).
-    std::array<fs::Byte, 80> keys_drawing{};
-    std::array<fs::Byte, 80> keys_edit{};
-    std::array<fs::Byte, 80> keys_box_edit{};
+    std::array<fullscreen::Byte, 80> keys_drawing{};
+    std::array<fullscreen::Byte, 80> keys_edit{};
+    std::array<fullscreen::Byte, 80> keys_box_edit{};
 };
 
 // The process's program and editor state.

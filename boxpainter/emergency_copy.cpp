@@ -25,8 +25,8 @@ bool g_editing = false;
 std::string g_report;
 
 template <std::size_t N>
-std::string text_of(const std::array<fs::Byte, N>& field) {
-    const auto len = std::clamp<std::size_t>(fs::field_name_length(field), 0, N);
+std::string text_of(const std::array<fullscreen::Byte, N>& field) {
+    const auto len = std::clamp<std::size_t>(fullscreen::field_name_length(field), 0, N);
     return {reinterpret_cast<const char*>(field.data()), len};
 }
 

@@ -40,7 +40,7 @@ bool has_binary_option(std::string_view arg) {
 
 std::vector<std::string> lines_of(RecordList& list) {
     std::vector<std::string> lines;
-    std::vector<fs::Byte> buffer(kLongestRecord + 1);
+    std::vector<fullscreen::Byte> buffer(kLongestRecord + 1);
     list.status = 1;
     for (list_read(list, buffer); list.status == kListOk; list_read(list, buffer)) {
         const auto n = static_cast<std::size_t>(std::max<std::int16_t>(list.length, 0));
@@ -70,11 +70,11 @@ std::string file_fault(const std::string& host_name, const disk::FileStatus& st)
 }
 
 // The file's folder as the open file's directory, and its plain name.
-std::array<fs::Byte, kFileNameSize> place_file(ProgramState& p, const std::string& dos) {
+std::array<fullscreen::Byte, kFileNameSize> place_file(ProgramState& p, const std::string& dos) {
     const auto at = dos.find_last_of('\\');
     const std::string dir = dos.substr(0, at == 2 ? 3 : at);  // a drive's root keeps its "\"
     std::memcpy(p.open_file.dir.data(), dir.data(), std::min(dir.size(), p.open_file.dir.size()));
-    std::array<fs::Byte, kFileNameSize> file;
+    std::array<fullscreen::Byte, kFileNameSize> file;
     file.fill(' ');
     const std::string plain = dos.substr(at + 1);
     std::memcpy(file.data(), plain.data(), std::min(plain.size(), file.size() - 1));

@@ -13,7 +13,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 using platform::cp437::kBlank;
 constexpr Byte kQuote = '\'';
@@ -43,7 +43,7 @@ class FieldEditor {
         for (;;) {
             if (changed) draw();
             show_position(0, p_);
-            fs::cursor_to(row_, col_ + p_ - 1);
+            fullscreen::cursor_to(row_, col_ + p_ - 1);
             Command command = read_command();
             if (command == Command::click || command == Command::double_click ||
                 command == Command::next_corner)
@@ -70,9 +70,9 @@ class FieldEditor {
 
   private:
     void draw() {
-        fs::cursor_to(row_, col_);
-        fs::set_colour(background_, foreground_);
-        fs::write_field(work, 0, n_);
+        fullscreen::cursor_to(row_, col_);
+        fullscreen::set_colour(background_, foreground_);
+        fullscreen::write_field(work, 0, n_);
     }
 
     // One editing command; whether the field changed.
@@ -152,19 +152,19 @@ int parse_entry(FieldText& text, int& parsed_length) {
     for (int p = 2; p <= length; ++p) {
         const Byte ch = at(text, p);
         if (ch == kBlank) continue;
-        if (!fs::is_hex_digit(ch)) return p;
+        if (!fullscreen::is_hex_digit(ch)) return p;
         digits[static_cast<std::size_t>(count++)] = ch;
     }
     if (count % 2 != 0) return length + 1;
-    fs::field_case(digits, 0, static_cast<std::int16_t>(count), 2);
+    fullscreen::field_case(digits, 0, static_cast<std::int16_t>(count), 2);
     text.fill(kBlank);
-    fs::field_from_hex(text, 0, digits, 0, static_cast<std::int16_t>(count));
+    fullscreen::field_from_hex(text, 0, digits, 0, static_cast<std::int16_t>(count));
     parsed_length = count / 2;
     return 0;
 }
 
-std::int16_t edit_field(int row, int col, int background, int foreground, fs::Buf field, int offset,
-                        int length) {
+std::int16_t edit_field(int row, int col, int background, int foreground, fullscreen::Buf field,
+                        int offset, int length) {
     const int room = std::max(0, static_cast<int>(field.size()) - std::max(offset, 0));
     const int n = std::min({length, kFieldSize, room});
     if (n <= 0 || offset < 0) return kFieldEsc;

@@ -15,15 +15,15 @@ inline constexpr int kFieldSize = 80;
 inline constexpr std::int16_t kFieldEnter = 13;
 inline constexpr std::int16_t kFieldEsc = 10;
 
-using FieldText = std::array<fs::Byte, kFieldSize>;
+using FieldText = std::array<fullscreen::Byte, kFieldSize>;
 
 // Edits `length` characters of `field` from `offset`, shown at (row, col)
 // in the colours given. kFieldEnter: the field holds the parsed entry
 // (editor().entry_length bytes of it count); kFieldEsc: it is unchanged.
 // editor().entry keeps the entry as typed. The editor's mode, box_edit,
 // insert_on and command are as before the call.
-std::int16_t edit_field(int row, int col, int background, int foreground, fs::Buf field, int offset,
-                        int length);
+std::int16_t edit_field(int row, int col, int background, int foreground, fullscreen::Buf field,
+                        int offset, int length);
 
 // Parses the entry in `text` in place; `parsed_length` gets its length.
 // 0, or the 1-based position of the error, where editing goes on.

@@ -23,7 +23,7 @@ namespace qel {
 namespace {
 
 namespace disk = platform::disk;
-using Bytes = std::vector<fs::Byte>;
+using Bytes = std::vector<fullscreen::Byte>;
 
 constexpr std::int16_t kTextWidth = 256;
 constexpr std::int16_t kShadowWidth = 256;
@@ -50,8 +50,8 @@ std::string upper(std::string_view s) {
 }
 
 // The text of a blank-terminated name.
-std::string name_of(fs::CBuf field) {
-    const auto len = std::clamp<std::size_t>(fs::field_name_length(field), 0, field.size());
+std::string name_of(fullscreen::CBuf field) {
+    const auto len = std::clamp<std::size_t>(fullscreen::field_name_length(field), 0, field.size());
     std::string text(reinterpret_cast<const char*>(field.data()), len);
     return text.substr(0, text.find('\0'));
 }
@@ -62,7 +62,7 @@ bool is_paste(std::string_view name) {
 
 // A name in the directory field. path_compose clips its parts to 80
 // characters, and a directory field may be longer.
-std::string path_in(fs::CBuf dir, const std::string& name) {
+std::string path_in(fullscreen::CBuf dir, const std::string& name) {
     if ((name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '\\')) return name;
     std::string path = name_of(dir);
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
@@ -76,7 +76,7 @@ struct Target {
     std::string bare;
 };
 
-Target target_in(fs::CBuf dir, const std::string& name) {
+Target target_in(fullscreen::CBuf dir, const std::string& name) {
     return {path_in(dir, name), name};
 }
 
@@ -129,15 +129,15 @@ std::optional<Reserved> reserve_name(const std::string& folder, std::string_view
 
 // The full path while it fits text_open; beyond that the bare name, which
 // the current directory (the file's, entered first) completes.
-fs::IoRecord open_text(const Target& t, int type, int access, std::int16_t length) {
+fullscreen::IoRecord open_text(const Target& t, int type, int access, std::int16_t length) {
     const std::string& name = t.path.size() <= kOpenNameMax ? t.path : t.bare;
-    std::array<fs::Byte, kOpenNameMax + 1> field;
+    std::array<fullscreen::Byte, kOpenNameMax + 1> field;
     field.fill(' ');
     std::memcpy(field.data(), name.data(), std::min(name.size(), kOpenNameMax));
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     io.status = static_cast<std::int16_t>(type * 10 + access);
     io.length = length;
-    fs::text_open(io, field);
+    fullscreen::text_open(io, field);
     return io;
 }
 
@@ -149,7 +149,7 @@ class ChunkWriter {
   public:
     explicit ChunkWriter(int handle) : handle_(handle), chunk_(kWriteChunk) {}
 
-    void put(const fs::Byte* bytes, std::size_t n) {
+    void put(const fullscreen::Byte* bytes, std::size_t n) {
         while (n > 0 && ok_) {
             if (used_ == chunk_.size()) flush();
             const std::size_t take = std::min(n, chunk_.size() - used_);
@@ -191,13 +191,13 @@ class ChunkWriter {
 // How the current file's lines go to disk: its type for text_open and the
 // record length (256 for text, the file list's width for binary).
 struct RecordFormat {
-    int type = fs::kTypeText;
+    int type = fullscreen::kTypeText;
     std::int16_t record = kTextWidth;
 };
 
 RecordFormat record_format_of(const RecordList& list) {
     if (list.file_kind() != FileKind::binary) return {};
-    return {fs::kTypeBinary, std::max<std::int16_t>(list.width, 1)};
+    return {fullscreen::kTypeBinary, std::max<std::int16_t>(list.width, 1)};
 }
 
 struct WriteOptions {
@@ -220,18 +220,18 @@ std::int16_t create_failure(int error) {
 // ASCII happen to be valid UTF-8 of characters the code page has, so that
 // a load would take them for other characters ("\xC3\x84" as one umlaut).
 bool reads_back_as_utf8(const RecordList& source, int lines, std::int16_t form) {
-    fs::FormScan scan;
+    fullscreen::FormScan scan;
     bool beyond_ascii = false;
     Bytes line(kLongestRecord + 1);
-    fs::Byte line_end[2];
-    list_each_record(source, lines, line, [&](fs::CBuf bytes, std::int16_t end) {
+    fullscreen::Byte line_end[2];
+    list_each_record(source, lines, line, [&](fullscreen::CBuf bytes, std::int16_t end) {
         if (!scan.may_be_utf8()) return;
         beyond_ascii = beyond_ascii || std::any_of(bytes.begin(), bytes.end(),
-                                                   [](fs::Byte b) { return b >= 0x80; });
+                                                   [](fullscreen::Byte b) { return b >= 0x80; });
         scan.feed(bytes.data(), bytes.size());
-        scan.feed(line_end, fs::line_end_bytes(end, form, line_end));
+        scan.feed(line_end, fullscreen::line_end_bytes(end, form, line_end));
     });
-    return beyond_ascii && scan.may_be_utf8() && (scan.form() & fs::kFormUtf8);
+    return beyond_ascii && scan.may_be_utf8() && (scan.form() & fullscreen::kFormUtf8);
 }
 
 // The line end to write after line n (from 0) of `lines`. A CR that ended
@@ -239,8 +239,8 @@ bool reads_back_as_utf8(const RecordList& source, int lines, std::int16_t form) 
 // is the last: with lines after it, it would read back as a CR inside a
 // line.
 std::int16_t end_to_write(std::int16_t end, std::int16_t form, int n, int lines) {
-    const bool cr_file = (form & fs::kFormCr) != 0;
-    return end == fs::kEndCr && !cr_file && n + 1 < lines ? fs::kEndNone : end;
+    const bool cr_file = (form & fullscreen::kFormCr) != 0;
+    return end == fullscreen::kEndCr && !cr_file && n + 1 < lines ? fullscreen::kEndNone : end;
 }
 
 // Writes the first `lines` records of `source` into the open file, text
@@ -249,44 +249,45 @@ std::int16_t end_to_write(std::int16_t end, std::int16_t form, int n, int lines)
 // as the list keeps them are not copied on the way.
 bool write_lines(int handle, const RecordFormat& format, std::int16_t form, RecordList& source,
                  int lines, WriteOptions options, int& error) {
-    const bool binary = format.type == fs::kTypeBinary;
+    const bool binary = format.type == fullscreen::kTypeBinary;
     // A plain ASCII copy has no characters to encode.
-    if (options.to_ascii) form &= ~(fs::kFormUtf8 | fs::kFormBom);
+    if (options.to_ascii) form &= ~(fullscreen::kFormUtf8 | fullscreen::kFormBom);
     // Such lines go out in UTF-8, which reads back as what the list holds.
-    if (!binary && !options.to_ascii && !(form & fs::kFormUtf8) &&
+    if (!binary && !options.to_ascii && !(form & fullscreen::kFormUtf8) &&
         reads_back_as_utf8(source, lines, form))
-        form |= fs::kFormUtf8;
-    const bool utf8 = !binary && (form & fs::kFormUtf8);
+        form |= fullscreen::kFormUtf8;
+    const bool utf8 = !binary && (form & fullscreen::kFormUtf8);
     const auto record =
         binary && options.full_records ? static_cast<std::size_t>(format.record) : std::size_t{0};
-    fs::Byte line_end[2];
+    fullscreen::Byte line_end[2];
     ChunkWriter out(handle);
-    if (utf8 && (form & fs::kFormBom)) out.put(fs::kBom, sizeof fs::kBom);
+    if (utf8 && (form & fullscreen::kFormBom)) out.put(fullscreen::kBom, sizeof fullscreen::kBom);
     Bytes scratch(kLongestRecord + 1);
     Bytes line(kLongestRecord + 1);
     Bytes encoded;
     int n = 0;
-    list_each_record(source, lines, scratch, [&](fs::CBuf bytes, std::int16_t end) {
+    list_each_record(source, lines, scratch, [&](fullscreen::CBuf bytes, std::int16_t end) {
         if (options.to_ascii || bytes.size() < record) {
             std::copy(bytes.begin(), bytes.end(), line.begin());
             std::size_t len = bytes.size();
             if (options.to_ascii)
-                fs::field_translate(line, 0, static_cast<std::int16_t>(len), ascii_table());
+                fullscreen::field_translate(line, 0, static_cast<std::int16_t>(len), ascii_table());
             // Binary records padded with blanks to the full record.
-            if (len < record) std::fill(line.data() + len, line.data() + record, fs::Byte{' '});
-            bytes = fs::CBuf(line).first(std::max(len, record));
+            if (len < record)
+                std::fill(line.data() + len, line.data() + record, fullscreen::Byte{' '});
+            bytes = fullscreen::CBuf(line).first(std::max(len, record));
         }
         if (record > 0) bytes = bytes.first(record);
         if (utf8) {
             encoded.clear();
-            fs::form_encode(form, bytes, encoded);
+            fullscreen::form_encode(form, bytes, encoded);
             out.put(encoded.data(), encoded.size());
         } else {
             out.put(bytes.data(), bytes.size());
         }
         if (!binary)
             out.put(line_end,
-                    fs::line_end_bytes(end_to_write(end, form, n, lines), form, line_end));
+                    fullscreen::line_end_bytes(end_to_write(end, form, n, lines), form, line_end));
         ++n;
     });
     const bool ok = out.finish();
@@ -382,8 +383,8 @@ struct FileSide {
 // By the file list's anchor, which no other open list shares and which
 // every copy of the control block carries: the entry follows its file into
 // MEM and back, and a load starts a fresh one.
-std::unordered_map<fs::BlockPtr, FileSide>& side_table() {
-    static std::unordered_map<fs::BlockPtr, FileSide> table;
+std::unordered_map<fullscreen::BlockPtr, FileSide>& side_table() {
+    static std::unordered_map<fullscreen::BlockPtr, FileSide> table;
     return table;
 }
 
@@ -538,7 +539,7 @@ std::int16_t write_beside(const Target& file, const Destination& to, bool backup
 
 std::int16_t save_lines(const SaveJob& job) {
     ProgramState& p = job.p;
-    const fs::CBuf dir = p.open_file.dir;
+    const fullscreen::CBuf dir = p.open_file.dir;
     const Target current = target_in(dir, name_of(p.open_file.name));
     const bool own = job.backup || same_file(job.file.path, current.path);
     const disk::FileVersion* known = own ? known_on_disk(p.edit_list) : nullptr;
@@ -595,17 +596,17 @@ std::int16_t read_paste(ProgramState& p, const Target& file) {
     list_clear(pst);
     pst.width = 0;
     const RecordFormat kind = record_format_of(p.edit_list);
-    fs::IoRecord io = open_text(file, kind.type, fs::kAccessRead, kind.record);
-    if (io.status != fs::kFileOk) return kSaveCannotOpen;
-    fs::IoRecord info = io;
-    fs::text_info(info);
-    const bool text = info.status != fs::kTypeBinary;
+    fullscreen::IoRecord io = open_text(file, kind.type, fullscreen::kAccessRead, kind.record);
+    if (io.status != fullscreen::kFileOk) return kSaveCannotOpen;
+    fullscreen::IoRecord info = io;
+    fullscreen::text_info(info);
+    const bool text = info.status != fullscreen::kTypeBinary;
     Bytes buffer(static_cast<std::size_t>(std::max<std::int16_t>(info.length, 1)));
     std::int16_t result = kSaveOk;
     for (;;) {
-        fs::text_read(io, buffer);
-        if (io.status == fs::kFileEnd) break;
-        if (io.status != fs::kFileOk) {
+        fullscreen::text_read(io, buffer);
+        if (io.status == fullscreen::kFileEnd) break;
+        if (io.status != fullscreen::kFileOk) {
             const bool long_line = text && io.length == static_cast<std::int16_t>(buffer.size());
             result = long_line ? kSaveLineTooLong : kSaveIoFailed;
             break;
@@ -619,12 +620,12 @@ std::int16_t read_paste(ProgramState& p, const Target& file) {
         }
         pst.width = std::max(pst.width, io.length);
     }
-    fs::text_close(io);
+    fullscreen::text_close(io);
     return result;
 }
 
 std::int16_t save_in_mode(ProgramState& p, int mode, int confirmed) {
-    const fs::CBuf dir = p.open_file.dir;
+    const fullscreen::CBuf dir = p.open_file.dir;
     if (mode == kSaveWithBackup) {
         const std::string name = name_of(p.open_file.name);
         if (is_paste(name)) return save_paste(p);
@@ -681,31 +682,31 @@ struct ReadOutcome {
 // The line end that most lines met, kEndNone when none met one; CR LF
 // wins a tie.
 std::int16_t usual_end(const std::array<int, 4>& ends) {
-    std::int16_t best = fs::kEndCrLf;
-    for (const std::int16_t end : {fs::kEndLf, fs::kEndCr})
+    std::int16_t best = fullscreen::kEndCrLf;
+    for (const std::int16_t end : {fullscreen::kEndLf, fullscreen::kEndCr})
         if (ends[end] > ends[best]) best = end;
-    return ends[best] > 0 ? best : fs::kEndNone;
+    return ends[best] > 0 ? best : fullscreen::kEndNone;
 }
 
 // The end the line just read met, kept beside the record just written.
-void keep_line_end(const fs::IoRecord& io, RecordList& list, ReadOutcome& r) {
-    fs::IoRecord met = io;
-    fs::text_line_end(met);
+void keep_line_end(const fullscreen::IoRecord& io, RecordList& list, ReadOutcome& r) {
+    fullscreen::IoRecord met = io;
+    fullscreen::text_line_end(met);
     list_set_end(list, met.status);
     ++r.ends[static_cast<std::size_t>(met.status & 3)];
 }
 
-ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
+ReadOutcome read_records(fullscreen::IoRecord& io, RecordList& list) {
     ReadOutcome r;
     const bool text = list.file_kind() != FileKind::binary;
     Bytes buffer(static_cast<std::size_t>(std::clamp<int>(list.width, 1, kLongestRecord)));
     for (;;) {
-        fs::text_read(io, buffer);
-        if (io.status == fs::kFileEnd) break;
+        fullscreen::text_read(io, buffer);
+        if (io.status == fullscreen::kFileEnd) break;
         // -1 with a full piece is the head of a long line; anything else is an error.
-        const bool piece = io.status == fs::kFileFailed && text &&
+        const bool piece = io.status == fullscreen::kFileFailed && text &&
                            io.length == static_cast<std::int16_t>(buffer.size());
-        if (io.status != fs::kFileOk && !piece) {
+        if (io.status != fullscreen::kFileOk && !piece) {
             r.failed = true;
             break;
         }
@@ -719,8 +720,8 @@ ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
         }
         if (text) keep_line_end(io, list, r);
     }
-    fs::IoRecord met = io;
-    fs::text_line_end(met);
+    fullscreen::IoRecord met = io;
+    fullscreen::text_line_end(met);
     r.dropped = met.length > 0;
     return r;
 }
@@ -728,20 +729,22 @@ ReadOutcome read_records(fs::IoRecord& io, RecordList& list) {
 // The form of new text files: code page 437 with CR LF, or what the
 // profile's U letter asks for.
 std::int16_t new_file_form() {
-    return fs::setting(fs::Setting::utf8) == 1 ? fs::kFormUnix : fs::kFormNew;
+    return fullscreen::setting(fullscreen::Setting::utf8) == 1 ? fullscreen::kFormUnix
+                                                               : fullscreen::kFormNew;
 }
 
 void keep_form(RecordList& list, std::int16_t form) {
-    if (list.file_kind() == FileKind::binary) form = fs::kFormNew;
-    if (form & fs::kFormOpen) form = new_file_form();  // nothing in the file says
+    if (list.file_kind() == FileKind::binary) form = fullscreen::kFormNew;
+    if (form & fullscreen::kFormOpen) form = new_file_form();  // nothing in the file says
     set_host_form(list, form);
 }
 
 void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) {
     const Target file = target_in(p.open_file.dir, name);
     remember_on_disk(list, file.path);
-    fs::IoRecord io = open_text(file, list.keep_blanks, fs::kAccessRead, list.width);
-    if (io.status != fs::kFileOk) {
+    fullscreen::IoRecord io =
+        open_text(file, list.keep_blanks, fullscreen::kAccessRead, list.width);
+    if (io.status != fullscreen::kFileOk) {
         // A missing file is a new one; one that is there but cannot be read is not.
         if (disk::file_status(file.path).exists) {
             list.status = kLoadUnreadable;
@@ -749,19 +752,19 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
         } else {
             list.status = kLoadOk;
         }
-        keep_form(list, fs::kFormOpen);
+        keep_form(list, fullscreen::kFormOpen);
         return;
     }
-    fs::IoRecord info = io;
-    fs::text_info(info);
-    if (list.file_kind() == FileKind::text && info.status == fs::kTypeBinary) {
+    fullscreen::IoRecord info = io;
+    fullscreen::text_info(info);
+    if (list.file_kind() == FileKind::text && info.status == fullscreen::kTypeBinary) {
         list.keep_blanks = kBinaryFile;
         list.width = info.length > 0 ? info.length : kDefaultBinaryWidth;
     }
-    fs::IoRecord form = io;
-    fs::text_form(form);
+    fullscreen::IoRecord form = io;
+    fullscreen::text_form(form);
     const ReadOutcome r = read_records(io, list);
-    fs::text_close(io);
+    fullscreen::text_close(io);
     if (r.append == kListNoMemory) {
         list_clear(list);
         list.status = kLoadNoMemory;
@@ -778,7 +781,7 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
         if (r.dropped) list.selected |= kFileChangedBytes;
     }
     // New lines take the end that most lines of the file have.
-    keep_form(list, fs::form_with_end(form.status, usual_end(r.ends)));
+    keep_form(list, fullscreen::form_with_end(form.status, usual_end(r.ends)));
 }
 
 bool open_companion(RecordList& block, std::int16_t width, RecordList*& saved) {
@@ -828,7 +831,7 @@ void close_companion(RecordList& live, RecordList*& saved) {
 
 }  // namespace
 
-void load_file(ProgramState& p, RecordList& list, fs::CBuf name) {
+void load_file(ProgramState& p, RecordList& list, fullscreen::CBuf name) {
     std::string plain = name_of(name);
     if (plain.size() > kPlainNameMax) plain.resize(kPlainNameMax);
     const bool paste = is_paste(plain);
@@ -870,7 +873,7 @@ std::int16_t save_whole_file(const std::string& dos_path, std::string_view bytes
     const Target file{dos_path, dos_path.substr(dos_path.find_last_of("\\:") + 1)};
     return write_beside(file, to, false, [bytes](int handle, int& error) {
         ChunkWriter out(handle);
-        out.put(reinterpret_cast<const fs::Byte*>(bytes.data()), bytes.size());
+        out.put(reinterpret_cast<const fullscreen::Byte*>(bytes.data()), bytes.size());
         const bool ok = out.finish();
         error = out.error();
         return ok;
@@ -900,7 +903,7 @@ std::int16_t write_new_file(RecordList& list, const std::string& path) {
     return result;
 }
 
-bool names_a_folder(const ProgramState& p, fs::CBuf name) {
+bool names_a_folder(const ProgramState& p, fullscreen::CBuf name) {
     std::string plain = name_of(name);
     if (plain.size() > kPlainNameMax) plain.resize(kPlainNameMax);
     if (plain.empty() || is_paste(plain)) return false;
@@ -918,8 +921,9 @@ std::string load_report(std::int16_t status) {
     std::string line = "   * Warning *  ";
     line += status == 1 ? "Some line was split.    " : "Some lines were split.  ";
     line += kContinue;
-    fs::field_from_long(fs::Buf(reinterpret_cast<fs::Byte*>(line.data()), line.size()), 14, 6,
-                        status);
+    fullscreen::field_from_long(
+        fullscreen::Buf(reinterpret_cast<fullscreen::Byte*>(line.data()), line.size()), 14, 6,
+        status);
     return line;
 }
 

@@ -88,7 +88,7 @@ int confirm_bit(std::int16_t warning);
 // control blocks in list.shadow_saved and list.rstack_saved (null when no
 // memory was left). The name goes into p.open_file.name. The result is in
 // list.status. A list that already has companions must release them first.
-void load_file(ProgramState& p, RecordList& list, fs::CBuf name);
+void load_file(ProgramState& p, RecordList& list, fullscreen::CBuf name);
 
 // Saves in the given mode; works on p.edit_list, p.pst, p.open_file.name and
 // .dir, and p.name_field. Returns kSaveOk, the first warning not in
@@ -115,7 +115,7 @@ std::int16_t save_whole_file(const std::string& dos_path, std::string_view bytes
 // True when `name`, taken in p.open_file.dir as a load takes it, is a
 // folder: a load would open an empty file in its place. The paste buffer's
 // name never is.
-bool names_a_folder(const ProgramState& p, fs::CBuf name);
+bool names_a_folder(const ProgramState& p, fullscreen::CBuf name);
 
 // The line the editor shows after loading a file with this status; empty
 // when there is nothing to report.

@@ -17,7 +17,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
 using platform::cp437::kBlank;
@@ -92,7 +92,8 @@ int find_in(const Byte* text, int from, int length) {
 }
 
 void upper_case(Byte* text, int length) {
-    fs::field_case(fs::Buf(text, static_cast<std::size_t>(length)), 0, to16(length), 2);
+    fullscreen::field_case(fullscreen::Buf(text, static_cast<std::size_t>(length)), 0, to16(length),
+                           2);
 }
 
 // Record `record` upper-cased, blank-padded; its length as searched (up
@@ -359,12 +360,13 @@ std::int16_t take_back() {
 // One prompt: the entry offered for editing, taken on Enter. False on Esc.
 bool ask(int row, std::string_view label, int flags, FindField& field, FindField& entry,
          std::int16_t& length) {
-    const int width = std::clamp(fs::screen_state().columns - 22, 1, kFindFieldSize);
+    const int width = std::clamp(fullscreen::screen_state().columns - 22, 1, kFindFieldSize);
     FindField work;
     work.fill(kBlank);
     std::copy_n(entry.begin(), width, work.begin());
-    if (name_prompt(row, editor().win_left, fs::as_bytes(label),
-                    fs::Buf(work).first(static_cast<std::size_t>(width)), width, flags) == 0) {
+    if (name_prompt(row, editor().win_left, fullscreen::as_bytes(label),
+                    fullscreen::Buf(work).first(static_cast<std::size_t>(width)), width,
+                    flags) == 0) {
         return false;
     }
     entry = editor().entry;
@@ -418,8 +420,8 @@ void highlight(bool on) {
             }
             if (from <= to) {
                 use_pair(kPairMessage);
-                fs::cursor_to(row, screen_col);
-                fs::write_field(buffer, from - 1, to - from + 1);
+                fullscreen::cursor_to(row, screen_col);
+                fullscreen::write_field(buffer, from - 1, to - from + 1);
             }
         }
         remaining -= last - piece.col + 1;
@@ -436,9 +438,9 @@ void show_find_keys() {
     std::array<Byte, 80> line;
     line.fill(kBlank);
     std::memcpy(line.data(), text.data(), text.size());
-    fs::cursor_to(kKeysRow, 1);
+    fullscreen::cursor_to(kKeysRow, 1);
     use_pair(kPairTitle);
-    fs::write_field(line, 0, static_cast<int>(line.size()));
+    fullscreen::write_field(line, 0, static_cast<int>(line.size()));
     restore_cursor();
 }
 

@@ -16,7 +16,7 @@ namespace qel {
 // The editor's command codes handled here.
 
 inline constexpr int kFindFieldSize = 80;
-using FindField = std::array<fs::Byte, kFindFieldSize>;
+using FindField = std::array<fullscreen::Byte, kFindFieldSize>;
 
 struct FindState {
     FindState();
@@ -27,7 +27,7 @@ struct FindState {
     std::int16_t replacement_length = 0;
     FindField replacement_entry;
     std::int16_t used_length = 0;  // what the last replacement wrote
-    std::array<fs::Byte, 256> line_before;
+    std::array<fullscreen::Byte, 256> line_before;
     std::int16_t line_before_length = 0;
     FindField bytes_before;  // binary files: the bytes the last replacement overwrote
     // The last match or replacement: record, column and the length shown

@@ -14,7 +14,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr int kHelpPage = 2;  // the display page the help is shown on
 constexpr int kPageLines = 25;
@@ -32,51 +32,51 @@ Help& help() {
     return h;
 }
 
-void write_line(int row, int pair, fs::CBuf text) {
+void write_line(int row, int pair, fullscreen::CBuf text) {
     std::array<Byte, kLineWidth> line;
     line.fill(' ');
     std::copy_n(text.begin(), std::min(text.size(), line.size()), line.begin());
-    fs::cursor_to(row, 1);
+    fullscreen::cursor_to(row, 1);
     use_pair(pair);
-    fs::write_field(line, 0, kLineWidth);
+    fullscreen::write_field(line, 0, kLineWidth);
 }
 
 // Reads the help file into HLP; false when it cannot be opened.
 bool load() {
     Help& h = help();
     h.path.fill(' ');
-    const int dir = std::max(0, fs::program_dir(h.path));
+    const int dir = std::max(0, fullscreen::program_dir(h.path));
     const int room = static_cast<int>(h.path.size()) - dir;
-    fs::field_move(h.path, dir, fs::as_bytes(kHelpName), 0,
-                   static_cast<std::int16_t>(std::min<int>(room, kHelpName.size())));
+    fullscreen::field_move(h.path, dir, fullscreen::as_bytes(kHelpName), 0,
+                           static_cast<std::int16_t>(std::min<int>(room, kHelpName.size())));
     h.path_length = dir + 7;
     std::array<Byte, 160> name = h.path;  // text_open upper-cases its name in place
-    fs::IoRecord io;
-    io.status = fs::kTypeText * 10 + fs::kAccessRead;
+    fullscreen::IoRecord io;
+    io.status = fullscreen::kTypeText * 10 + fullscreen::kAccessRead;
     io.length = kLineWidth;
-    fs::text_open(io, name);
-    if (io.status != fs::kFileOk) return false;
+    fullscreen::text_open(io, name);
+    if (io.status != fullscreen::kFileOk) return false;
     RecordList& hlp = program().hlp;
     std::array<Byte, kLineWidth> line;
     for (;;) {
         line.fill(' ');
         io.length = kLineWidth;
-        fs::text_read(io, line);
+        fullscreen::text_read(io, line);
         // End of file, a read error or a line longer than 80 ends the help.
-        if (io.status != fs::kFileOk) break;
+        if (io.status != fullscreen::kFileOk) break;
         hlp.status = 0;
         hlp.length = io.length;
         list_write(hlp, line);
         if (hlp.status != kListOk) break;
     }
-    fs::text_close(io);
+    fullscreen::text_close(io);
     h.lines = hlp.count;
     return true;
 }
 
 // Waits for a key; mouse events do not count.
 void wait_for_key() {
-    fs::read_input_byte();
+    fullscreen::read_input_byte();
 }
 
 class Viewer {
@@ -95,10 +95,10 @@ class Viewer {
             hlp.status = static_cast<std::int16_t>(next_);
             list_read(hlp, line);
             if (hlp.status != kListOk) break;
-            write_line(row++, kPairText, fs::CBuf(line).first(kLineWidth));
+            write_line(row++, kPairText, fullscreen::CBuf(line).first(kLineWidth));
             ++next_;
         }
-        if (row - 1 < kPageLines - 1) fs::beep();
+        if (row - 1 < kPageLines - 1) fullscreen::beep();
         park();
     }
 
@@ -136,11 +136,11 @@ class Viewer {
 
   private:
     void park() {
-        fs::cursor_to(kPageLines - 1, 1);
+        fullscreen::cursor_to(kPageLines - 1, 1);
         use_pair(kPairText);
     }
     void refuse() {
-        fs::beep();
+        fullscreen::beep();
         wait_for_key();
     }
 
@@ -150,23 +150,24 @@ class Viewer {
 
 void show_error() {
     const Help& h = help();
-    fs::clear_screen();
-    write_line(1, kPairName, fs::as_bytes("Cannot open help file:"));
-    write_line(2, kPairName, fs::CBuf(h.path).first(static_cast<std::size_t>(h.path_length)));
-    write_line(3, kPairName, fs::as_bytes("Press any key to continue..."));
-    fs::beep();
+    fullscreen::clear_screen();
+    write_line(1, kPairName, fullscreen::as_bytes("Cannot open help file:"));
+    write_line(2, kPairName,
+               fullscreen::CBuf(h.path).first(static_cast<std::size_t>(h.path_length)));
+    write_line(3, kPairName, fullscreen::as_bytes("Press any key to continue..."));
+    fullscreen::beep();
     read_command();
 }
 
 }  // namespace
 
 void show_help(int page) {
-    const auto [row, col, type] = fs::cursor_position();
+    const auto [row, col, type] = fullscreen::cursor_position();
     std::int16_t previous = 0;
     const bool first_call = help().path_length == 0;
     const bool loaded = !first_call || load();
-    fs::set_page(kHelpPage, previous);
-    fs::set_cursor_type(fs::CursorType::hidden);
+    fullscreen::set_page(kHelpPage, previous);
+    fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
     if (!loaded) {
         show_error();
     } else {
@@ -175,8 +176,8 @@ void show_help(int page) {
         viewer.run();
     }
     std::int16_t ignored = 0;
-    fs::set_page(previous, ignored);
-    fs::set_cursor(row, col, type);
+    fullscreen::set_page(previous, ignored);
+    fullscreen::set_cursor(row, col, type);
     use_pair(kPairText);
 }
 

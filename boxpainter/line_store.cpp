@@ -10,32 +10,32 @@
 namespace qel {
 namespace {
 
-using fs::BlockPtr;
-using fs::Byte;
+using fullscreen::BlockPtr;
+using fullscreen::Byte;
 
 // Node layout: next link, previous link, stored length, line end, stored
 // bytes. The anchor has the two links only. A record that packing would not
 // shrink is stored as it is, which the line end byte's top bit says: most
 // binary records, read and written back whole at every shift of the byte
 // stream.
-constexpr int kPrevOffset = fs::kBlockLinkSize;
-constexpr int kLengthOffset = 2 * fs::kBlockLinkSize;
+constexpr int kPrevOffset = fullscreen::kBlockLinkSize;
+constexpr int kLengthOffset = 2 * fullscreen::kBlockLinkSize;
 constexpr int kEndOffset = kLengthOffset + 2;
 constexpr int kDataOffset = kEndOffset + 1;
-constexpr int kAnchorSize = 2 * fs::kBlockLinkSize;
+constexpr int kAnchorSize = 2 * fullscreen::kBlockLinkSize;
 
 constexpr Byte kStoredAsIs = 0x80;
 
 // Holds the packed form of any record a 16-bit length can describe, or the
 // record as it is when packing_as_is says so.
-std::array<Byte, fs::packed_capacity(kMaxRecords + 1)> packing_area;
+std::array<Byte, fullscreen::packed_capacity(kMaxRecords + 1)> packing_area;
 bool packing_as_is = false;
 
 BlockPtr next_of(BlockPtr node) {
-    return fs::block_next(node);
+    return fullscreen::block_next(node);
 }
 void set_next(BlockPtr node, BlockPtr next) {
-    fs::block_set_next(node, next);
+    fullscreen::block_set_next(node, next);
 }
 
 BlockPtr prev_of(BlockPtr node) {
@@ -78,9 +78,9 @@ void set_stored_as_is(BlockPtr node, bool as_is) {
 }
 
 // The bytes a node stores, unpacked into `out` as far as it holds them.
-int unpack_node(fs::Buf out, BlockPtr node) {
+int unpack_node(fullscreen::Buf out, BlockPtr node) {
     const int len = packed_length(node);
-    if (!stored_as_is(node)) return fs::block_unpack(out, 0, node, kDataOffset, len);
+    if (!stored_as_is(node)) return fullscreen::block_unpack(out, 0, node, kDataOffset, len);
     const int n = std::min<int>(len, static_cast<int>(out.size()));
     if (n > 0) std::memcpy(out.data(), node + kDataOffset, static_cast<std::size_t>(n));
     return n;
@@ -89,7 +89,8 @@ int unpack_node(fs::Buf out, BlockPtr node) {
 // The record's length as list_read delivers it.
 int record_length(BlockPtr node) {
     const int stored = packed_length(node);
-    return stored_as_is(node) ? stored : fs::block_unpacked_length(node, kDataOffset, stored);
+    return stored_as_is(node) ? stored
+                              : fullscreen::block_unpacked_length(node, kDataOffset, stored);
 }
 
 // Whether three equal bytes follow each other anywhere: only then may
@@ -146,7 +147,7 @@ ListRecorder* recorder_of(const RecordList& list) {
     return nullptr;
 }
 
-fs::CBuf data_of(BlockPtr node) {
+fullscreen::CBuf data_of(BlockPtr node) {
     return {node + kDataOffset, static_cast<std::size_t>(packed_length(node))};
 }
 
@@ -200,21 +201,21 @@ std::int16_t seek_to(RecordList& list, int n) {
     return kListOk;
 }
 
-int trimmed_length(const RecordList& list, fs::CBuf buffer, int len) {
+int trimmed_length(const RecordList& list, fullscreen::CBuf buffer, int len) {
     if (list.keep_blanks != 0) return len;
-    return fs::field_skip_char(buffer, 0, static_cast<std::int16_t>(-len), ' ');
+    return fullscreen::field_skip_char(buffer, 0, static_cast<std::int16_t>(-len), ' ');
 }
 
 // Packs `len` bytes of the buffer into the packing area, or copies them as
 // they are where packing would not shrink them; returns the stored length.
-int pack_record(const RecordList& list, fs::CBuf buffer, int len) {
+int pack_record(const RecordList& list, fullscreen::CBuf buffer, int len) {
     packing_as_is = false;
     len = std::min<int>(len, static_cast<int>(buffer.size()));
     if (len <= 0) return 0;
     len = trimmed_length(list, buffer, len);
     if (has_triple(buffer.data(), len)) {
         const int packed =
-            fs::field_pack(packing_area, 0, buffer, 0, static_cast<std::int16_t>(len));
+            fullscreen::field_pack(packing_area, 0, buffer, 0, static_cast<std::int16_t>(len));
         if (packed < len) return packed;
     }
     std::memcpy(packing_area.data(), buffer.data(), static_cast<std::size_t>(len));
@@ -224,13 +225,13 @@ int pack_record(const RecordList& list, fs::CBuf buffer, int len) {
 
 // Whether bytes handed to a node are the record as it is: only the packing
 // area can hold that, after pack_record.
-bool as_is(fs::CBuf stored) {
+bool as_is(fullscreen::CBuf stored) {
     return packing_as_is && !stored.empty() && stored.data() == packing_area.data();
 }
 
 // Links a node holding `packed` in as record n (appending when n is not a
 // record number) and makes it the cursor.
-void insert_packed(RecordList& list, int n, fs::CBuf packed) {
+void insert_packed(RecordList& list, int n, fullscreen::CBuf packed) {
     if (list.count >= kMaxRecords) {
         list.status = kListNoRecord;
         return;
@@ -241,7 +242,7 @@ void insert_packed(RecordList& list, int n, fs::CBuf packed) {
         list.cursor = list.anchor;
     }
     const int size = kDataOffset + static_cast<int>(packed.size());
-    BlockPtr node = fs::block_alloc(static_cast<std::uint16_t>(size));
+    BlockPtr node = fullscreen::block_alloc(static_cast<std::uint16_t>(size));
     if (node == nullptr) {
         list.status = kListNoMemory;
         return;
@@ -264,8 +265,8 @@ void insert_packed(RecordList& list, int n, fs::CBuf packed) {
     list.status = kListOk;
 }
 
-fs::CBuf packed_area(int len) {
-    return fs::CBuf(packing_area).first(static_cast<std::size_t>(len));
+fullscreen::CBuf packed_area(int len) {
+    return fullscreen::CBuf(packing_area).first(static_cast<std::size_t>(len));
 }
 
 // Links `node` in where `old_node` is and frees the old one.
@@ -278,12 +279,12 @@ void swap_node(RecordList& list, BlockPtr old_node, BlockPtr node) {
     set_prev(after, node);
     if (list.cursor == old_node) list.cursor = node;
     set_next(old_node, nullptr);
-    fs::block_free_next(old_node);
+    fullscreen::block_free_next(old_node);
 }
 
 // A new node takes the old one's place only once it exists, so a failed
 // allocation leaves the record as it was.
-void replace_packed(RecordList& list, int n, fs::CBuf packed) {
+void replace_packed(RecordList& list, int n, fullscreen::CBuf packed) {
     seek_to(list, n);
     const int packed_len = static_cast<int>(packed.size());
     const bool raw = as_is(packed);
@@ -296,7 +297,7 @@ void replace_packed(RecordList& list, int n, fs::CBuf packed) {
         list.modified = 1;
         return;
     }
-    BlockPtr node = fs::block_alloc(static_cast<std::uint16_t>(kDataOffset + packed_len));
+    BlockPtr node = fullscreen::block_alloc(static_cast<std::uint16_t>(kDataOffset + packed_len));
     if (node == nullptr) {
         list.status = kListNoMemory;
         return;
@@ -311,7 +312,7 @@ void replace_packed(RecordList& list, int n, fs::CBuf packed) {
     list.modified = 1;
 }
 
-void replace_record(RecordList& list, int n, fs::CBuf buffer, int len) {
+void replace_record(RecordList& list, int n, fullscreen::CBuf buffer, int len) {
     replace_packed(list, n, packed_area(pack_record(list, buffer, len)));
 }
 
@@ -346,13 +347,14 @@ bool pass_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carr
         carry = move_byte(node + kDataOffset, stored, p, way, carry);
         return true;
     }
-    const int n = fs::block_unpack(shift_area, 0, node, kDataOffset, stored);
+    const int n = fullscreen::block_unpack(shift_area, 0, node, kDataOffset, stored);
     if (p >= n) return true;
     const Byte out = move_byte(shift_area.data(), n, p, way, carry);
-    const int packed = fs::field_pack(packing_area, 0, shift_area, 0, static_cast<std::int16_t>(n));
-    if (kDataOffset + packed > static_cast<int>(fs::block_size(node))) {
-        const int room = kDataOffset + fs::packed_capacity(n);
-        BlockPtr fresh = fs::block_alloc(static_cast<std::uint16_t>(room));
+    const int packed =
+        fullscreen::field_pack(packing_area, 0, shift_area, 0, static_cast<std::int16_t>(n));
+    if (kDataOffset + packed > static_cast<int>(fullscreen::block_size(node))) {
+        const int room = kDataOffset + fullscreen::packed_capacity(n);
+        BlockPtr fresh = fullscreen::block_alloc(static_cast<std::uint16_t>(room));
         if (fresh == nullptr) return false;
         fresh[kEndOffset] = node[kEndOffset];
         swap_node(list, node, fresh);
@@ -401,7 +403,7 @@ void list_open(RecordList& list) {
     list.keep_blanks = keep;
     list.width = width;
     list.max_records = kMaxRecords;
-    list.anchor = fs::block_alloc(kAnchorSize);
+    list.anchor = fullscreen::block_alloc(kAnchorSize);
     if (list.anchor == nullptr) {
         list.status = kListNoMemory;
         return;
@@ -417,7 +419,7 @@ void list_close(RecordList& list) {
     list_clear(list);
     BlockPtr anchor = list.anchor;
     set_next(anchor, nullptr);
-    fs::block_free_next(anchor);
+    fullscreen::block_free_next(anchor);
     list.anchor = nullptr;
     list.cursor = nullptr;
     list.selected = 0;
@@ -427,7 +429,7 @@ void list_seek(RecordList& list) {
     list.status = seek_to(list, list.status);
 }
 
-void list_insert(RecordList& list, fs::CBuf buffer) {
+void list_insert(RecordList& list, fullscreen::CBuf buffer) {
     const int n = list.status;
     int len = list.length;
     if (len > 0) {
@@ -450,14 +452,14 @@ void list_delete(RecordList& list) {
     set_next(before, after);
     set_prev(after, before);
     set_next(node, nullptr);
-    fs::block_free_next(node);
+    fullscreen::block_free_next(node);
     list.cursor = after;
     --list.count;
     if (list.count == 0) list.cursor_number = 0;
     list.modified = 1;
 }
 
-void list_read(RecordList& list, fs::Buf buffer) {
+void list_read(RecordList& list, fullscreen::Buf buffer) {
     if (list.status >= 1) {
         if (seek_to(list, list.status) != kListOk) {
             list.status = kListNoRecord;
@@ -477,7 +479,7 @@ void list_read(RecordList& list, fs::Buf buffer) {
     list.status = kListOk;
 }
 
-void list_write(RecordList& list, fs::CBuf buffer) {
+void list_write(RecordList& list, fullscreen::CBuf buffer) {
     // Wider than 16 bits: an append to a full list forms 32768.
     int n = list.status == 0 ? list.count + 1 : list.status;
     if (n > list.max_records) {
@@ -544,7 +546,7 @@ void list_clear(RecordList& list) {
             tell(list, RecordChangeKind::remove, n, last);
     }
     BlockPtr node = next_of(list.anchor);
-    while (node != list.anchor) fs::block_free_next(node);
+    while (node != list.anchor) fullscreen::block_free_next(node);
     set_next(list.anchor, list.anchor);
     set_prev(list.anchor, list.anchor);
     park_at_anchor(list);
@@ -619,7 +621,7 @@ void list_unwatch(const RecordList& list) {
     }
 }
 
-bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end) {
+bool list_packed(RecordList& list, int n, fullscreen::CBuf& packed, std::int16_t& end) {
     if (seek_to(list, n) != kListOk) return false;
     packed = data_of(list.cursor);
     end = stored_code(list.cursor);
@@ -627,28 +629,28 @@ bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end) {
 }
 
 void list_each_packed(const RecordList& list,
-                      const std::function<void(fs::CBuf packed, std::int16_t end)>& visit) {
+                      const std::function<void(fullscreen::CBuf packed, std::int16_t end)>& visit) {
     if (list.anchor == nullptr) return;
     for (BlockPtr node = next_of(list.anchor); node != list.anchor; node = next_of(node))
         visit(data_of(node), stored_code(node));
 }
 
-void list_each_record(const RecordList& list, int count, fs::Buf scratch,
-                      const std::function<void(fs::CBuf bytes, std::int16_t end)>& visit) {
+void list_each_record(const RecordList& list, int count, fullscreen::Buf scratch,
+                      const std::function<void(fullscreen::CBuf bytes, std::int16_t end)>& visit) {
     if (list.anchor == nullptr) return;
     BlockPtr node = next_of(list.anchor);
     for (int n = 0; n < count && node != list.anchor; ++n, node = next_of(node)) {
         if (stored_as_is(node)) {
-            const fs::CBuf bytes = data_of(node);
+            const fullscreen::CBuf bytes = data_of(node);
             visit(bytes.first(std::min(bytes.size(), scratch.size())), end_of(node));
         } else {
             const int len = unpack_node(scratch, node);
-            visit(fs::CBuf(scratch).first(static_cast<std::size_t>(len)), end_of(node));
+            visit(fullscreen::CBuf(scratch).first(static_cast<std::size_t>(len)), end_of(node));
         }
     }
 }
 
-void list_replace_packed(RecordList& list, int n, fs::CBuf packed, std::int16_t end) {
+void list_replace_packed(RecordList& list, int n, fullscreen::CBuf packed, std::int16_t end) {
     if (seek_to(list, n) != kListOk) {
         list.status = kListNoRecord;
         return;

@@ -8,6 +8,6 @@
 int main(int argc, char** argv) {
     platform::signals::init();
     if (qel::is_export_command(argc, argv)) return qel::run_export(argc, argv);
-    if (fs::standard_option(argc, argv, "qel", qel::usage_lines())) return 0;
+    if (fullscreen::standard_option(argc, argv, "qel", qel::usage_lines())) return 0;
     return qel::run_qel(argc, argv);
 }

@@ -19,13 +19,13 @@ constexpr ColourPair kMonoPairs[5] = {{0, 2}, {7, 0}, {7, 8}, {0, 10}, {0, 10}};
 
 // The current file name becomes the name in record n of MEM.
 void name_from_mem(ProgramState& p, int n) {
-    std::array<fs::Byte, kOpenFileRecordLength> record;
+    std::array<fullscreen::Byte, kOpenFileRecordLength> record;
     record.fill(' ');
     p.mem.status = static_cast<std::int16_t>(n);
     list_read(p.mem, record);
     p.file_name.bytes.fill(' ');
     std::memcpy(p.file_name.bytes.data(), record.data(), kFileNameSize);
-    p.file_name.length = fs::field_name_length(p.file_name.bytes);
+    p.file_name.length = fullscreen::field_name_length(p.file_name.bytes);
 }
 
 // Step 3 of the loop: resume the file from MEM, or load it.
@@ -88,14 +88,14 @@ bool run_browser(ProgramState& p) {
             return false;
         }
         if (p.state != kStateOpen) continue;
-        const fs::Byte mark = p.file_name.bytes[0];
+        const fullscreen::Byte mark = p.file_name.bytes[0];
         if (mark != kParentMark && mark != kFolderMark) return true;
         // A folder: into it, and a new list there.
-        std::array<fs::Byte, kFileNameSize> folder;
+        std::array<fullscreen::Byte, kFileNameSize> folder;
         folder.fill(' ');
         std::copy(p.file_name.bytes.begin() + 1, p.file_name.bytes.end(), folder.begin());
-        fs::IoRecord io;
-        fs::dir_change(io, folder);
+        fullscreen::IoRecord io;
+        fullscreen::dir_change(io, folder);
         // The list shows where the browser now is, so the next round does
         // not change back to the folder it came from.
         take_current_dir(p.arg_dir);
@@ -107,25 +107,25 @@ bool run_browser(ProgramState& p) {
 
 void start_screen(ProgramState& p) {
     EditorState& e = editor();
-    fs::start_screen();
-    e.dir_setting = fs::setting(fs::Setting::directory);
-    fs::setting(fs::Setting::frame);  // the menu asks again where it uses it
-    const auto [colour, count, code] = fs::display_info();
+    fullscreen::start_screen();
+    e.dir_setting = fullscreen::setting(fullscreen::Setting::directory);
+    fullscreen::setting(fullscreen::Setting::frame);  // the menu asks again where it uses it
+    const auto [colour, count, code] = fullscreen::display_info();
     if (p.profile_found > 0) {
         for (int i = 0; i < std::min<int>(count, 5); ++i) {
-            const fs::Colour role = fs::use_role(i);
+            const fullscreen::Colour role = fullscreen::use_role(i);
             e.pairs[i] = {role.background, role.foreground};
         }
     } else {
         if (colour == 0) {
             std::copy(std::begin(kMonoPairs), std::end(kMonoPairs), e.pairs.begin());
-            fs::set_cursor_type(fs::CursorType::block);
+            fullscreen::set_cursor_type(fullscreen::CursorType::block);
         }
         // The software cursor shows a cell in its role's colours exchanged;
         // in the same colours it would not show at all.
         for (int i = 0; i < 5; ++i) {
-            fs::set_role(e.pairs[i].background, e.pairs[i].foreground, i);
-            fs::set_role(e.pairs[i].foreground, e.pairs[i].background, i + 5);
+            fullscreen::set_role(e.pairs[i].background, e.pairs[i].foreground, i);
+            fullscreen::set_role(e.pairs[i].foreground, e.pairs[i].background, i + 5);
         }
     }
     e.win_top = 2;
@@ -165,7 +165,7 @@ int main_loop(ProgramState& p) {
         open_current(p);
         edit_current(p);
     }
-    fs::end_screen();
+    fullscreen::end_screen();
     shut_down(p);
     return 0;
 }

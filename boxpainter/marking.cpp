@@ -13,7 +13,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
 using platform::cp437::kBlank;
@@ -21,7 +21,6 @@ using platform::cp437::kDoubleHorizontal;
 using platform::cp437::kDoubleVertical;
 using platform::cp437::kSingleHorizontal;
 using platform::cp437::kSingleVertical;
-constexpr std::int16_t kUndoCommand = 68;
 constexpr int kUndoHeader = 6;
 // A removed column is kept for at most this many lines.
 constexpr int kUndoColumnLines = 506;

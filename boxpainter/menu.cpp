@@ -22,7 +22,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr int kRows = 17;
 constexpr int kColumns = 44;
@@ -134,14 +134,15 @@ void set_message(std::string_view message) {
 }
 
 // Columns `from` ... `to` (0-based) of a menu row, in a colour pair.
-void draw_row(fs::CBuf text, int top, int left, int columns, int row, int from, int to, int pair) {
+void draw_row(fullscreen::CBuf text, int top, int left, int columns, int row, int from, int to,
+              int pair) {
     std::array<Byte, 80> line;
     line.fill(' ');
     const int n = std::clamp(to - from + 1, 0, static_cast<int>(line.size()));
     std::copy_n(text.begin() + (row - 1) * columns + from, n, line.begin());
-    fs::cursor_to(top + row - 1, left + from);
+    fullscreen::cursor_to(top + row - 1, left + from);
     use_pair(pair);
-    fs::write_field(line, 0, n);
+    fullscreen::write_field(line, 0, n);
 }
 
 int requested_item(Command command) {
@@ -174,8 +175,8 @@ int requested_item(Command command) {
 }
 
 bool is_paste_file() {
-    return fs::field_compare(program().open_file.name, 0, fs::as_bytes("PASTE        "), 0, 13) ==
-           0;
+    return fullscreen::field_compare(program().open_file.name, 0,
+                                     fullscreen::as_bytes("PASTE        "), 0, 13) == 0;
 }
 
 // Where the menu stands with its item, which says what its next step is.
@@ -332,8 +333,8 @@ class Menu {
         }
         ProgramState& p = program();
         if (item_ == kDirectory || item_ == kOpen) {
-            const fs::Buf typed = fs::Buf(p.name_field).first(kNameWidth);
-            std::int16_t length = fs::field_name_length(typed);
+            const fullscreen::Buf typed = fullscreen::Buf(p.name_field).first(kNameWidth);
+            std::int16_t length = fullscreen::field_name_length(typed);
             if (item_ == kOpen) {
                 parse_option(p, typed, length);
             } else {
@@ -363,7 +364,7 @@ class Menu {
                 break;
             case kOpen:
             case kSaveAsItem: {
-                const std::int16_t setting = fs::setting(fs::Setting::frame);
+                const std::int16_t setting = fullscreen::setting(fullscreen::Setting::frame);
                 if (setting == 1) std::memcpy(p.name_field.data(), p.open_file.name.data(), 12);
                 break;
             }
@@ -374,12 +375,12 @@ class Menu {
         const int row = e.win_top + item_ + 1;
         const int col = e.win_left + kColumns;
         use_pair(kPairTitle);
-        fs::cursor_to(row, col);
-        fs::draw_frame(3, kNameWidth + 2, fs::Frame::double_filled);
+        fullscreen::cursor_to(row, col);
+        fullscreen::draw_frame(3, kNameWidth + 2, fullscreen::Frame::double_filled);
         for (;;) {
             const std::int16_t key =
-                name_entry(row + 1, col + 1, fs::Buf(p.name_field).first(kNameWidth), kNameWidth,
-                           kNameRequired | kNameUpperCase | kNameFile);
+                name_entry(row + 1, col + 1, fullscreen::Buf(p.name_field).first(kNameWidth),
+                           kNameWidth, kNameRequired | kNameUpperCase | kNameFile);
             if (key == 0 || item_ != kRead) return key;
             // The paste file is read from the edited file's folder: look there.
             enter_dir(p, p.open_file.dir);
@@ -454,8 +455,8 @@ class Menu {
 
     bool refused_open() {
         message_ = kNameIsFolder;
-        fs::beep();
-        fs::key_flush();
+        fullscreen::beep();
+        fullscreen::key_flush();
         return false;
     }
 
@@ -466,8 +467,8 @@ class Menu {
         message_ = save_message(result, mode);
         // The same save again goes ahead past what it warned of.
         confirmed_ |= confirm_bit(result);
-        fs::beep();
-        fs::key_flush();
+        fullscreen::beep();
+        fullscreen::key_flush();
         return false;
     }
 
@@ -481,10 +482,10 @@ class Menu {
 
 }  // namespace
 
-std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int columns) {
+std::int16_t show_menu(int item, int top, int left, fullscreen::CBuf text, int rows, int columns) {
     EditorState& e = editor();
     if (rows < 5 || columns < 3 || text.size() < static_cast<std::size_t>(rows * columns)) return 0;
-    const std::int16_t cursor_type = fs::set_cursor_type(fs::CursorType::hidden);
+    const std::int16_t cursor_type = fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
     for (int r = 1; r <= rows; ++r)
         draw_row(text, top, left, columns, r, 0, columns - 1, kPairTitle);
     const int items = rows - 4;
@@ -529,7 +530,7 @@ std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int
                     break;
                 case Command::typed_char: {
                     std::array<Byte, 1> c = {static_cast<Byte>(e.command_char)};
-                    fs::field_case(c, 0, 1, 2);
+                    fullscreen::field_case(c, 0, 1, 2);
                     for (int i = 0; i < letters; ++i) {
                         if (hot[static_cast<std::size_t>(i)] == c[0]) choice = i + 1;
                     }
@@ -542,7 +543,7 @@ std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int
         if (choice == items) choice = 0;  // the last item goes back
         e.letters_are_commands = letters_were;
     }
-    if (cursor_type > 0) fs::set_cursor_type(cursor_type);
+    if (cursor_type > 0) fullscreen::set_cursor_type(cursor_type);
     return static_cast<std::int16_t>(choice);
 }
 

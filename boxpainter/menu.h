@@ -18,7 +18,7 @@ namespace qel {
 // choice from item 1; k > 0 draws item k highlighted and returns k at
 // once; -k draws item k highlighted and waits. The result is the chosen
 // item, 0 when the menu was left.
-std::int16_t show_menu(int item, int top, int left, fs::CBuf text, int rows, int columns);
+std::int16_t show_menu(int item, int top, int left, fullscreen::CBuf text, int rows, int columns);
 
 // The menu command in editor().command. The result is a state for the
 // main loop ('4' close the file, 'C' the next file, '?' the browser, '>'

@@ -8,7 +8,7 @@
 namespace qel {
 namespace {
 
-using Record = std::array<fs::Byte, kOpenFileRecordLength>;
+using Record = std::array<fullscreen::Byte, kOpenFileRecordLength>;
 
 constexpr std::size_t kListOffset = kFileNameSize;
 constexpr std::size_t kDirOffset = kListOffset + sizeof(RecordList);
@@ -46,11 +46,11 @@ Record read_record(RecordList& mem, std::int16_t number) {
 
 }  // namespace
 
-void find_open_file(ProgramState& p, fs::CBuf name) {
+void find_open_file(ProgramState& p, fullscreen::CBuf name) {
     RecordList& mem = p.mem;
     for (int n = 1; n <= mem.count; ++n) {
         Record r = read_record(mem, static_cast<std::int16_t>(n));
-        if (fs::field_compare(r, 0, name, 0, kCompared) != 0) continue;
+        if (fullscreen::field_compare(r, 0, name, 0, kCompared) != 0) continue;
         mem.status = static_cast<std::int16_t>(n);
         list_delete(mem);
         mem.status = 1;

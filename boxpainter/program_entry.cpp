@@ -12,7 +12,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr std::string_view kUsage[] = {
     "Usage:   qel [name.ext[/b[n]] [prfname.ext]]",
@@ -58,7 +58,8 @@ namespace {
 
 void show_usage() {
     for (std::string_view line : std::span(kUsage).first(kQuestionMarkLines)) {
-        fs::console_line(fs::as_bytes(line), 0, static_cast<std::int16_t>(line.size()), 0);
+        fullscreen::console_line(fullscreen::as_bytes(line), 0,
+                                 static_cast<std::int16_t>(line.size()), 0);
     }
 }
 
@@ -73,8 +74,8 @@ PartField blank_part() {
 
 // Over-long names and extensions are cut to 8.3, as DOS cuts them.
 void cut_to_8_3(PartField& name, PartField& ext) {
-    fs::field_fill(name, 8, static_cast<std::int16_t>(name.size() - 8), ' ');
-    fs::field_fill(ext, 4, static_cast<std::int16_t>(ext.size() - 4), ' ');
+    fullscreen::field_fill(name, 8, static_cast<std::int16_t>(name.size() - 8), ' ');
+    fullscreen::field_fill(ext, 4, static_cast<std::int16_t>(ext.size() - 4), ' ');
 }
 
 template <std::size_t N>
@@ -82,18 +83,18 @@ void compose_into(TextField<N>& out, const PartField& drive, const PartField& di
                   const PartField& name, const PartField& ext) {
     std::array<Byte, 4 * 82> path;
     path.fill(' ');
-    const int len = fs::path_compose(path, drive, dir, name, ext) - 1;
+    const int len = fullscreen::path_compose(path, drive, dir, name, ext) - 1;
     // The composed text must leave room for its terminating blank.
     const int kept = std::clamp(len, 0, static_cast<int>(N) - 1);
-    fs::field_move_padded(out.bytes, 0, static_cast<std::int16_t>(N), path, 0,
-                          static_cast<std::int16_t>(kept), ' ');
+    fullscreen::field_move_padded(out.bytes, 0, static_cast<std::int16_t>(N), path, 0,
+                                  static_cast<std::int16_t>(kept), ' ');
     out.length = static_cast<std::int16_t>(kept);
 }
 
 // Step 7: the argument's drive and directory, and its name and extension.
 void split_argument(ProgramState& p) {
     PartField drive = blank_part(), dir = blank_part(), name = blank_part(), ext = blank_part();
-    fs::path_split(p.argument.bytes, drive, dir, name, ext);
+    fullscreen::path_split(p.argument.bytes, drive, dir, name, ext);
     cut_to_8_3(name, ext);
     const PartField none = blank_part();
     compose_into(p.arg_dir, drive, dir, none, none);
@@ -104,15 +105,15 @@ void split_argument(ProgramState& p) {
 // The profile: word 2 of the command line as given, else QEL.FSP in the
 // current directory, else beside the program.
 void find_profile(ProgramState& p) {
-    fs::ProfileCall call;
+    fullscreen::ProfileCall call;
     call.name.fill(' ');
-    int len = fs::command_word(2, call.name);
-    if (len <= 0) len = fs::find_own_profile(call.name);
+    int len = fullscreen::command_word(2, call.name);
+    if (len <= 0) len = fullscreen::find_own_profile(call.name);
     p.profile_found = static_cast<std::int16_t>(std::max(len, 0));
     if (p.profile_found > 0) {
         call.function = 0;
         call.length = p.profile_found;
-        fs::profile_call(call);
+        fullscreen::profile_call(call);
     }
 }
 
@@ -138,19 +139,19 @@ void open_list(RecordList& list, int width) {
 }  // namespace
 
 void take_current_dir(TextField<kDirFieldSize>& dir) {
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     dir.bytes.fill(' ');
-    fs::dir_current(io, dir.bytes);
+    fullscreen::dir_current(io, dir.bytes);
     dir.length = io.length;
 }
 
 StartResult start_up(ProgramState& p) {
-    fs::IoRecord io;
-    fs::dir_current(io, p.start_dir.bytes);
+    fullscreen::IoRecord io;
+    fullscreen::dir_current(io, p.start_dir.bytes);
     p.start_dir.length = io.length;
 
     p.argument.bytes.fill(' ');
-    p.argument.length = static_cast<std::int16_t>(fs::command_word(1, p.argument.bytes));
+    p.argument.length = static_cast<std::int16_t>(fullscreen::command_word(1, p.argument.bytes));
     if (p.argument.length == 1 && p.argument.bytes[0] == '?') {
         show_usage();
         return StartResult::usage_shown;
@@ -158,13 +159,14 @@ StartResult start_up(ProgramState& p) {
     if (p.argument.length == 0) p.argument.set("*.* ");
     parse_option(p, p.argument.bytes, p.argument.length);
     p.list_pattern.set("*.*");
-    fs::field_case(p.argument.bytes, 0, p.argument.length, 2);
+    fullscreen::field_case(p.argument.bytes, 0, p.argument.length, 2);
     list_named_folder(p.argument);
     split_argument(p);
 
     analyse_name(p, p.state);
     if (p.state == kStateOpen) p.open_file.dir = p.arg_dir.bytes;
-    fs::field_move_padded(p.paste_file_name, 0, 12, fs::as_bytes("PASTE.QEL"), 0, 9, ' ');
+    fullscreen::field_move_padded(p.paste_file_name, 0, 12, fullscreen::as_bytes("PASTE.QEL"), 0, 9,
+                                  ' ');
     p.name_field.fill(' ');
 
     find_profile(p);
@@ -182,17 +184,17 @@ void shut_down(ProgramState& p) {
     for (RecordList* list : {&p.mem, &p.pst, &p.del, &p.hlp, &p.dir}) {
         if (list->anchor != nullptr) list_close(*list);
     }
-    fs::IoRecord io;
-    fs::drive_select(io, p.start_dir.bytes);
-    fs::dir_change(io, p.start_dir.bytes);
+    fullscreen::IoRecord io;
+    fullscreen::drive_select(io, p.start_dir.bytes);
+    fullscreen::dir_change(io, p.start_dir.bytes);
 }
 
-void parse_option(ProgramState& p, fs::Buf name, std::int16_t& length) {
+void parse_option(ProgramState& p, fullscreen::Buf name, std::int16_t& length) {
     p.file_kind = kTextFile;
     p.file_width = 256;
     const int len = std::min<int>(length, static_cast<int>(name.size()));
     if (len <= 1) return;
-    const int slash = fs::field_find_char(name, 0, static_cast<std::int16_t>(-len), '/');
+    const int slash = fullscreen::field_find_char(name, 0, static_cast<std::int16_t>(-len), '/');
     if (slash <= 1 || slash >= len) return;
     const int letter = name[slash];
     if (letter == 'B' || letter == 'b') {
@@ -200,14 +202,14 @@ void parse_option(ProgramState& p, fs::Buf name, std::int16_t& length) {
         p.file_width = 72;
         const int digits = len - slash - 1;
         if (digits > 0) {
-            const fs::LongResult n =
-                fs::field_to_long(name, slash + 1, static_cast<std::int16_t>(digits));
-            if (n.status == fs::kConvOk && n.value >= 16 && n.value <= 80) {
+            const fullscreen::LongResult n =
+                fullscreen::field_to_long(name, slash + 1, static_cast<std::int16_t>(digits));
+            if (n.status == fullscreen::kConvOk && n.value >= 16 && n.value <= 80) {
                 p.file_width = static_cast<std::int16_t>((n.value + 7) / 8 * 8);
             }
         }
     }
-    fs::field_fill(name, slash - 1, static_cast<std::int16_t>(len - slash + 1), ' ');
+    fullscreen::field_fill(name, slash - 1, static_cast<std::int16_t>(len - slash + 1), ' ');
     length = static_cast<std::int16_t>(slash - 1);
 }
 
@@ -216,15 +218,15 @@ void analyse_name(ProgramState& p, std::int16_t& state) {
     if (name.length <= 0) {
         name = p.list_pattern;
     } else if (name.bytes[1] == ':') {
-        fs::IoRecord io;
-        fs::drive_select(io, name.bytes);
+        fullscreen::IoRecord io;
+        fullscreen::drive_select(io, name.bytes);
         if (io.status == 0) {
             take_current_dir(p.arg_dir);
             name.set("*.*");
             p.list_pattern.set("");
         }
     }
-    if (fs::field_first_wildcard(name.bytes, 0, name.length) > 0) {
+    if (fullscreen::field_first_wildcard(name.bytes, 0, name.length) > 0) {
         p.wanted_pattern = name;
         state = kStateBrowse;
     } else {
@@ -233,26 +235,27 @@ void analyse_name(ProgramState& p, std::int16_t& state) {
     }
 }
 
-void enter_dir(ProgramState& p, fs::CBuf directory) {
-    fs::IoRecord io;
+void enter_dir(ProgramState& p, fullscreen::CBuf directory) {
+    fullscreen::IoRecord io;
     p.saved_dir.fill(' ');
-    fs::dir_current(io, p.saved_dir);
+    fullscreen::dir_current(io, p.saved_dir);
     const auto size =
         static_cast<std::int16_t>(std::min<std::size_t>(directory.size(), kDirFieldSize));
-    if (fs::field_compare_padded(directory, 0, size, p.saved_dir, 0, kDirFieldSize, ' ') == 0) {
+    if (fullscreen::field_compare_padded(directory, 0, size, p.saved_dir, 0, kDirFieldSize, ' ') ==
+        0) {
         p.saved_dir[0] = 0;
         p.saved_dir[1] = 0;
         return;
     }
-    fs::drive_select(io, directory);
-    fs::dir_change(io, directory);
+    fullscreen::drive_select(io, directory);
+    fullscreen::dir_change(io, directory);
 }
 
 void leave_dir(ProgramState& p) {
     if (p.saved_dir[0] == 0 && p.saved_dir[1] == 0) return;
-    fs::IoRecord io;
-    fs::drive_select(io, p.saved_dir);
-    fs::dir_change(io, p.saved_dir);
+    fullscreen::IoRecord io;
+    fullscreen::drive_select(io, p.saved_dir);
+    fullscreen::dir_change(io, p.saved_dir);
 }
 
 }  // namespace qel

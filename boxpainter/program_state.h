@@ -17,13 +17,14 @@ namespace qel {
 // A blank-padded field with the length of its text.
 template <std::size_t N>
 struct TextField {
-    std::array<fs::Byte, N> bytes;
+    std::array<fullscreen::Byte, N> bytes;
     std::int16_t length = 0;
 
     TextField() { bytes.fill(' '); }
     void set(std::string_view text) {
         bytes.fill(' ');
-        fs::field_move(bytes, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
+        fullscreen::field_move(bytes, 0, fullscreen::as_bytes(text), 0,
+                               static_cast<std::int16_t>(text.size()));
         length = static_cast<std::int16_t>(std::min(text.size(), N));
     }
     std::string_view view() const {
@@ -39,9 +40,9 @@ inline constexpr int kFileNameSize = 13;
 // One open file: its name, its file list's control block by value, its
 // directory. Stored in MEM as one record of 222 bytes.
 struct OpenFile {
-    std::array<fs::Byte, kFileNameSize> name;
+    std::array<fullscreen::Byte, kFileNameSize> name;
     RecordList list;
-    std::array<fs::Byte, kDirFieldSize> dir;
+    std::array<fullscreen::Byte, kDirFieldSize> dir;
 
     OpenFile() {
         name.fill(' ');
@@ -66,12 +67,12 @@ struct ProgramState {
     TextField<kFileNameSize> file_name;
     TextField<kFileNameSize> list_pattern;
     TextField<kFileNameSize> wanted_pattern;
-    std::array<fs::Byte, 12> paste_file_name{};
+    std::array<fullscreen::Byte, 12> paste_file_name{};
     std::int16_t state = 0;
     std::int16_t file_kind = kTextFile;
     std::int16_t file_width = 256;
     std::int16_t profile_found = 0;
-    std::array<fs::Byte, kDirFieldSize> saved_dir{};  // first word 0: nothing to go back to
+    std::array<fullscreen::Byte, kDirFieldSize> saved_dir{};  // first word 0: nothing to go back to
     OpenFile open_file;
 
     // The editor's working copy of the current file list and the program's
@@ -80,7 +81,7 @@ struct ProgramState {
     RecordList shadow;
     RecordList rstack;
     // The menu's name field: a plain name of up to 12 characters, blank-padded.
-    std::array<fs::Byte, 80> name_field{};
+    std::array<fullscreen::Byte, 80> name_field{};
 
     RecordList mem;  // open files, the most recently edited first
     RecordList pst;  // the paste buffer
@@ -100,15 +101,15 @@ std::span<const std::string_view> usage_lines();
 // Closes the program-wide lists and returns to the starting directory.
 void shut_down(ProgramState& p);
 
-void parse_option(ProgramState& p, fs::Buf name, std::int16_t& length);
+void parse_option(ProgramState& p, fullscreen::Buf name, std::int16_t& length);
 void analyse_name(ProgramState& p, std::int16_t& state);
-void enter_dir(ProgramState& p, fs::CBuf directory);
+void enter_dir(ProgramState& p, fullscreen::CBuf directory);
 void leave_dir(ProgramState& p);
 // The current drive and directory into `dir`, blanks after it: a root is
 // shorter than what the field held before.
 void take_current_dir(TextField<kDirFieldSize>& dir);
 
-void find_open_file(ProgramState& p, fs::CBuf name);
+void find_open_file(ProgramState& p, fullscreen::CBuf name);
 void remember_open_file(ProgramState& p);
 void forget_open_file(ProgramState& p);
 void update_open_file(ProgramState& p);

@@ -27,8 +27,8 @@ inline constexpr std::int16_t kMaxRecords = 32767;
 enum class FileKind : std::int16_t { text = 0, binary = 2 };
 
 struct RecordList {
-    fs::BlockPtr anchor = nullptr;
-    fs::BlockPtr cursor = nullptr;  // the node last positioned on, or the anchor
+    fullscreen::BlockPtr anchor = nullptr;
+    fullscreen::BlockPtr cursor = nullptr;  // the node last positioned on, or the anchor
     // Owner words: a file list keeps the saved copies of its SHADOW and
     // RSTACK control blocks here.
     RecordList* shadow_saved = nullptr;
@@ -53,10 +53,10 @@ struct RecordList {
 void list_open(RecordList& list);
 void list_close(RecordList& list);
 void list_seek(RecordList& list);
-void list_insert(RecordList& list, fs::CBuf buffer);
+void list_insert(RecordList& list, fullscreen::CBuf buffer);
 void list_delete(RecordList& list);
-void list_read(RecordList& list, fs::Buf buffer);
-void list_write(RecordList& list, fs::CBuf buffer);
+void list_read(RecordList& list, fullscreen::Buf buffer);
+void list_write(RecordList& list, fullscreen::CBuf buffer);
 void list_length(RecordList& list);
 void list_clear(RecordList& list);
 
@@ -85,8 +85,8 @@ struct ListShift {
     int last = 0;
     int pos = 0;
     ShiftWay way = ShiftWay::insert;
-    fs::Byte in = 0;
-    fs::Byte out = 0;  // set by list_shift: the byte that came out
+    fullscreen::Byte in = 0;
+    fullscreen::Byte out = 0;  // set by list_shift: the byte that came out
 };
 // Records stored as they are move their bytes where they lie; packed ones
 // are packed again. Status kListOk; kListNoRecord when first..last are not
@@ -110,7 +110,7 @@ enum class RecordChangeKind : std::uint8_t { insert, remove, replace, end, shift
 struct RecordChange {
     RecordChangeKind kind;
     int number;
-    fs::CBuf packed;
+    fullscreen::CBuf packed;
     std::int16_t end;
     ListShift shift = {};
 };
@@ -132,19 +132,19 @@ void list_unwatch(const RecordList& list);
 // Record n as the list keeps it, for putting it back later: its bytes
 // (valid until the list changes) and its code (see RecordChange); false
 // when there is no record n. Leaves status and length as they were.
-bool list_packed(RecordList& list, int n, fs::CBuf& packed, std::int16_t& end);
+bool list_packed(RecordList& list, int n, fullscreen::CBuf& packed, std::int16_t& end);
 // Every record in order, packed, with its line end; the list's cursor
 // stays where it is, so a recorder may look while a change is under way.
 void list_each_packed(const RecordList& list,
-                      const std::function<void(fs::CBuf packed, std::int16_t end)>& visit);
+                      const std::function<void(fullscreen::CBuf packed, std::int16_t end)>& visit);
 // The first `count` records in order, each with its line end, as list_read
 // would deliver them into `scratch`: a packed record unpacked there, one
 // stored as it is straight from the list. The list's cursor stays where
 // it is.
-void list_each_record(const RecordList& list, int count, fs::Buf scratch,
-                      const std::function<void(fs::CBuf bytes, std::int16_t end)>& visit);
+void list_each_record(const RecordList& list, int count, fullscreen::Buf scratch,
+                      const std::function<void(fullscreen::CBuf bytes, std::int16_t end)>& visit);
 // Record n replaced by bytes and code as list_packed gave them; status as
 // for list_write.
-void list_replace_packed(RecordList& list, int n, fs::CBuf packed, std::int16_t end);
+void list_replace_packed(RecordList& list, int n, fullscreen::CBuf packed, std::int16_t end);
 
 }  // namespace qel

@@ -16,7 +16,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr int kTitleRow = 1;
 constexpr int kKeysRow = 25;
@@ -50,29 +50,30 @@ constexpr std::string_view kProgramTitle = "Tamsolt's little Box Painter";
 // Every drawing operation ends with the cursor back in the edit window and
 // pair 1 current, so the caller never sees where the status lines wrote.
 void restore_cursor() {
-    fs::cursor_to(editor().screen_row, editor().screen_col);
+    fullscreen::cursor_to(editor().screen_row, editor().screen_col);
     use_pair(kPairText);
 }
 
-void write_at(int row, int col, int pair, fs::CBuf text) {
+void write_at(int row, int col, int pair, fullscreen::CBuf text) {
     std::array<Byte, kLineWidth> buf{};
     const auto n = std::min(text.size(), buf.size());
     std::copy_n(text.begin(), n, buf.begin());
-    fs::cursor_to(row, col);
+    fullscreen::cursor_to(row, col);
     use_pair(pair);
-    fs::write_field(buf, 0, static_cast<int>(n));
+    fullscreen::write_field(buf, 0, static_cast<int>(n));
 }
 
 void blanks_at(int row, int col, int pair, int count) {
     std::array<Byte, 1> blank{' '};
-    fs::cursor_to(row, col);
+    fullscreen::cursor_to(row, col);
     use_pair(pair);
-    fs::write_repeated(blank, 0, count);
+    fullscreen::write_repeated(blank, 0, count);
 }
 
 void fill_text(std::array<Byte, kLineWidth>& dst, std::string_view text) {
     dst.fill(' ');
-    fs::field_move(dst, 0, fs::as_bytes(text), 0, static_cast<std::int16_t>(text.size()));
+    fullscreen::field_move(dst, 0, fullscreen::as_bytes(text), 0,
+                           static_cast<std::int16_t>(text.size()));
 }
 
 using PositionField = std::array<Byte, kPositionSize>;
@@ -101,7 +102,7 @@ PositionField position_field(int line, int col) {
     if (line > 0 && list.file_kind() == FileKind::binary && v.hex_view == 1) {
         const std::int32_t record = record_of(line);
         const std::int32_t offset = (record - 1) * list.width + col - 1;
-        fs::field_move(field, 0, fs::as_bytes("Offset "), 0, 7);
+        fullscreen::field_move(field, 0, fullscreen::as_bytes("Offset "), 0, 7);
         put_hex6(field, 7, static_cast<std::uint32_t>(offset));
         return field;
     }
@@ -127,7 +128,7 @@ Byte next_shade(Byte shade) {
 
 void draw_insert() {
     if (editor().insert_on == 1) {
-        write_at(kTitleRow, kInsertCol, kPairMessage, fs::as_bytes("Ins"));
+        write_at(kTitleRow, kInsertCol, kPairMessage, fullscreen::as_bytes("Ins"));
     } else {
         blanks_at(kTitleRow, kInsertCol, kPairTitle, 3);
     }
@@ -147,7 +148,7 @@ void highlight_mode(const std::array<Byte, kLineWidth>& text, int mode) {
     int last = at + 1;
     while (last < kLineWidth - 1 && text[last] != ' ') ++last;
     write_at(kKeysRow, first + 1, kPairMessage,
-             fs::CBuf(text).subspan(first, static_cast<std::size_t>(last - first + 1)));
+             fullscreen::CBuf(text).subspan(first, static_cast<std::size_t>(last - first + 1)));
 }
 
 }  // namespace
@@ -162,15 +163,15 @@ void build_key_help() {
 void show_title() {
     blanks_at(kTitleRow, 1, kPairTitle, editor().win_cols);
     const auto& name = program().file_name.bytes;
-    const int length = fs::field_name_length(name);
+    const int length = fullscreen::field_name_length(name);
     write_at(kTitleRow, kNameCol, kPairName,
-             fs::CBuf(name).first(static_cast<std::size_t>(length)));
+             fullscreen::CBuf(name).first(static_cast<std::size_t>(length)));
     if (file_list().file_kind() == FileKind::binary) {
-        write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/B"));
-    } else if (host_form(file_list()) & fs::kFormUtf8) {
-        write_at(kTitleRow, kNameCol + length, kPairName, fs::as_bytes("/U"));
+        write_at(kTitleRow, kNameCol + length, kPairName, fullscreen::as_bytes("/B"));
+    } else if (host_form(file_list()) & fullscreen::kFormUtf8) {
+        write_at(kTitleRow, kNameCol + length, kPairName, fullscreen::as_bytes("/U"));
     }
-    write_at(kTitleRow, kProgramTitleCol, kPairTitle, fs::as_bytes(kProgramTitle));
+    write_at(kTitleRow, kProgramTitleCol, kPairTitle, fullscreen::as_bytes(kProgramTitle));
     restore_cursor();
 }
 

@@ -413,10 +413,12 @@ std::string svg_of(std::span<const std::string> lines) {
 }
 
 std::string utf8_of(std::span<const std::string> lines) {
-    std::vector<fs::Byte> out;
+    std::vector<fullscreen::Byte> out;
     for (const std::string& line : lines) {
-        fs::form_encode(fs::kFormUnix,
-                        fs::CBuf(reinterpret_cast<const fs::Byte*>(line.data()), line.size()), out);
+        fullscreen::form_encode(
+            fullscreen::kFormUnix,
+            fullscreen::CBuf(reinterpret_cast<const fullscreen::Byte*>(line.data()), line.size()),
+            out);
         out.push_back('\n');
     }
     return std::string(out.begin(), out.end());

@@ -14,7 +14,7 @@
 namespace qel {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 using Line = std::array<Byte, kLineBufferSize>;
 
 using platform::cp437::kBlank;
@@ -304,7 +304,7 @@ std::int16_t type_char(Byte ch) {
     ViewState& v = view();
     const EditorState& e = editor();
     if (on_digits()) {
-        if (!fs::is_hex_digit(ch)) return kRefused;
+        if (!fullscreen::is_hex_digit(ch)) return kRefused;
         ch = upper(ch);
     }
     if (on_empty_line() || (on_digits() && e.insert_on == 1)) return kRefused;
@@ -339,7 +339,7 @@ std::int16_t type_char(Byte ch) {
     }
     if (dump_view() && on_digits()) {
         Byte& byte = at_col(buffer, v.cursor_col);
-        const int digit = fs::hex_digit_value(ch);
+        const int digit = fullscreen::hex_digit_value(ch);
         byte = v.hex_digit == 1 ? static_cast<Byte>(digit << 4 | (byte & 0x0F))
                                 : static_cast<Byte>((byte & 0xF0) | digit);
     } else {
@@ -459,7 +459,7 @@ std::int16_t push_line() {
     RecordList& del = program().del;
     del.status = 1;
     del.length = read.length;
-    list_insert(del, fs::CBuf(buffer).first(static_cast<std::size_t>(read.length)));
+    list_insert(del, fullscreen::CBuf(buffer).first(static_cast<std::size_t>(read.length)));
     if (del.status != kListOk) return kRefused;
     show_indicator(2);
     return kDone;

@@ -10,7 +10,7 @@
 namespace qelmix {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr std::string_view kListName = "RGB.TXT ";
 constexpr int kRecordLength = 80;
@@ -22,7 +22,7 @@ constexpr int kWindowFirstColumn = 15, kWindowLastColumn = 74;
 
 // Empty lines and comments (the X11 lists' lines that start with "!") hold
 // no entry and are passed over.
-bool is_skipped_line(fs::CBuf line, int length) {
+bool is_skipped_line(fullscreen::CBuf line, int length) {
     const auto end = line.begin() + length;
     const auto first =
         std::find_if(line.begin(), end, [](Byte b) { return b != ' ' && b != '\t'; });
@@ -31,22 +31,24 @@ bool is_skipped_line(fs::CBuf line, int length) {
 
 // The next number of the line from `pos` on, between blanks; `pos` moves
 // past it. Nothing when it is missing, malformed or outside 0 to 255.
-std::optional<int> next_value(fs::CBuf line, int length, int& pos) {
-    const int skip = fs::field_skip_char(line, pos, static_cast<std::int16_t>(length - pos), ' ');
+std::optional<int> next_value(fullscreen::CBuf line, int length, int& pos) {
+    const int skip =
+        fullscreen::field_skip_char(line, pos, static_cast<std::int16_t>(length - pos), ' ');
     if (skip == 0) return std::nullopt;
     const int start = pos + skip - 1;
     const int blank =
-        fs::field_find_char(line, start, static_cast<std::int16_t>(length - start), ' ');
+        fullscreen::field_find_char(line, start, static_cast<std::int16_t>(length - start), ' ');
     const int end = blank == 0 ? length : start + blank - 1;
-    const fs::LongResult r = fs::field_to_long(line, start, static_cast<std::int16_t>(end - start));
+    const fullscreen::LongResult r =
+        fullscreen::field_to_long(line, start, static_cast<std::int16_t>(end - start));
     pos = end;
-    if (r.status != fs::kConvOk || r.value < 0 || r.value > kMaxValue) return std::nullopt;
+    if (r.status != fullscreen::kConvOk || r.value < 0 || r.value > kMaxValue) return std::nullopt;
     return static_cast<int>(r.value);
 }
 
 class ListView {
   public:
-    explicit ListView(const fs::IoRecord& io) : io_(io) {
+    explicit ListView(const fullscreen::IoRecord& io) : io_(io) {
         for (int p = 0; p < kTableRows; ++p) entries_[p] = kFirstTableEntry + p;
     }
 
@@ -63,7 +65,7 @@ class ListView {
                     down();
                     break;
                 case Command::quit:
-                    fs::da_close(io_);
+                    fullscreen::da_close(io_);
                     leave_table(selected_);
                     return;
                 default:
@@ -114,8 +116,8 @@ class ListView {
     }
 
     static void scroll_rows(int lines) {
-        fs::set_window_columns(kWindowFirstColumn, kWindowLastColumn);
-        fs::scroll(table_row(0), table_row(kTableRows - 1), lines);
+        fullscreen::set_window_columns(kWindowFirstColumn, kWindowLastColumn);
+        fullscreen::scroll(table_row(0), table_row(kTableRows - 1), lines);
     }
 
     // Fills the positions from the first entry on; the first malformed line
@@ -140,11 +142,11 @@ class ListView {
         for (; line >= 1; line += step) {
             if (!positioned) {
                 io_.status = static_cast<std::int16_t>(line);
-                fs::da_seek(io_);
+                fullscreen::da_seek(io_);
                 if (io_.status != 0) return std::nullopt;
             }
             positioned = step > 0;  // reading on goes to the next line
-            fs::da_read(io_, buffer);
+            fullscreen::da_read(io_, buffer);
             if (io_.status != 0 && io_.status != kLineCut) return std::nullopt;
             const int length = std::clamp<int>(io_.length, 0, kRecordLength);
             if (is_skipped_line(buffer, length)) continue;
@@ -163,7 +165,7 @@ class ListView {
         draw_swatch(position, entries_[position]);
     }
 
-    fs::IoRecord io_;
+    fullscreen::IoRecord io_;
     int selected_ = 0;                       // position 0 to 7
     std::array<int, kTableRows> entries_{};  // palette entries
     std::array<int, kTableRows> line_{};     // the file line each position shows, 0 for none
@@ -171,7 +173,7 @@ class ListView {
 
 }  // namespace
 
-std::optional<ListEntry> parse_entry(fs::Buf line, int length) {
+std::optional<ListEntry> parse_entry(fullscreen::Buf line, int length) {
     length = std::clamp(length, 0, static_cast<int>(line.size()));
     std::replace(line.begin(), line.begin() + length, Byte{'\t'}, Byte{' '});
     int values[kComponents] = {};
@@ -181,7 +183,8 @@ std::optional<ListEntry> parse_entry(fs::Buf line, int length) {
         if (!v) return std::nullopt;
         value = *v;
     }
-    const int skip = fs::field_skip_char(line, pos, static_cast<std::int16_t>(length - pos), ' ');
+    const int skip =
+        fullscreen::field_skip_char(line, pos, static_cast<std::int16_t>(length - pos), ' ');
     if (skip == 0) return std::nullopt;
     const int name = pos + skip - 1;
     ListEntry entry;
@@ -189,16 +192,16 @@ std::optional<ListEntry> parse_entry(fs::Buf line, int length) {
     entry.colour[kRed] = values[0] / 4;
     entry.colour[kGreen] = values[1] / 4;
     entry.colour[kBlue] = values[2] / 4;
-    fs::field_move_padded(entry.name, 0, kNameSize, line, name,
-                          static_cast<std::int16_t>(length - name), ' ');
+    fullscreen::field_move_padded(entry.name, 0, kNameSize, line, name,
+                                  static_cast<std::int16_t>(length - name), ' ');
     return entry;
 }
 
 void list_view() {
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     io.status = kOpenForReading;
     io.length = kRecordLength;
-    fs::da_open(io, fs::as_bytes(kListName));
+    fullscreen::da_open(io, fullscreen::as_bytes(kListName));
     if (io.status < 0) return;
     ListView(io).run();
 }

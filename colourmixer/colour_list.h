@@ -13,13 +13,13 @@ inline constexpr int kNameSize = 22;
 
 struct ListEntry {
     Colour colour{};
-    std::array<fs::Byte, kNameSize> name{};
+    std::array<fullscreen::Byte, kNameSize> name{};
 };
 
 // One line of the list: red, green and blue from 0 to 255, separated by
 // blanks or tabs, then the name. Tabs in `line` become blanks. Nothing when
 // the line does not hold three such numbers followed by a name.
-std::optional<ListEntry> parse_entry(fs::Buf line, int length);
+std::optional<ListEntry> parse_entry(fullscreen::Buf line, int length);
 
 // F4 on the main page; nothing happens when RGB.TXT does not open.
 void list_view();

@@ -12,7 +12,7 @@
 namespace qelmix {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr std::string_view kMonoMessage = "QELMIX: mono screen detected, program terminated!";
 constexpr std::string_view kLabels = "Blue  Green Red   ";
@@ -29,22 +29,22 @@ constexpr int kNoteRow = 23, kNoteColumn = 3;
 std::int32_t scan_delay_from_command_line() {
     std::array<Byte, 128> word;
     word.fill(' ');
-    const int length = fs::command_word(1, word);
+    const int length = fullscreen::command_word(1, word);
     return scan_delay_from(word, length);
 }
 
 void draw_separator(int row) {
-    fs::cursor_to(row, 1);
-    fs::write_box_piece(kDoubleStyle, kLeftTee, 1);
-    fs::write_box_piece(kDoubleStyle, kHorizontal, kFrameColumns - 2);
-    fs::write_box_piece(kDoubleStyle, kRightTee, 1);
+    fullscreen::cursor_to(row, 1);
+    fullscreen::write_box_piece(kDoubleStyle, kLeftTee, 1);
+    fullscreen::write_box_piece(kDoubleStyle, kHorizontal, kFrameColumns - 2);
+    fullscreen::write_box_piece(kDoubleStyle, kRightTee, 1);
 }
 
 void draw_screen(const Mixer& mixer) {
-    fs::set_colour(0, kTextColour);
-    fs::set_cursor_type(fs::CursorType::hidden);
-    fs::cursor_to(1, 1);
-    fs::draw_frame(kFrameRows, kFrameColumns, fs::Frame::double_filled);
+    fullscreen::set_colour(0, kTextColour);
+    fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
+    fullscreen::cursor_to(1, 1);
+    fullscreen::draw_frame(kFrameRows, kFrameColumns, fullscreen::Frame::double_filled);
     write_text(2, 3, "Tamsolt's little Color Mixer");
     for (int row : kSeparatorRows) draw_separator(row);
     for (int k = 0; k < kComponents; ++k) {
@@ -122,10 +122,11 @@ void main_loop(Mixer& mixer) {
 
 }  // namespace
 
-std::int32_t scan_delay_from(fs::CBuf word, int length) {
+std::int32_t scan_delay_from(fullscreen::CBuf word, int length) {
     if (length <= 0) return 0;
-    const fs::LongResult r = fs::field_to_long(word, 0, static_cast<std::int16_t>(length));
-    return r.status == fs::kConvOk && r.value > 0 ? r.value : 0;
+    const fullscreen::LongResult r =
+        fullscreen::field_to_long(word, 0, static_cast<std::int16_t>(length));
+    return r.status == fullscreen::kConvOk && r.value > 0 ? r.value : 0;
 }
 
 void Dimmer::step(Colour& colour, int step) {
@@ -145,21 +146,21 @@ void Dimmer::step(Colour& colour, int step) {
 int run() {
     Mixer mixer;
     mixer.scan_delay = scan_delay_from_command_line();
-    fs::screen_variant(fs::Variant::qelmix);
+    fullscreen::screen_variant(fullscreen::Variant::qelmix);
     // 1, 2, 3: no profile.
-    fs::start_screen_without_profile();
-    const fs::DisplayInfo display = fs::display_info();
+    fullscreen::start_screen_without_profile();
+    const fullscreen::DisplayInfo display = fullscreen::display_info();
     if (display.colour == 0) {
-        fs::end_screen();
-        fs::console_line(fs::as_bytes(kMonoMessage), 0,
-                         static_cast<std::int16_t>(kMonoMessage.size()), 0);
+        fullscreen::end_screen();
+        fullscreen::console_line(fullscreen::as_bytes(kMonoMessage), 0,
+                                 static_cast<std::int16_t>(kMonoMessage.size()), 0);
         return 0;
     }
     draw_screen(mixer);
     note_fixed_palette();
     main_loop(mixer);
-    fs::clear_screen();
-    fs::end_screen();
+    fullscreen::clear_screen();
+    fullscreen::end_screen();
     return 0;
 }
 

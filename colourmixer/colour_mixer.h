@@ -14,7 +14,7 @@ int run();
 
 // The scan delay that a command-line word gives: its value when it is a
 // whole number above 0, else 0.
-std::int32_t scan_delay_from(fs::CBuf word, int length);
+std::int32_t scan_delay_from(fullscreen::CBuf word, int length);
 
 // F7 and F8: darker or brighter along the hue that was captured when
 // dimming started.

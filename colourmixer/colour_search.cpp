@@ -19,7 +19,7 @@ constexpr int kDeepestLevel = 6;
 
 bool key_pressed() {
     std::int16_t kind = 0, key = 0, found = 0;
-    fs::poll_event(kind, key, found);
+    fullscreen::poll_event(kind, key, found);
     return found != 0;
 }
 

@@ -23,7 +23,7 @@ constexpr std::string_view kUsage[] = {
 
 int main(int argc, char** argv) {
     platform::signals::init();
-    if (fs::standard_option(argc, argv, "qelmix", kUsage)) return 0;
+    if (fullscreen::standard_option(argc, argv, "qelmix", kUsage)) return 0;
     platform::disk::set_arguments(argc, argv);
     return qelmix::run();
 }

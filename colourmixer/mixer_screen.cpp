@@ -9,7 +9,7 @@
 namespace qelmix {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr int kLineSize = 80;
 constexpr int kMarkerColumn = 75;
@@ -78,7 +78,7 @@ const HelpText& menu_help() {
 }
 
 void set_colour(int foreground) {
-    fs::set_colour(0, foreground);
+    fullscreen::set_colour(0, foreground);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ int command_step(Command command) {
 }
 
 Command command_for(std::int16_t kind, std::int16_t key) {
-    if (kind != fs::kKindSpecial) return Command::none;
+    if (kind != fullscreen::kKindSpecial) return Command::none;
     switch (key) {
         case kKeyLeft:
             return Command::left;
@@ -141,29 +141,29 @@ Command command_for(std::int16_t kind, std::int16_t key) {
 
 Command read_command() {
     std::int16_t kind = 0, key = 0, column = 0;
-    fs::read_event(kind, key, column);
+    fullscreen::read_event(kind, key, column);
     return command_for(kind, key);
 }
 
-void write_text(int row, int col, fs::CBuf text, int length) {
+void write_text(int row, int col, fullscreen::CBuf text, int length) {
     std::array<Byte, kLineSize> field;
     field.fill(' ');
     const int n = std::clamp(length, 0, kLineSize);
     std::copy_n(text.begin(), std::min<std::size_t>(n, text.size()), field.begin());
     set_colour(kTextColour);
-    fs::cursor_to(row, col);
-    fs::write_field(field, 0, n);
+    fullscreen::cursor_to(row, col);
+    fullscreen::write_field(field, 0, n);
 }
 
 void write_text(int row, int col, std::string_view text) {
-    write_text(row, col, fs::as_bytes(text), static_cast<int>(text.size()));
+    write_text(row, col, fullscreen::as_bytes(text), static_cast<int>(text.size()));
 }
 
 void repeat_char(int row, int col, Byte ch, int count, int colour) {
     std::array<Byte, 1> field = {ch};
     set_colour(colour);
-    fs::cursor_to(row, col);
-    fs::write_repeated(field, 0, count);
+    fullscreen::cursor_to(row, col);
+    fullscreen::write_repeated(field, 0, count);
 }
 
 void show_hex(int row, int col, const Colour& colour) {
@@ -171,14 +171,14 @@ void show_hex(int row, int col, const Colour& colour) {
                                       static_cast<Byte>(colour[kGreen]),
                                       static_cast<Byte>(colour[kRed])};
     std::array<Byte, 2 * kComponents> digits;
-    fs::field_to_hex(digits, 0, values, 0, kComponents);
+    fullscreen::field_to_hex(digits, 0, values, 0, kComponents);
     write_text(row, col, digits, static_cast<int>(digits.size()));
 }
 
 void load_palette(int entry, const Colour& colour) {
     std::array<Byte, 4> rgb = {static_cast<Byte>(colour[kRed]), static_cast<Byte>(colour[kGreen]),
                                static_cast<Byte>(colour[kBlue]), 0};
-    fs::set_palette(entry, rgb);
+    fullscreen::set_palette(entry, rgb);
 }
 
 void show_marker(int row) {
@@ -195,8 +195,8 @@ void show_help(Help help) {
                            : help == Help::list ? list_help()
                                                 : menu_help();
     for (int r = 0; r < kHelpRows; ++r) {
-        write_text(kTableTop + r, kHelpColumn, fs::CBuf(text).subspan(r * kHelpWidth, kHelpWidth),
-                   kHelpWidth);
+        write_text(kTableTop + r, kHelpColumn,
+                   fullscreen::CBuf(text).subspan(r * kHelpWidth, kHelpWidth), kHelpWidth);
     }
 }
 

@@ -55,11 +55,11 @@ inline constexpr int kTableRows = 8;
 inline constexpr int kTableTop = 13;  // row of table position 0
 inline constexpr int kFirstTableEntry = 5;
 inline constexpr int kHelpRows = 8, kHelpWidth = 29;
-inline constexpr fs::Byte kFullBlock = 0xDB;
+inline constexpr fullscreen::Byte kFullBlock = 0xDB;
 
-void write_text(int row, int col, fs::CBuf text, int length);
+void write_text(int row, int col, fullscreen::CBuf text, int length);
 void write_text(int row, int col, std::string_view text);
-void repeat_char(int row, int col, fs::Byte ch, int count, int colour = kTextColour);
+void repeat_char(int row, int col, fullscreen::Byte ch, int count, int colour = kTextColour);
 void show_hex(int row, int col, const Colour& colour);
 void load_palette(int entry, const Colour& colour);
 

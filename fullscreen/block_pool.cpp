@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-namespace fs::pool {
+namespace fullscreen::pool {
 namespace {
 
 // Under AddressSanitizer every piece comes from the heap, so that a use
@@ -87,4 +87,4 @@ void give(void* piece, std::size_t bytes) {
     kept[size_class] = piece;
 }
 
-}  // namespace fs::pool
+}  // namespace fullscreen::pool

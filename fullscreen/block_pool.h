@@ -5,11 +5,11 @@
 
 #include <cstddef>
 
-namespace fs::pool {
+namespace fullscreen::pool {
 
 // `bytes` of memory aligned for a pointer, or nullptr when none can be had.
 void* take(std::size_t bytes);
 // Gives back memory that take handed out for the same `bytes`.
 void give(void* piece, std::size_t bytes);
 
-}  // namespace fs::pool
+}  // namespace fullscreen::pool

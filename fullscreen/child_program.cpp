@@ -11,7 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/spawn.h"
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 namespace disk = platform::disk;
@@ -122,4 +122,4 @@ void run_command(IoRecord& io, CBuf /*text*/, int /*off*/, std::int16_t count) {
     io.file = result == kNotRun ? kNotFound : kNoError;
 }
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -9,7 +9,7 @@
 #include "fullscreen/fields.h"
 #include "fullscreen/io_record.h"
 
-namespace fs {
+namespace fullscreen {
 
 // Runs the program named by `program` (up to its first blank), found along
 // PATH without regard to case, with two arguments: `argument` up to its
@@ -31,4 +31,4 @@ int run_program_on(Buf program, const std::vector<std::string>& words, Buf argum
 // any other text is refused with `status` -1 and error number 1.
 void run_command(IoRecord& io, CBuf text, int off, std::int16_t count);
 
-}  // namespace fs
+}  // namespace fullscreen

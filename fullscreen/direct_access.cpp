@@ -17,7 +17,7 @@
 #include "platform/disk.h"
 #include "platform/host.h"
 
-namespace fs {
+namespace fullscreen {
 namespace disk = platform::disk;
 
 namespace {
@@ -439,4 +439,4 @@ void da_close(IoRecord& io) {
     io.file = -1;
 }
 
-}  // namespace fs
+}  // namespace fullscreen

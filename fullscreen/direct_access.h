@@ -6,7 +6,7 @@
 #include "fullscreen/fields.h"
 #include "fullscreen/io_record.h"
 
-namespace fs {
+namespace fullscreen {
 
 inline constexpr int kDaSlots = 2;
 inline constexpr int kDaBlockSize = 2048;
@@ -21,4 +21,4 @@ void da_seek(IoRecord& io);
 void da_read(IoRecord& io, Buf buffer);
 void da_close(IoRecord& io);
 
-}  // namespace fs
+}  // namespace fullscreen

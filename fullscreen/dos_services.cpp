@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
-namespace fs {
+namespace fullscreen {
 namespace disk = platform::disk;
 
 namespace {
@@ -262,4 +262,4 @@ void console_line(CBuf buf, int off, std::int16_t count, int suppress) {
     if (!out.empty()) platform::console::write(out);
 }
 
-}  // namespace fs
+}  // namespace fullscreen

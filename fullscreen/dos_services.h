@@ -10,7 +10,7 @@
 #include "fullscreen/fields.h"
 #include "fullscreen/io_record.h"
 
-namespace fs {
+namespace fullscreen {
 
 struct FileStamp {
     int error = 0;  // DOS error code, 0 on success
@@ -38,4 +38,4 @@ int command_word(int n, Buf field);
 int env_value(CBuf name, Buf field);
 void console_line(CBuf buf, int off, std::int16_t count, int suppress);
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -11,7 +11,7 @@
 #include "fullscreen/block_pool.h"
 #include "platform/cp437.h"
 
-namespace fs {
+namespace fullscreen {
 
 namespace {
 
@@ -707,4 +707,4 @@ int block_unpacked_length(BlockPtr block, int block_off, int packed_len) {
     return field_unpacked_length(block_span(block), block_off, packed_len);
 }
 
-}  // namespace fs
+}  // namespace fullscreen

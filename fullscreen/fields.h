@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace fs {
+namespace fullscreen {
 
 using Byte = std::uint8_t;
 using Buf = std::span<Byte>;
@@ -115,4 +115,4 @@ inline constexpr int kBlockLinkSize = sizeof(BlockPtr);
 // n lets every allocation succeed again.
 void block_fail_after(long n);
 
-}  // namespace fs
+}  // namespace fullscreen

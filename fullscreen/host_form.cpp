@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 
-namespace fs {
+namespace fullscreen {
 
 CodePageBytes::CodePageBytes() {
     for (char32_t c = 0; c < kSize; ++c) {
@@ -310,4 +310,4 @@ void form_encode(std::int16_t form, CBuf line, std::vector<Byte>& out) {
     out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
-}  // namespace fs
+}  // namespace fullscreen

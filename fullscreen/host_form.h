@@ -13,7 +13,7 @@
 
 #include "fullscreen/fields.h"
 
-namespace fs {
+namespace fullscreen {
 
 // Form bits.
 inline constexpr std::int16_t kFormUtf8 = 1;  // characters in UTF-8
@@ -122,4 +122,4 @@ void form_encode(std::int16_t form, CBuf line, std::vector<Byte>& out);
 // The byte order mark, as a UTF-8 file with kFormBom begins.
 inline constexpr Byte kBom[3] = {0xEF, 0xBB, 0xBF};
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace fs {
+namespace fullscreen {
 
 struct IoRecord {
     std::int16_t status = 0;
@@ -11,4 +11,4 @@ struct IoRecord {
     std::int16_t length = 0;
 };
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -10,7 +10,7 @@
 #include "platform/mouse.h"
 #include "platform/video.h"
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 namespace kb = platform::keyboard;
@@ -479,4 +479,4 @@ int key_stuff(int scan, int character) {
     return kb::stuff(word) ? 0 : 1;
 }
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -9,7 +9,7 @@
 #include "fullscreen/screen_service.h"
 #include "platform/keyboard.h"
 
-namespace fs {
+namespace fullscreen {
 
 // Kinds.
 inline constexpr std::int16_t kKindChar = 0;
@@ -54,4 +54,4 @@ struct RawKey {
 RawKey key_raw(int wait);
 int key_stuff(int scan, int character);
 
-}  // namespace fs
+}  // namespace fullscreen

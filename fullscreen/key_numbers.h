@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace fs {
+namespace fullscreen {
 
 // Mouse events (kinds below 0); key is then the row, c the column.
 inline constexpr std::int16_t kKindClick = -1;
@@ -16,9 +16,9 @@ inline constexpr std::int16_t kKindRightDrag = -4;
 inline constexpr std::int16_t kKindMove = -5;
 inline constexpr std::int16_t kKindDoubleClick = -6;
 
-}  // namespace fs
+}  // namespace fullscreen
 
-namespace fs::key {
+namespace fullscreen::key {
 
 using Number = std::uint8_t;
 
@@ -109,4 +109,4 @@ constexpr Number ctrl(char letter) {
     return static_cast<Number>(letter - 'A' + 1);
 }
 
-}  // namespace fs::key
+}  // namespace fullscreen::key

@@ -2,7 +2,7 @@
 // chains by key word, the newest at the front, so a later line wins.
 #include "fullscreen/key_input.h"
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 RemapTable& remap() {
@@ -41,4 +41,4 @@ std::uint16_t remap_lookup(std::uint16_t word) {
     return word;
 }
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -11,7 +11,7 @@
 #include "fullscreen/text_file.h"
 #include "platform/console.h"
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 constexpr std::int16_t kLineMax = 80;
@@ -313,4 +313,4 @@ std::string_view profile_name() {
     return {reinterpret_cast<const char*>(name.text.data()), static_cast<std::size_t>(name.length)};
 }
 
-}  // namespace fs
+}  // namespace fullscreen

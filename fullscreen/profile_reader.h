@@ -8,7 +8,7 @@
 
 #include "fullscreen/fields.h"
 
-namespace fs {
+namespace fullscreen {
 
 inline constexpr int kProfileNameSize = 80;
 
@@ -29,4 +29,4 @@ std::string_view profile_name();
 // opens.
 int find_own_profile(Buf name);
 
-}  // namespace fs
+}  // namespace fullscreen

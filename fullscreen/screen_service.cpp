@@ -8,7 +8,7 @@
 #include "platform/host.h"
 #include "platform/video.h"
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 namespace video = platform::video;
@@ -620,4 +620,4 @@ void screen_variant(Variant variant) {
     screen_state().variant = variant;
 }
 
-}  // namespace fs
+}  // namespace fullscreen

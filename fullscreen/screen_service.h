@@ -9,7 +9,7 @@
 #include "fullscreen/fields.h"
 #include "fullscreen/screen_state.h"
 
-namespace fs {
+namespace fullscreen {
 
 // One argument: a word passed by reference, a value (its output is
 // dropped), or a field.
@@ -255,4 +255,4 @@ inline void disable_mouse() {
 // set once before the start (code 9).
 void screen_variant(Variant variant);
 
-}  // namespace fs
+}  // namespace fullscreen

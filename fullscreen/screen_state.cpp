@@ -5,7 +5,7 @@
 
 #include "platform/video.h"
 
-namespace fs {
+namespace fullscreen {
 
 ScreenState initial_screen_state() {
     ScreenState s;
@@ -31,4 +31,4 @@ const std::array<PaletteEntry, 16>& default_palette() {
     return kPalette;
 }
 
-}  // namespace fs
+}  // namespace fullscreen

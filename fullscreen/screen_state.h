@@ -8,7 +8,7 @@
 
 #include "fullscreen/fields.h"
 
-namespace fs {
+namespace fullscreen {
 
 // The programs carry slightly different versions of the library: QELMIX's
 // has no suspend (22) and no mouse (31), QELATR's lacks codes 22 and 23
@@ -111,4 +111,4 @@ ScreenState initial_screen_state();
 // The 16 standard VGA text colours.
 const std::array<PaletteEntry, 16>& default_palette();
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace fs {
+namespace fullscreen {
 
 // Slot is the service's own per-file state; it needs an int `handle`,
 // -1 while the slot is free.
@@ -50,4 +50,4 @@ class SlotTable {
     int first_free_ = 0;
 };
 
-}  // namespace fs
+}  // namespace fullscreen

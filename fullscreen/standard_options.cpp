@@ -4,7 +4,7 @@
 
 #include "fullscreen/dos_services.h"
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 void print(std::string_view line) {
@@ -28,4 +28,4 @@ bool standard_option(int argc, const char* const* argv, std::string_view program
     return false;
 }
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace fs {
+namespace fullscreen {
 
 inline constexpr std::string_view kSuiteVersion = "1.0";
 
@@ -14,4 +14,4 @@ inline constexpr std::string_view kSuiteVersion = "1.0";
 bool standard_option(int argc, const char* const* argv, std::string_view program,
                      std::span<const std::string_view> usage);
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -13,7 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/disk.h"
 
-namespace fs {
+namespace fullscreen {
 namespace disk = platform::disk;
 
 namespace {
@@ -550,4 +550,4 @@ void text_line_end(IoRecord& io) {
     io.length = static_cast<std::int16_t>(std::min<long>(s->dropped, 32767));
 }
 
-}  // namespace fs
+}  // namespace fullscreen

@@ -8,7 +8,7 @@
 #include "fullscreen/host_form.h"
 #include "fullscreen/io_record.h"
 
-namespace fs {
+namespace fullscreen {
 
 inline constexpr int kFileSlots = 6;
 inline constexpr int kReadBufferSize = 64 * 1024;
@@ -60,4 +60,4 @@ void text_set_form(IoRecord& io, std::int16_t form);
 // with their own ends give the file back, but for a last Ctrl-Z.
 void text_line_end(IoRecord& io);
 
-}  // namespace fs
+}  // namespace fullscreen

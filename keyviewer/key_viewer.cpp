@@ -11,7 +11,7 @@
 namespace jorkey {
 namespace {
 
-using fs::Byte;
+using fullscreen::Byte;
 
 constexpr int kLabel = 19;
 constexpr int kLineSize = 80;
@@ -20,9 +20,9 @@ void write_at(int row, int col, std::string_view text) {
     std::array<Byte, kLineSize> field;
     field.fill(' ');
     const auto len = static_cast<std::int16_t>(std::min<std::size_t>(text.size(), kLineSize));
-    fs::field_move(field, 0, fs::as_bytes(text), 0, len);
-    fs::cursor_to(row, col);
-    fs::write_field(field, 0, len);
+    fullscreen::field_move(field, 0, fullscreen::as_bytes(text), 0, len);
+    fullscreen::cursor_to(row, col);
+    fullscreen::write_field(field, 0, len);
 }
 
 // One output line: the 19-character label and the value behind it.
@@ -30,23 +30,25 @@ class Line {
   public:
     explicit Line(std::string_view label) {
         bytes_.fill(' ');
-        fs::field_move(bytes_, 0, fs::as_bytes(label), 0, kLabel);
+        fullscreen::field_move(bytes_, 0, fullscreen::as_bytes(label), 0, kLabel);
     }
     void hex(std::uint16_t word) {
         // Memory order: the low byte first.
         const Byte pair[2] = {static_cast<Byte>(word & 0xFF), static_cast<Byte>(word >> 8)};
-        fs::field_to_hex(bytes_, kLabel, pair, 0, 2);
+        fullscreen::field_to_hex(bytes_, kLabel, pair, 0, 2);
         length_ = kLabel + 4;
     }
     void number(std::int16_t value) {
-        fs::field_from_long(bytes_, kLabel, 6, value);
+        fullscreen::field_from_long(bytes_, kLabel, 6, value);
         length_ = kLabel + 6;
     }
     void character(Byte ch) {
         bytes_[kLabel] = ch;
         length_ = kLabel + 1;
     }
-    void show() const { fs::console_line(bytes_, 0, static_cast<std::int16_t>(length_), 0); }
+    void show() const {
+        fullscreen::console_line(bytes_, 0, static_cast<std::int16_t>(length_), 0);
+    }
 
   private:
     std::array<Byte, kLineSize> bytes_;
@@ -54,7 +56,7 @@ class Line {
 };
 
 void show_key(std::uint16_t word, std::int16_t kind, std::int16_t key) {
-    fs::cursor_to(5, 1);
+    fullscreen::cursor_to(5, 1);
     Line scan("JORKEY return Scan=");
     scan.hex(word);
     scan.show();
@@ -75,21 +77,21 @@ void show_key(std::uint16_t word, std::int16_t kind, std::int16_t key) {
 }  // namespace
 
 int run() {
-    fs::screen_variant(fs::Variant::jorkey);
-    fs::start_screen();
-    fs::set_colour(0, 7);
+    fullscreen::screen_variant(fullscreen::Variant::jorkey);
+    fullscreen::start_screen();
+    fullscreen::set_colour(0, 7);
     write_at(1, 1, "Keyboard scan codes:  to terminate enter Esc twice!");
     write_at(3, 1, "Enter Key =>");
     int escapes = 0;
     for (;;) {
         std::int16_t kind = 0, key = 0, column = 0;
-        const auto word = static_cast<std::uint16_t>(fs::read_event(kind, key, column));
+        const auto word = static_cast<std::uint16_t>(fullscreen::read_event(kind, key, column));
         show_key(word, kind, key);
         escapes = kind > 0 && key == 1 ? escapes + 1 : 0;
         if (escapes > 1) break;
-        fs::set_cursor_type(fs::CursorType::soft);
+        fullscreen::set_cursor_type(fullscreen::CursorType::soft);
     }
-    fs::end_screen();
+    fullscreen::end_screen();
     return 0;
 }
 

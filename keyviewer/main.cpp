@@ -20,7 +20,7 @@ constexpr std::string_view kUsage[] = {
 
 int main(int argc, char** argv) {
     platform::signals::init();
-    if (fs::standard_option(argc, argv, "jorkey", kUsage)) return 0;
+    if (fullscreen::standard_option(argc, argv, "jorkey", kUsage)) return 0;
     platform::disk::set_arguments(argc, argv);
     return jorkey::run();
 }

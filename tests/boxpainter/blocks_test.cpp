@@ -27,11 +27,11 @@ void open(RecordList& list, std::int16_t width) {
 void append(RecordList& list, const std::string& line) {
     list.status = 0;
     list.length = static_cast<std::int16_t>(line.size());
-    list_write(list, fs::as_bytes(line));
+    list_write(list, fullscreen::as_bytes(line));
 }
 
 std::string record(RecordList& list, int n) {
-    std::array<fs::Byte, 600> buf{};
+    std::array<fullscreen::Byte, 600> buf{};
     list.status = static_cast<std::int16_t>(n);
     list_read(list, buf);
     if (list.status != kListOk) return "<none>";

@@ -24,7 +24,7 @@ namespace {
 
 namespace video = platform::video;
 namespace host = platform::host;
-using fs::Byte;
+using fullscreen::Byte;
 
 // Text as the file holds it: the box characters of the test source, written
 // in UTF-8, become their code page 437 bytes.
@@ -55,10 +55,10 @@ class BoxDrawing : public ::testing::Test {
   protected:
     void SetUp() override {
         script_ = qel_test::reset_with_script();
-        fs::screen_state().palette = fs::default_palette();
+        fullscreen::screen_state().palette = fullscreen::default_palette();
         script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
-        fs::start_screen_without_profile();
-        fs::screen_state().beep = 1;
+        fullscreen::start_screen_without_profile();
+        fullscreen::screen_state().beep = 1;
         editor() = EditorState{};
         build_key_help();
         load({});
@@ -90,7 +90,7 @@ class BoxDrawing : public ::testing::Test {
             const std::string bytes = cp(text);
             file_list().status = 0;
             file_list().length = static_cast<std::int16_t>(bytes.size());
-            list_write(file_list(), fs::as_bytes(bytes));
+            list_write(file_list(), fullscreen::as_bytes(bytes));
         }
         ViewState& v = view();
         v.cursor_line = v.cursor_col = 1;
@@ -536,7 +536,7 @@ TEST_F(BoxDrawing, PickerDrawsTheSelectedCodeUntilEsc) {
 
 TEST_F(BoxDrawing, PickerShowsItsRowOnTheKeyHelpLine) {
     cursor_at(3, 5);
-    const std::int16_t old_type = fs::cursor_position().type;
+    const std::int16_t old_type = fullscreen::cursor_position().type;
     ASSERT_TRUE(script_->keys("<down><right>"));
     script_->snapshot();
     ASSERT_TRUE(script_->keys("x<esc>"));
@@ -559,7 +559,7 @@ TEST_F(BoxDrawing, PickerShowsItsRowOnTheKeyHelpLine) {
     // Afterwards the key-help line, the cursor and its shape are back.
     EXPECT_EQ(screen_text(25, 1, 8), " F1=Help");
     EXPECT_EQ(screen_attr(4, 5), kTextAttr);
-    const auto [row_now, col_now, type_now] = fs::cursor_position();
+    const auto [row_now, col_now, type_now] = fullscreen::cursor_position();
     EXPECT_EQ(type_now, old_type);
     EXPECT_EQ(row_now, 4);
     EXPECT_EQ(col_now, 5);

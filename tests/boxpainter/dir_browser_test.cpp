@@ -15,7 +15,7 @@
 namespace qel {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 TEST(GridOrder, ColumnOrderOfTwelveEntries) {
     // Columns 1 and 2 hold three entries, columns 3 to 5 two.
@@ -54,7 +54,7 @@ class DirList : public ::testing::Test {
         build_dir_list(dir_, pat, directory_);
         std::vector<std::string> names;
         for (int n = 1; n <= dir_.count; ++n) {
-            std::array<fs::Byte, kDirListWidth> rec;
+            std::array<fullscreen::Byte, kDirListWidth> rec;
             rec.fill(' ');
             dir_.status = static_cast<std::int16_t>(n);
             list_read(dir_, rec);
@@ -76,10 +76,10 @@ class DirList : public ::testing::Test {
 const std::string kParent = "\x18..";
 
 TEST_F(DirList, ParentThenFoldersThenFilesInByteOrder) {
-    stdfs::create_directories(drive_.host("work/zeta"));
-    stdfs::create_directories(drive_.host("work/alpha"));
+    fs::create_directories(drive_.host("work/zeta"));
+    fs::create_directories(drive_.host("work/alpha"));
     for (const char* f : {"work/c.txt", "work/ab", "work/abc", "work/b.txt"}) touch(f);
-    stdfs::current_path(drive_.host("work"));
+    fs::current_path(drive_.host("work"));
     platform::disk::reset();
     EXPECT_EQ(build("*.*"), (std::vector<std::string>{kParent,
                                                       "\x19"
@@ -103,7 +103,7 @@ TEST_F(DirList, ManyNamesComeOutSortedWithoutDuplicates) {
 
 TEST_F(DirList, PatternsSelectFiles) {
     for (const char* f : {"ABC", "ABCD", "ABC.TXT", "XYZ", "ABCDE.X", "ABCDEFGH.TXT"}) touch(f);
-    stdfs::create_directories(drive_.host("abcsub"));
+    fs::create_directories(drive_.host("abcsub"));
     struct Case {
         const char* pattern;
         std::vector<std::string> want;
@@ -141,20 +141,20 @@ TEST_F(DirList, NothingMatchingGivesThePatternAlone) {
 }
 
 TEST_F(DirList, UnreadableOrVanishedFolderGivesThePatternAlone) {
-    stdfs::create_directories(drive_.host("gone"));
-    stdfs::current_path(drive_.host("gone"));
+    fs::create_directories(drive_.host("gone"));
+    fs::current_path(drive_.host("gone"));
     platform::disk::reset();
-    stdfs::remove(drive_.host("gone"));
+    fs::remove(drive_.host("gone"));
     EXPECT_EQ(build("*.*"), std::vector<std::string>{"*.*"});
 
     if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-    stdfs::create_directories(drive_.host("locked"));
+    fs::create_directories(drive_.host("locked"));
     touch("locked/a.txt");
-    stdfs::current_path(drive_.host("locked"));
+    fs::current_path(drive_.host("locked"));
     platform::disk::reset();
-    stdfs::permissions(drive_.host("locked"), stdfs::perms::none);
+    fs::permissions(drive_.host("locked"), fs::perms::none);
     EXPECT_EQ(build("*.*"), std::vector<std::string>{"*.*"});
-    stdfs::permissions(drive_.host("locked"), stdfs::perms::owner_all);
+    fs::permissions(drive_.host("locked"), fs::perms::owner_all);
 }
 
 // Every name the list shows opens the host file it stands for.
@@ -171,20 +171,20 @@ TEST_F(DirList, HostNamesListUnderDosNamesThatOpen) {
     std::vector<std::string> seen;
     for (const std::string& n : names) {
         EXPECT_LE(n.size(), 12u) << n;
-        std::array<fs::Byte, 32> name;
+        std::array<fullscreen::Byte, 32> name;
         name.fill(' ');
         std::copy(n.begin(), n.end(), name.begin());
-        fs::IoRecord io;
-        io.status = fs::kTypeText * 10 + fs::kAccessRead;
+        fullscreen::IoRecord io;
+        io.status = fullscreen::kTypeText * 10 + fullscreen::kAccessRead;
         io.length = 80;
-        fs::text_open(io, name);
-        ASSERT_EQ(io.status, fs::kFileOk) << n;
-        std::array<fs::Byte, 80> line;
+        fullscreen::text_open(io, name);
+        ASSERT_EQ(io.status, fullscreen::kFileOk) << n;
+        std::array<fullscreen::Byte, 80> line;
         line.fill(' ');
-        fs::text_read(io, line);
+        fullscreen::text_read(io, line);
         seen.emplace_back(reinterpret_cast<const char*>(line.data()),
                           static_cast<std::size_t>(io.length));
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
     std::vector<std::string> want;
     for (std::size_t i = 0; i < hosts.size(); ++i) want.push_back("file " + std::to_string(i));

@@ -23,13 +23,13 @@ void open_list(RecordList& l, int width) {
 void write(RecordList& l, int n, const std::string& text) {
     l.status = static_cast<std::int16_t>(n);
     l.length = static_cast<std::int16_t>(text.size());
-    list_write(l, fs::as_bytes(text));
+    list_write(l, fullscreen::as_bytes(text));
 }
 
 void insert(RecordList& l, int n, const std::string& text) {
     l.status = static_cast<std::int16_t>(n);
     l.length = static_cast<std::int16_t>(text.size());
-    list_insert(l, fs::as_bytes(text));
+    list_insert(l, fullscreen::as_bytes(text));
 }
 
 void remove(RecordList& l, int n) {
@@ -38,7 +38,7 @@ void remove(RecordList& l, int n) {
 }
 
 ListShift shift(RecordList& l, int first, int last, ShiftWay way, char in) {
-    ListShift s{first, last, 1, way, static_cast<fs::Byte>(in)};
+    ListShift s{first, last, 1, way, static_cast<fullscreen::Byte>(in)};
     list_shift(l, s);
     return s;
 }
@@ -52,7 +52,7 @@ void set_end(RecordList& l, int n, std::int16_t end) {
 // Each record's text and line end.
 std::vector<std::pair<std::string, int>> lines(RecordList& l) {
     std::vector<std::pair<std::string, int>> out;
-    fs::Byte buffer[300];
+    fullscreen::Byte buffer[300];
     for (int n = 1; n <= l.count; ++n) {
         l.status = static_cast<std::int16_t>(n);
         list_read(l, buffer);
@@ -143,10 +143,10 @@ TEST(ListWatch, HearsAShiftOnceMadeWithTheByteThatCameOut) {
     EXPECT_EQ(told.in, 'X');
     EXPECT_EQ(told.out, 'b');
     EXPECT_EQ(made.out, 'b');
-    fs::block_fail_after(0);
+    fullscreen::block_fail_after(0);
     shift(l, 1, 3, ShiftWay::insert, 'Y');  // records as they are: no block needed
     shift(l, 1, 9, ShiftWay::insert, 'Y');  // refused
-    fs::block_fail_after(-1);
+    fullscreen::block_fail_after(-1);
     EXPECT_EQ(heard.items.size(), 2u);
     list_close(l);
 }
@@ -157,16 +157,16 @@ TEST(ListWatch, StopsAtUnwatchAndCloseAndHearsNoFailedChange) {
     insert(l, 0, "aaa");
     Heard heard;
     ASSERT_TRUE(list_watch(l, &heard));
-    fs::block_fail_after(0);
+    fullscreen::block_fail_after(0);
     write(l, 1, "longer text");
     insert(l, 1, "x");
-    fs::block_fail_after(-1);
+    fullscreen::block_fail_after(-1);
     EXPECT_TRUE(heard.items.empty());
     list_unwatch(l);
     write(l, 1, "b");
     EXPECT_TRUE(heard.items.empty());
     ASSERT_TRUE(list_watch(l, &heard));
-    const fs::BlockPtr anchor = l.anchor;
+    const fullscreen::BlockPtr anchor = l.anchor;
     list_close(l);
     EXPECT_TRUE(heard.items.empty()) << "a closed list is no longer watched";
     RecordList other;

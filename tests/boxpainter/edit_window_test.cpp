@@ -21,10 +21,10 @@ namespace {
 namespace video = platform::video;
 namespace host = platform::host;
 
-constexpr fs::Byte kText = 0x70;    // pair 1
-constexpr fs::Byte kMarked = 0x2F;  // pair 3
+constexpr fullscreen::Byte kText = 0x70;    // pair 1
+constexpr fullscreen::Byte kMarked = 0x2F;  // pair 3
 
-using Line = std::array<fs::Byte, kLineBufferSize>;
+using Line = std::array<fullscreen::Byte, kLineBufferSize>;
 
 std::string text_of(const Line& line, int length) {
     return std::string(reinterpret_cast<const char*>(line.data()),
@@ -43,7 +43,7 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-fs::Byte attr(int row, int col) {
+fullscreen::Byte attr(int row, int col) {
     return video::attr_at(0, row - 1, col - 1);
 }
 
@@ -60,7 +60,7 @@ class EditWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         script_ = qel_test::start_script_screen();
-        fs::screen_state().beep = 1;
+        fullscreen::screen_state().beep = 1;
         editor() = EditorState{};
     }
 
@@ -80,7 +80,7 @@ class EditWindow : public ::testing::Test {
         for (const std::string& line : lines) {
             list.status = 0;
             list.length = static_cast<std::int16_t>(line.size());
-            list_write(list, fs::as_bytes(line));
+            list_write(list, fullscreen::as_bytes(line));
         }
         list.modified = 0;
         ViewState& v = view();
@@ -163,7 +163,7 @@ TEST_F(EditWindow, CursorReachesLine27OfAFiveLineFileAndWritingThereFillsTheGap)
     EXPECT_EQ(record(27), "  X");
 
     const std::string x = "X";
-    EXPECT_EQ(line_write(0, fs::as_bytes(x), 1), 1);
+    EXPECT_EQ(line_write(0, fullscreen::as_bytes(x), 1), 1);
     EXPECT_EQ(file_list().count, 27);
 }
 
@@ -254,10 +254,10 @@ TEST_F(EditWindow, ScrollingRightStopsAtTheLastColumnWithABeep) {
 TEST_F(EditWindow, ScrollingUpAndDownRedrawsOnlyTheWindow) {
     load(kTextFile, 256, numbered_lines(40));
     std::string title = "title row";
-    const fs::Buf text(reinterpret_cast<fs::Byte*>(title.data()), title.size());
+    const fullscreen::Buf text(reinterpret_cast<fullscreen::Byte*>(title.data()), title.size());
     for (int row : {1, 25}) {
-        fs::cursor_to(row, 1);
-        fs::write_field(text, 0, static_cast<int>(title.size()));
+        fullscreen::cursor_to(row, 1);
+        fullscreen::write_field(text, 0, static_cast<int>(title.size()));
     }
 
     EXPECT_EQ(window_scroll(kUp, -1), 1);
@@ -455,7 +455,7 @@ TEST_F(EditWindow, FourLineViewShowsBytesDigitsAndAnEmptyLine) {
     EXPECT_EQ(record(2).substr(0, 3), "ABB");
     // A shorter digit line leaves the rest of the record alone.
     const std::string digit = "5";
-    EXPECT_EQ(line_write(7, fs::as_bytes(digit), 1), 0);
+    EXPECT_EQ(line_write(7, fullscreen::as_bytes(digit), 1), 0);
     EXPECT_EQ(record(2), std::string("EBB") + std::string(69, '.'));
     // The empty line holds nothing to write.
     EXPECT_EQ(line_write(8, buf, 72), 1);
@@ -542,7 +542,7 @@ TEST_F(EditWindow, InsertAndDeleteKeepTheLimitsUpToDate) {
     load(kBinaryFile, 4, {"abcd", "ef"});
     EXPECT_EQ(view().max_line, 2);
     const std::string full = "wxyz";
-    EXPECT_EQ(line_insert(3, fs::as_bytes(full), 4), 0);
+    EXPECT_EQ(line_insert(3, fullscreen::as_bytes(full), 4), 0);
     EXPECT_EQ(file_list().count, 3);
     EXPECT_EQ(record(3), "wxyz");
     EXPECT_EQ(view().max_line, 4);
@@ -550,7 +550,7 @@ TEST_F(EditWindow, InsertAndDeleteKeepTheLimitsUpToDate) {
     EXPECT_EQ(line_delete(3), 0);
     EXPECT_EQ(view().max_line, 2);
     EXPECT_EQ(view().end_col, 3);
-    EXPECT_EQ(line_insert(0, fs::as_bytes(full), 4), kListBelow);
+    EXPECT_EQ(line_insert(0, fullscreen::as_bytes(full), 4), kListBelow);
     EXPECT_EQ(file_list().count, 2);
 }
 

@@ -23,7 +23,7 @@
 namespace qel {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 using qel_test::restore_env;
@@ -44,7 +44,7 @@ class HandOff : public ::testing::Test {
         program().pst.status = 0;
         program().pst.length = 256;
         list_open(program().pst);
-        stdfs::create_directory(drive_.host("bin"));
+        fs::create_directory(drive_.host("bin"));
         setenv("PATH", (drive_.host("bin") + ":/usr/bin:/bin").c_str(), 1);
         setenv("VISUAL", "ed", 1);
         unsetenv("EDITOR");
@@ -77,7 +77,7 @@ class HandOff : public ::testing::Test {
     static Lines text() {
         Lines out;
         for (int l = 1; l <= file_list().count; ++l) {
-            std::array<fs::Byte, kLineBufferSize> line;
+            std::array<fullscreen::Byte, kLineBufferSize> line;
             const LineResult r = line_read(l, line);
             out.emplace_back(reinterpret_cast<const char*>(line.data()), r.length);
         }
@@ -88,7 +88,7 @@ class HandOff : public ::testing::Test {
         Lines out;
         RecordList& pst = program().pst;
         for (int n = 1; n <= pst.count; ++n) {
-            std::array<fs::Byte, 256> line;
+            std::array<fullscreen::Byte, 256> line;
             pst.status = static_cast<std::int16_t>(n);
             list_read(pst, line);
             out.emplace_back(reinterpret_cast<const char*>(line.data()), pst.length);
@@ -220,7 +220,7 @@ TEST_F(HandOff, TakesBackWhatTheEditorWrote) {
         EXPECT_EQ(platform::keyboard::peek(), std::nullopt);  // the margin keys are gone
         editor().error = false;
         list_close(file_list());
-        stdfs::remove_all(drive_.host("qelvde.tmp"));
+        fs::remove_all(drive_.host("qelvde.tmp"));
     }
 }
 
@@ -297,12 +297,12 @@ TEST_F(HandOff, PlantedTemporaryFileIsRefused) {
     };
     const Case cases[] = {
         {"symbolic link",
-         [](const std::string& t, const std::string& v) { stdfs::create_symlink(v, t); }},
+         [](const std::string& t, const std::string& v) { fs::create_symlink(v, t); }},
         {"dangling link",
-         [](const std::string& t, const std::string& v) { stdfs::create_symlink(v + ".new", t); }},
-        {"folder", [](const std::string& t, const std::string&) { stdfs::create_directory(t); }},
+         [](const std::string& t, const std::string& v) { fs::create_symlink(v + ".new", t); }},
+        {"folder", [](const std::string& t, const std::string&) { fs::create_directory(t); }},
         {"hard link",
-         [](const std::string& t, const std::string& v) { stdfs::create_hard_link(v, t); }},
+         [](const std::string& t, const std::string& v) { fs::create_hard_link(v, t); }},
         {"FIFO", [](const std::string& t, const std::string&) { ::mkfifo(t.c_str(), 0600); }},
     };
     for (const Case& c : cases) {
@@ -315,11 +315,11 @@ TEST_F(HandOff, PlantedTemporaryFileIsRefused) {
         EXPECT_TRUE(editor().error);
         EXPECT_EQ(text(), Lines{"abc"});
         EXPECT_EQ(drive_.get("victim.txt"), "keep me\n");
-        EXPECT_FALSE(stdfs::exists(drive_.host("ran")));
-        EXPECT_FALSE(stdfs::exists(victim + ".new"));
+        EXPECT_FALSE(fs::exists(drive_.host("ran")));
+        EXPECT_FALSE(fs::exists(victim + ".new"));
         editor().error = false;
         list_close(file_list());
-        stdfs::remove_all(drive_.host("QELVDE.TMP"));
+        fs::remove_all(drive_.host("QELVDE.TMP"));
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(HandOff, ReadOnlyFileOrFolderLeavesTheTextAlone) {
     ::chmod(drive_.host("qelvde.tmp").c_str(), 0444);
     EXPECT_EQ(hand_to_editor(), kHandOffNoFile);
     EXPECT_EQ(text(), Lines{"abc"});
-    stdfs::remove(drive_.host("qelvde.tmp"));
+    fs::remove(drive_.host("qelvde.tmp"));
     ::chmod(drive_.root().c_str(), 0555);
     EXPECT_EQ(hand_to_editor(), kHandOffNoFile);
     ::chmod(drive_.root().c_str(), 0755);
@@ -363,8 +363,8 @@ TEST_F(HandOff, RefusedInBinaryFilesAndTheHexView) {
     editor().error = false;
     EXPECT_EQ(hand_to_editor(), 0);
     EXPECT_TRUE(editor().error);
-    EXPECT_FALSE(stdfs::exists(drive_.host("ran")));
-    EXPECT_FALSE(stdfs::exists(drive_.host("qelvde.tmp")));
+    EXPECT_FALSE(fs::exists(drive_.host("ran")));
+    EXPECT_FALSE(fs::exists(drive_.host("qelvde.tmp")));
 }
 
 TEST(ChosenEditor, ProfileThenVisualThenEditorThenVde) {
@@ -388,8 +388,8 @@ TEST(ChosenEditor, ProfileThenVisualThenEditorThenVde) {
         {nullptr, "/opt/vde -q", nullptr, "/opt/vde", {}, true},
     };
     for (const Case& c : cases) {
-        fs::ScreenState& s = fs::screen_state();
-        s = fs::initial_screen_state();
+        fullscreen::ScreenState& s = fullscreen::screen_state();
+        s = fullscreen::initial_screen_state();
         if (c.profile) {
             s.editor_name.fill(' ');
             std::copy(c.profile, c.profile + std::strlen(c.profile), s.editor_name.begin());
@@ -402,7 +402,7 @@ TEST(ChosenEditor, ProfileThenVisualThenEditorThenVde) {
         EXPECT_EQ(got.words, c.words) << c.program;
         EXPECT_EQ(got.vde, c.vde) << c.program;
     }
-    fs::screen_state() = fs::ScreenState{};
+    fullscreen::screen_state() = fullscreen::ScreenState{};
     restore_env("VISUAL", visual);
     restore_env("EDITOR", editor_var);
 }

@@ -25,7 +25,7 @@ namespace qel {
 namespace {
 
 namespace disk = platform::disk;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using Names = std::set<std::string>;
 
 constexpr uid_t kNobody = 65534;
@@ -39,7 +39,7 @@ std::string read_host(const std::string& path) {
 Names names_in(const std::string& folder) {
     Names out;
     std::error_code ec;
-    for (const auto& e : stdfs::directory_iterator(folder, ec)) out.insert(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder, ec)) out.insert(e.path().filename());
     return out;
 }
 
@@ -57,8 +57,8 @@ class EmergencyCopy : public ::testing::Test {
     void SetUp() override {
         char tmpl[] = "/tmp/qel_away_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        away_ = stdfs::canonical(tmpl).string();
-        stdfs::create_directory(away_ + "/tmp");
+        away_ = fs::canonical(tmpl).string();
+        fs::create_directory(away_ + "/tmp");
         setenv("XDG_STATE_HOME", state_home().c_str(), 1);
         setenv("TMPDIR", (away_ + "/tmp").c_str(), 1);
         open_lists();
@@ -73,12 +73,11 @@ class EmergencyCopy : public ::testing::Test {
         qel_test::restore_env("XDG_STATE_HOME", state_env_);
         qel_test::restore_env("TMPDIR", tmp_env_);
         for (const std::string& root : {away_, drive_.root()}) {
-            for (const auto& e : stdfs::recursive_directory_iterator(root)) {
-                if (e.is_directory() && !e.is_symlink())
-                    stdfs::permissions(e.path(), stdfs::perms::all);
+            for (const auto& e : fs::recursive_directory_iterator(root)) {
+                if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::all);
             }
         }
-        stdfs::remove_all(away_);
+        fs::remove_all(away_);
     }
 
     void open_lists() {
@@ -124,7 +123,7 @@ class EmergencyCopy : public ::testing::Test {
         RecordList& list = p_.open_file.list;
         list.status = list.count > 0 ? 1 : 0;
         list.length = 5;
-        list_write(list, fs::as_bytes(std::string_view("drawn")));
+        list_write(list, fullscreen::as_bytes(std::string_view("drawn")));
         list.modified = 1;
         remember_open_file(p_);
     }
@@ -168,15 +167,15 @@ TEST_F(EmergencyCopy, CopiesGoBesideTheFileUnderTheFirstFreeName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host + std::string(" ") + c.want);
         const std::string rel = "C" + std::to_string(i++);
-        stdfs::create_directory(drive_.host(rel));
+        fs::create_directory(drive_.host(rel));
         drive_.put(rel + "/" + c.host, "abc\r\n");
         for (const std::string& n : c.present) {
             const auto link = n.find('>');
             if (link == std::string::npos) {
                 drive_.put(rel + "/" + n, "old\r\n");
             } else {
-                stdfs::create_symlink(drive_.host(n.substr(link + 1)),
-                                      drive_.host(rel + "/" + n.substr(0, link)));
+                fs::create_symlink(drive_.host(n.substr(link + 1)),
+                                   drive_.host(rel + "/" + n.substr(0, link)));
             }
         }
         const Names before = names_in(drive_.host(rel));
@@ -193,34 +192,34 @@ TEST_F(EmergencyCopy, CopiesGoBesideTheFileUnderTheFirstFreeName) {
         EXPECT_EQ(drive_.get(rel + "/" + c.host), "abc\r\n");
         start_over();
     }
-    EXPECT_FALSE(stdfs::exists(drive_.host("planted")));
-    EXPECT_FALSE(stdfs::exists(state_home()));
+    EXPECT_FALSE(fs::exists(drive_.host("planted")));
+    EXPECT_FALSE(fs::exists(state_home()));
 }
 
 TEST_F(EmergencyCopy, TheNextLoadFindsEveryCopyAndShowsTheNewest) {
     drive_.put("box.txt", "abc\r\n");
     EXPECT_EQ(report_for("A:\\", "BOX.TXT"), "");
     // Not copies of BOX.TXT: another file's, a folder, other endings.
-    stdfs::create_directory(drive_.host("box.txt.sav"));
+    fs::create_directory(drive_.host("box.txt.sav"));
     for (const char* n : {"Box.txt.sav", "box.txt.save", "box.txt.sav.0", "box.txt.bak"})
         drive_.put(n, "no\r\n");
     EXPECT_EQ(report_for("A:\\", "BOX.TXT"), "");
 
     const auto at = [](int seconds) {
-        return stdfs::file_time_type::clock::now() - std::chrono::hours(1) +
+        return fs::file_time_type::clock::now() - std::chrono::hours(1) +
                std::chrono::seconds(seconds);
     };
     drive_.put("box.txt.sav.3", "old\r\n");
-    stdfs::last_write_time(drive_.host("box.txt.sav.3"), at(1));
+    fs::last_write_time(drive_.host("box.txt.sav.3"), at(1));
     EXPECT_EQ(report_for("A:\\", "BOX.TXT"),
               std::string(kKept) + "box.txt.sav.3 *   Press Return to continue...");
     drive_.put("box.txt.sav.12", "newer\r\n");
-    stdfs::last_write_time(drive_.host("box.txt.sav.12"), at(2));
+    fs::last_write_time(drive_.host("box.txt.sav.12"), at(2));
     EXPECT_EQ(report_for("A:\\", "BOX.TXT"), std::string(kKept) + "box.txt.sav.12 and 1 more *");
 
     // Copies kept away from the file count too, the newest shown with its folder.
-    stdfs::create_directories(state_folder());
-    stdfs::permissions(state_folder(), static_cast<stdfs::perms>(0700));
+    fs::create_directories(state_folder());
+    fs::permissions(state_folder(), static_cast<fs::perms>(0700));
     const std::string stem = away_stem(drive_.host("box.txt"));
     std::ofstream(state_folder() + "/" + stem + ".sav") << "newest\r\n";
     const std::string report = report_for("A:\\", "BOX.TXT");
@@ -244,9 +243,9 @@ TEST_F(EmergencyCopy, AFileLoadedInPartSaysSoInItsCopy) {
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], drive_.host("big.txt.partial.sav.1"));
     EXPECT_EQ(drive_.get("big.txt.partial.sav.1"), "drawn\r\n" + text.substr(3, 32766 * 3));
-    EXPECT_FALSE(stdfs::exists(drive_.host("big.txt.sav")));
-    stdfs::last_write_time(drive_.host("big.txt.partial.sav"),
-                           stdfs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(fs::exists(drive_.host("big.txt.sav")));
+    fs::last_write_time(drive_.host("big.txt.partial.sav"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
     EXPECT_EQ(report_for("A:\\", "BIG.TXT"),
               "   * Unsaved work on part of the file is in big.txt.partial.sav.1 and 1 "
               "more *");
@@ -269,19 +268,18 @@ TEST_F(EmergencyCopy, WhatCannotGoBesideItsFileGoesToTheStateFolder) {
     const auto nothing = [](const qel_test::TempDrive&) {};
     const AwayCase cases[] = {
         {"the name of the file's own folder",
-         [](const auto& d) { stdfs::create_directory(d.host("dd")); }, "A:\\DD\\", ".", "dd",
-         nothing},
+         [](const auto& d) { fs::create_directory(d.host("dd")); }, "A:\\DD\\", ".", "dd", nothing},
         {"a FIFO", [](const auto& d) { mkfifo(d.host("pipe.txt").c_str(), 0600); }, "A:\\",
          "PIPE.TXT", "pipe.txt", nothing},
         {"a name too long for the ending", [&](const auto& d) { d.put(long_name, "abc\r\n"); },
          "A:\\", "NNNNNN~1.TXT", long_name.c_str(), nothing},
         {"a folder gone",
          [](const auto& d) {
-             stdfs::create_directory(d.host("gone"));
+             fs::create_directory(d.host("gone"));
              d.put("gone/box.txt", "abc\r\n");
          },
          "A:\\GONE\\", "BOX.TXT", "gone/box.txt",
-         [](const auto& d) { stdfs::remove_all(d.host("gone")); }},
+         [](const auto& d) { fs::remove_all(d.host("gone")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -305,27 +303,27 @@ TEST_F(EmergencyCopy, WhatCannotGoBesideItsFileGoesToTheStateFolder) {
         EXPECT_NE(report.find("/qel/"), std::string::npos) << report;
         EXPECT_LE(report.size(), 80u) << report;
         start_over();
-        stdfs::remove(copy);
+        fs::remove(copy);
     }
 }
 
 TEST_F(EmergencyCopy, AFolderTheUserCannotWriteSendsTheCopyAway) {
-    stdfs::create_directory(drive_.host("locked"));
+    fs::create_directory(drive_.host("locked"));
     drive_.put("locked/box.txt", "abc\r\n");
     open_changed("A:\\LOCKED\\", "BOX.TXT");
     std::string state = state_folder();
     if (geteuid() == 0) {
         // The superuser writes anywhere: the copy is made as nobody, whose
         // own state folder it then goes to.
-        stdfs::permissions(drive_.root(), static_cast<stdfs::perms>(0755));
-        stdfs::permissions(away_, static_cast<stdfs::perms>(0755));
-        stdfs::create_directory(away_ + "/nobody");
+        fs::permissions(drive_.root(), static_cast<fs::perms>(0755));
+        fs::permissions(away_, static_cast<fs::perms>(0755));
+        fs::create_directory(away_ + "/nobody");
         ASSERT_EQ(chown((away_ + "/nobody").c_str(), kNobody, kNobody), 0);
         setenv("XDG_STATE_HOME", (away_ + "/nobody/state").c_str(), 1);
         state = away_ + "/nobody/state/qel";
         ASSERT_EQ(seteuid(kNobody), 0);
     } else {
-        stdfs::permissions(drive_.host("locked"), static_cast<stdfs::perms>(0555));
+        fs::permissions(drive_.host("locked"), static_cast<fs::perms>(0555));
     }
     const auto written = write_emergency_copies(p_);
     const std::string copy = state + "/" + away_stem(drive_.host("locked/box.txt")) + ".sav";
@@ -339,7 +337,7 @@ TEST_F(EmergencyCopy, AFolderTheUserCannotWriteSendsTheCopyAway) {
 }
 
 TEST_F(EmergencyCopy, AFullDiskLeavesNoPartBesideAndTheCopyGoesAway) {
-    stdfs::create_directory(drive_.host("full"));
+    fs::create_directory(drive_.host("full"));
     if (geteuid() != 0 || mount("tmpfs", drive_.host("full").c_str(), "tmpfs", 0, "size=16k") != 0)
         GTEST_SKIP() << "needs a tmpfs of its own";
     mounts_.push_back(drive_.host("full"));
@@ -352,7 +350,7 @@ TEST_F(EmergencyCopy, AFullDiskLeavesNoPartBesideAndTheCopyGoesAway) {
     for (int i = 0; i < 60; ++i) {
         list.status = 0;
         list.length = static_cast<std::int16_t>(line.size());
-        list_write(list, fs::as_bytes(line));
+        list_write(list, fullscreen::as_bytes(line));
     }
     update_open_file(p_);
 
@@ -379,25 +377,25 @@ struct FolderCase {
 const FolderCase kSpoiled[] = {
     {"a link to a folder of the user's own",
      [](const std::string& f, const std::string& a) {
-         stdfs::create_directory(a + "/real");
-         stdfs::permissions(a + "/real", static_cast<stdfs::perms>(0700));
-         stdfs::create_symlink(a + "/real", f);
+         fs::create_directory(a + "/real");
+         fs::permissions(a + "/real", static_cast<fs::perms>(0700));
+         fs::create_symlink(a + "/real", f);
      }},
     {"writable by the group",
      [](const std::string& f, const std::string&) {
-         stdfs::create_directory(f);
-         stdfs::permissions(f, static_cast<stdfs::perms>(0770));
+         fs::create_directory(f);
+         fs::permissions(f, static_cast<fs::perms>(0770));
      }},
     {"writable by others",
      [](const std::string& f, const std::string&) {
-         stdfs::create_directory(f);
-         stdfs::permissions(f, static_cast<stdfs::perms>(0703));
+         fs::create_directory(f);
+         fs::permissions(f, static_cast<fs::perms>(0703));
      }},
     {"a file", [](const std::string& f, const std::string&) { std::ofstream(f) << "x"; }},
     {"another user's",
      [](const std::string& f, const std::string&) {
-         stdfs::create_directory(f);
-         stdfs::permissions(f, static_cast<stdfs::perms>(0700));
+         fs::create_directory(f);
+         fs::permissions(f, static_cast<fs::perms>(0700));
          ASSERT_EQ(chown(f.c_str(), kNobody, kNobody), 0);
      },
      true},
@@ -405,11 +403,11 @@ const FolderCase kSpoiled[] = {
 
 // The copy of "." can never go beside it.
 TEST_F(EmergencyCopy, AStateFolderNotTheUsersOwnIsPassedByForTheTemporaryOne) {
-    stdfs::create_directory(drive_.host("dd"));
+    fs::create_directory(drive_.host("dd"));
     for (const auto& c : kSpoiled) {
         SCOPED_TRACE(c.why);
         if (c.root_only && geteuid() != 0) continue;
-        stdfs::create_directories(state_home());
+        fs::create_directories(state_home());
         c.spoil(state_folder(), away_);
         const Names in_state = names_in(state_folder());
         open_changed("A:\\DD\\", ".");
@@ -424,18 +422,18 @@ TEST_F(EmergencyCopy, AStateFolderNotTheUsersOwnIsPassedByForTheTemporaryOne) {
         const std::string where = "/tmp/qel-" + std::to_string(geteuid()) + "/";
         EXPECT_NE(report.find(where), std::string::npos) << report;
         start_over();
-        stdfs::remove_all(state_home());
-        stdfs::remove_all(tmp_folder());
-        stdfs::remove_all(away_ + "/real");
+        fs::remove_all(state_home());
+        fs::remove_all(tmp_folder());
+        fs::remove_all(away_ + "/real");
     }
 }
 
 TEST_F(EmergencyCopy, WithNoFolderToTrustNothingIsWritten) {
-    stdfs::create_directory(drive_.host("dd"));
+    fs::create_directory(drive_.host("dd"));
     for (const auto& c : kSpoiled) {
         SCOPED_TRACE(c.why);
         if (c.root_only && geteuid() != 0) continue;
-        stdfs::create_directories(state_home());
+        fs::create_directories(state_home());
         std::ofstream(state_folder()) << "not a folder";
         c.spoil(tmp_folder(), away_);
         const Names in_tmp = names_in(tmp_folder());
@@ -447,9 +445,9 @@ TEST_F(EmergencyCopy, WithNoFolderToTrustNothingIsWritten) {
         EXPECT_EQ(names_in(drive_.root()), Names{"dd"});
         EXPECT_EQ(report_for("A:\\DD\\", "."), "");
         start_over();
-        stdfs::remove_all(state_home());
-        stdfs::remove_all(tmp_folder());
-        stdfs::remove_all(away_ + "/real");
+        fs::remove_all(state_home());
+        fs::remove_all(tmp_folder());
+        fs::remove_all(away_ + "/real");
     }
 }
 
@@ -463,7 +461,7 @@ TEST_F(EmergencyCopy, CopiesCutShortAreRemovedWherever) {
     for (int i = 0; i < 50; ++i) {
         list.status = 0;
         list.length = static_cast<std::int16_t>(line.size());
-        list_write(list, fs::as_bytes(line));
+        list_write(list, fullscreen::as_bytes(line));
     }
     update_open_file(p_);
     rlimit was{};

@@ -14,7 +14,7 @@
 namespace qel {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 // A code page 437 box with CR LF line ends, and the same in UTF-8 with LF.
 constexpr std::string_view kBox = "\xDA\xC4\xBF\r\n\xC0\xC4\xD9\r\n";
@@ -39,7 +39,7 @@ class ExportCommand : public ::testing::Test {
     // Names of the drive's files, to see that no temporary file stays.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto& e : stdfs::directory_iterator(drive_.root()))
+        for (const auto& e : fs::directory_iterator(drive_.root()))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -51,7 +51,7 @@ class ExportCommand : public ::testing::Test {
 };
 
 TEST_F(ExportCommand, FaultsEndWithStatusTwoAndOneLineNamingTheFaultAndTheForms) {
-    stdfs::create_directory(drive_.host("folder"));
+    fs::create_directory(drive_.host("folder"));
     drive_.put("prog.exe", "MZ\x90");
     struct Case {
         std::vector<std::string_view> args;
@@ -91,7 +91,7 @@ TEST_F(ExportCommand, Utf8TurnsACodePageDrawingIntoUtf8WithLfLineEnds) {
     EXPECT_EQ(run({"utf8", "utf.txt"}), 0) << fault_;
     EXPECT_EQ(output_, kBoxUtf8);
     // Below the drive's root, under a name that is no 8.3 name.
-    stdfs::create_directories(drive_.host("a folder/deeper"));
+    fs::create_directories(drive_.host("a folder/deeper"));
     drive_.put("a folder/deeper/a long name.txt", std::string(kBox));
     EXPECT_EQ(run({"utf8", "a folder/deeper/a long name.txt"}), 0) << fault_;
     EXPECT_EQ(output_, kBoxUtf8);

@@ -64,7 +64,7 @@ class FieldEditing : public ::testing::Test {
             std::fputs("the field editor still waits after its keys\n", stderr);
             std::_Exit(1);
         });
-        fs::screen_state().beep = 1;
+        fullscreen::screen_state().beep = 1;
         editor() = EditorState{};
         view() = ViewState{};
         view().mode = kModeView;

@@ -27,7 +27,7 @@ namespace qel {
 namespace {
 
 namespace disk = platform::disk;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 constexpr std::uint16_t kNobody = 65534;
@@ -51,9 +51,8 @@ class FileIo : public ::testing::Test {
         list_close(p_.pst);
         for (const auto& m : mounts_) umount2(m.c_str(), MNT_DETACH);
         // Folders a test locked must open again for the drive to be removed.
-        for (const auto& e : stdfs::recursive_directory_iterator(drive_.root())) {
-            if (e.is_directory() && !e.is_symlink())
-                stdfs::permissions(e.path(), stdfs::perms::all);
+        for (const auto& e : fs::recursive_directory_iterator(drive_.root())) {
+            if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::all);
         }
     }
 
@@ -63,7 +62,7 @@ class FileIo : public ::testing::Test {
     }
     std::set<std::string> names(const std::string& rel = "") const {
         std::set<std::string> out;
-        for (const auto& e : stdfs::directory_iterator(drive_.host(rel)))
+        for (const auto& e : fs::directory_iterator(drive_.host(rel)))
             out.insert(e.path().filename().string());
         return out;
     }
@@ -90,13 +89,13 @@ class FileIo : public ::testing::Test {
     }
     void remove_temporaries() {
         for (const auto& n : names())
-            if (n.rfind("QEL$", 0) == 0) stdfs::remove(drive_.host(n));
+            if (n.rfind("QEL$", 0) == 0) fs::remove(drive_.host(n));
     }
 
     // Loads as the main loop does and hands the list to the "editor".
     void load(const std::string& name, std::int16_t kind = kTextFile, std::int16_t width = 256) {
         drop_file();
-        std::array<fs::Byte, kFileNameSize> field;
+        std::array<fullscreen::Byte, kFileNameSize> field;
         field.fill(' ');
         std::copy(name.begin(), name.end(), field.begin());
         p_.file_kind = kind;
@@ -119,7 +118,7 @@ class FileIo : public ::testing::Test {
 
     static Lines lines_of(RecordList& list) {
         Lines out;
-        std::vector<fs::Byte> buf(32768);
+        std::vector<fullscreen::Byte> buf(32768);
         list.status = 1;
         for (list_read(list, buf); list.status == 0; list_read(list, buf)) {
             out.emplace_back(buf.begin(), buf.begin() + list.length);
@@ -130,13 +129,13 @@ class FileIo : public ::testing::Test {
     static void append(RecordList& list, const std::string& line) {
         list.status = 0;
         list.length = static_cast<std::int16_t>(line.size());
-        list_write(list, fs::as_bytes(line));
+        list_write(list, fullscreen::as_bytes(line));
     }
     Lines edited() { return lines_of(p_.edit_list); }
 
     // A small tmpfs at `rel`; false when this process may not mount.
     bool mount_tmpfs(const std::string& rel, const char* options) {
-        stdfs::create_directory(drive_.host(rel));
+        fs::create_directory(drive_.host(rel));
         if (geteuid() != 0 || mount("tmpfs", drive_.host(rel).c_str(), "tmpfs", 0, options) != 0)
             return false;
         mounts_.push_back(drive_.host(rel));
@@ -260,9 +259,9 @@ TEST_F(FileIo, RunningOutOfMemoryEmptiesTheList) {
     for (int i = 0; i < 50; ++i) many += "line " + std::to_string(i) + "\r\n";
     drive_.put("box.txt", many);
     for (long allowed : {1L, 20L}) {
-        fs::block_fail_after(allowed);
+        fullscreen::block_fail_after(allowed);
         load("BOX.TXT");
-        fs::block_fail_after(-1);
+        fullscreen::block_fail_after(-1);
         EXPECT_EQ(p_.edit_list.status, kLoadNoMemory) << allowed;
         EXPECT_EQ(p_.edit_list.count, 0) << allowed;
     }
@@ -361,7 +360,7 @@ TEST_F(FileIo, ThePasteBufferGoesToAFileAndBack) {
     EXPECT_EQ(save_file(p_, kReadPaste), kSaveCannotOpen);
     EXPECT_EQ(p_.pst.count, 0);
     EXPECT_EQ(p_.pst.width, 0);
-    EXPECT_FALSE(stdfs::exists(drive_.host("missing.txt")));
+    EXPECT_FALSE(fs::exists(drive_.host("missing.txt")));
 }
 
 TEST_F(FileIo, ReadingAHugeOrBinaryFileIntoThePasteBufferStops) {
@@ -417,7 +416,7 @@ TEST_F(FileIo, SavingKeepsThePreviousVersionAsTheBackup) {
         SCOPED_TRACE(c.host);
         // A folder per case: DOS names, once given, stay for the whole run.
         const std::string dir = "c" + std::to_string(folder++);
-        stdfs::create_directory(drive_.host(dir));
+        fs::create_directory(drive_.host(dir));
         set_dir("A:\\" + dir + "\\");
         const std::string file = dir + "/" + c.host;
         const std::string backup = c.backup ? dir + "/" + c.backup : "";
@@ -426,7 +425,7 @@ TEST_F(FileIo, SavingKeepsThePreviousVersionAsTheBackup) {
         load(c.dos);
         p_.edit_list.status = 1;
         p_.edit_list.length = 8;
-        list_write(p_.edit_list, fs::as_bytes("new text"));
+        list_write(p_.edit_list, fullscreen::as_bytes("new text"));
         ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
         EXPECT_EQ(drive_.get(file), "new text\r\n");
         std::set<std::string> want{c.host};
@@ -533,7 +532,7 @@ TEST_F(FileIo, TheListHoldsCodePageBytesAndColumnsCountCharacters) {
     EXPECT_EQ(p_.edit_list.status, 1);  // only the line of 257 characters is split
     EXPECT_EQ(edited(), (Lines{kBox437, kUmlauts437, std::string(256, '\xCD'),
                                std::string(256, '\xCD'), "\xCD"}));
-    EXPECT_EQ(host_form(p_.edit_list), fs::kFormUtf8 | fs::kFormLf);
+    EXPECT_EQ(host_form(p_.edit_list), fullscreen::kFormUtf8 | fullscreen::kFormLf);
 
     // The same file as binary records is bytes.
     load("BOX.TXT", kBinaryFile, 16);
@@ -609,7 +608,7 @@ TEST_F(FileIo, CodePageLinesThatWouldReadBackAsUtf8AreWrittenInUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        stdfs::remove(drive_.host("new.txt"));
+        fs::remove(drive_.host("new.txt"));
         load("NEW.TXT");
         append(p_.edit_list, c.line);
         ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
@@ -627,13 +626,13 @@ TEST_F(FileIo, EditedLinesKeepTheirEndsAndNewOnesTakeTheUsualOne) {
     const auto write = [&list](int n, const std::string& text) {
         list.status = static_cast<std::int16_t>(n);
         list.length = static_cast<std::int16_t>(text.size());
-        list_write(list, fs::as_bytes(text));
+        list_write(list, fullscreen::as_bytes(text));
     };
     write(1, "one, longer");
     write(4, "FOUR");
     list.status = 2;
     list.length = 3;
-    list_insert(list, fs::as_bytes("new"));
+    list_insert(list, fullscreen::as_bytes("new"));
     list.status = 4;  // "three"
     list_delete(list);
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
@@ -680,7 +679,7 @@ TEST_F(FileIo, AFileOfCrLineEndsStaysOne) {
     drive_.put("box.txt", "one\rtwo\r");
     load("BOX.TXT");
     EXPECT_EQ(edited(), (Lines{"one", "two"}));
-    EXPECT_EQ(host_form(p_.edit_list), fs::kFormCr);
+    EXPECT_EQ(host_form(p_.edit_list), fullscreen::kFormCr);
     append(p_.edit_list, kBox437);
     set_name_field("COPY.TXT");
     ASSERT_EQ(save_file(p_, kSaveAs), kSaveOk);
@@ -714,7 +713,7 @@ TEST_F(FileIo, CopiesKeepEachLinesEnd) {
 }
 
 TEST_F(FileIo, NewFilesTakeTheProfilesForm) {
-    fs::ScreenState& s = fs::screen_state();
+    fullscreen::ScreenState& s = fullscreen::screen_state();
     const int saved = s.utf8_files;
     drive_.put("empty.txt", "");
     drive_.put("word.txt", "word");
@@ -732,8 +731,8 @@ TEST_F(FileIo, NewFilesTakeTheProfilesForm) {
                 utf8 ? first + (first.empty() ? "" : "\n") + kBoxUtf8 + "\n"
                      : first + (first.empty() ? "" : "\r\n") + kBox437 + "\r\n";
             EXPECT_EQ(drive_.get(host), saved);
-            stdfs::remove(drive_.host(host));
-            stdfs::remove(drive_.host(host.substr(0, host.find('.')) + ".bak"));
+            fs::remove(drive_.host(host));
+            fs::remove(drive_.host(host.substr(0, host.find('.')) + ".bak"));
             if (std::string(name) != "NEW.TXT") drive_.put(host, first);
         }
     }
@@ -754,8 +753,8 @@ TEST_F(FileIo, SaveAsEmlStaysPlainAsciiWithTheFilesLineEnds) {
 TEST_F(FileIo, PermissionBitsSurviveTheRewrite) {
     drive_.put("run.sh", "#!/bin/sh\r\n");
     drive_.put("keep.txt", "private\r\n");
-    stdfs::permissions(drive_.host("run.sh"), static_cast<stdfs::perms>(0755));
-    stdfs::permissions(drive_.host("keep.txt"), static_cast<stdfs::perms>(0600));
+    fs::permissions(drive_.host("run.sh"), static_cast<fs::perms>(0755));
+    fs::permissions(drive_.host("keep.txt"), static_cast<fs::perms>(0600));
     load("RUN.SH");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
     EXPECT_EQ(mode_of(drive_.host("run.sh")), 0755u);
@@ -768,7 +767,7 @@ TEST_F(FileIo, PermissionBitsSurviveTheRewrite) {
 
 TEST_F(FileIo, APlantedLinkUnderTheTemporaryNameTakesNoWrites) {
     drive_.put("victim.txt", "precious\r\n");
-    stdfs::create_symlink(drive_.host("victim.txt"), drive_.host("QEL$0000.NEW"));
+    fs::create_symlink(drive_.host("victim.txt"), drive_.host("QEL$0000.NEW"));
     load("BOX.TXT");
     append(p_.edit_list, "drawing");
     const mode_t mask = umask(022);
@@ -780,30 +779,30 @@ TEST_F(FileIo, APlantedLinkUnderTheTemporaryNameTakesNoWrites) {
 }
 
 TEST_F(FileIo, ALinkStaysALinkAndItsTargetIsRewritten) {
-    stdfs::create_directory(drive_.host("real"));
+    fs::create_directory(drive_.host("real"));
     drive_.put("real/target.txt", "old\r\n");
-    stdfs::permissions(drive_.host("real/target.txt"), static_cast<stdfs::perms>(0750));
-    stdfs::create_symlink("real/target.txt", drive_.host("box.txt"));
+    fs::permissions(drive_.host("real/target.txt"), static_cast<fs::perms>(0750));
+    fs::create_symlink("real/target.txt", drive_.host("box.txt"));
     load("BOX.TXT");
     EXPECT_EQ(edited(), (Lines{"old"}));
     append(p_.edit_list, "added");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    ASSERT_TRUE(stdfs::is_symlink(drive_.host("box.txt")));
-    EXPECT_EQ(stdfs::read_symlink(drive_.host("box.txt")), "real/target.txt");
+    ASSERT_TRUE(fs::is_symlink(drive_.host("box.txt")));
+    EXPECT_EQ(fs::read_symlink(drive_.host("box.txt")), "real/target.txt");
     EXPECT_EQ(drive_.get("real/target.txt"), "old\r\nadded\r\n");
     EXPECT_EQ(mode_of(drive_.host("real/target.txt")), 0750u);
-    EXPECT_FALSE(stdfs::is_symlink(drive_.host("box.bak")));
+    EXPECT_FALSE(fs::is_symlink(drive_.host("box.bak")));
     EXPECT_EQ(drive_.get("box.bak"), "old\r\n");
     EXPECT_EQ(names("real"), (std::set<std::string>{"target.txt"}));
     EXPECT_EQ(names(), (std::set<std::string>{"box.txt", "box.bak", "real"}));
 
     // A link to a file still to be made: saving makes the target.
-    stdfs::create_symlink("real/later.txt", drive_.host("new.txt"));
+    fs::create_symlink("real/later.txt", drive_.host("new.txt"));
     load("NEW.TXT");
     EXPECT_EQ(p_.edit_list.status, 0);
     append(p_.edit_list, "made");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
-    EXPECT_TRUE(stdfs::is_symlink(drive_.host("new.txt")));
+    EXPECT_TRUE(fs::is_symlink(drive_.host("new.txt")));
     EXPECT_EQ(drive_.get("real/later.txt"), "made\r\n");
 }
 
@@ -824,8 +823,8 @@ TEST_F(FileIo, NamesNeverReachAShell) {
         EXPECT_EQ(drive_.get(bak), "text\r\n");
     }
     EXPECT_EQ(names().size(), 6u);
-    EXPECT_FALSE(stdfs::exists(drive_.host("pwned")));
-    EXPECT_FALSE(stdfs::exists(drive_.previous_dir() / "pwned"));
+    EXPECT_FALSE(fs::exists(drive_.host("pwned")));
+    EXPECT_FALSE(fs::exists(drive_.previous_dir() / "pwned"));
 }
 
 // ---------------------------------------------------------------------------
@@ -836,7 +835,7 @@ TEST_F(FileIo, AReadOnlyFolderFailsTheSaveAndKeepsTheFile) {
     if (root) {
         if (!mount_tmpfs("ro", "size=256k")) GTEST_SKIP() << "cannot mount a tmpfs";
     } else {
-        stdfs::create_directory(drive_.host("ro"));
+        fs::create_directory(drive_.host("ro"));
     }
     drive_.put("ro/box.txt", "precious\r\n");
     drive_.put("ro/box.bak", "older\r\n");
@@ -844,7 +843,7 @@ TEST_F(FileIo, AReadOnlyFolderFailsTheSaveAndKeepsTheFile) {
         ASSERT_EQ(
             mount(nullptr, drive_.host("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     } else {
-        stdfs::permissions(drive_.host("ro"), static_cast<stdfs::perms>(0555));
+        fs::permissions(drive_.host("ro"), static_cast<fs::perms>(0555));
     }
     disk::reset();
     set_dir("A:\\RO\\");
@@ -888,7 +887,7 @@ TEST_F(FileIo, AFullDiskFailsTheSaveAndKeepsBothVersions) {
 }
 
 TEST_F(FileIo, AFolderOfTheNameIsNotANewFile) {
-    stdfs::create_directory(drive_.host("box.txt"));
+    fs::create_directory(drive_.host("box.txt"));
     drive_.put("box.txt/inside", "x");
     load("BOX.TXT");
     EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
@@ -897,18 +896,18 @@ TEST_F(FileIo, AFolderOfTheNameIsNotANewFile) {
     EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveNotAFile);
     set_name_field("BOX.TXT");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotAFile);
-    EXPECT_TRUE(stdfs::is_directory(drive_.host("box.txt")));
+    EXPECT_TRUE(fs::is_directory(drive_.host("box.txt")));
     EXPECT_EQ(drive_.get("box.txt/inside"), "x");
-    EXPECT_FALSE(stdfs::exists(drive_.host("box.bak")));
+    EXPECT_FALSE(fs::exists(drive_.host("box.bak")));
 }
 
 TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
     drive_.put("box.txt", "secret\r\n");
-    stdfs::permissions(drive_.host("box.txt"), stdfs::perms::none);
+    fs::permissions(drive_.host("box.txt"), fs::perms::none);
     // Root reads everything: look as an ordinary user while loading.
     const bool root = geteuid() == 0;
     if (root) {
-        stdfs::permissions(drive_.root(), stdfs::perms::all);
+        fs::permissions(drive_.root(), fs::perms::all);
         ASSERT_EQ(seteuid(kNobody), 0);
     }
     load("BOX.TXT");
@@ -925,7 +924,7 @@ TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
     }
     // Readable again (the check itself must read it, also as a user): the
     // save goes ahead and the content is the backup.
-    stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0644));
+    fs::permissions(drive_.host("box.txt"), static_cast<fs::perms>(0644));
     EXPECT_EQ(drive_.get("box.txt"), "secret\r\n");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotRead);  // no backup: still refused
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
@@ -935,10 +934,10 @@ TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
 }
 
 TEST_F(FileIo, AnUnreadableFileThatIsGoneMayBeWritten) {
-    stdfs::create_directory(drive_.host("box.txt"));
+    fs::create_directory(drive_.host("box.txt"));
     load("BOX.TXT");
     EXPECT_EQ(p_.edit_list.status, kLoadUnreadable);
-    stdfs::remove(drive_.host("box.txt"));
+    fs::remove(drive_.host("box.txt"));
     append(p_.edit_list, "typed");
     ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveChangedOnDisk);
     ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangedOnDisk)), kSaveOk);
@@ -951,10 +950,10 @@ TEST_F(FileIo, AnUnreadableFileThatIsGoneMayBeWritten) {
 
 TEST_F(FileIo, TheOwnerAndGroupStay) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
-    stdfs::permissions(drive_.root(), stdfs::perms::all);
+    fs::permissions(drive_.root(), fs::perms::all);
     drive_.put("user.txt", "mine\r\n");
     ASSERT_EQ(chown(drive_.host("user.txt").c_str(), kNobody, kNobody), 0);
-    stdfs::permissions(drive_.host("user.txt"), static_cast<stdfs::perms>(0640));
+    fs::permissions(drive_.host("user.txt"), static_cast<fs::perms>(0640));
 
     // Root gives the new file to its owner.
     ASSERT_EQ(add_and_save("USER.TXT", "by root"), kSaveOk);
@@ -972,7 +971,7 @@ TEST_F(FileIo, TheOwnerAndGroupStay) {
     // A user who may write root's file but cannot give a new one to root
     // rewrites it in place, after the backup.
     drive_.put("shared.txt", "root's\r\n");
-    stdfs::permissions(drive_.host("shared.txt"), static_cast<stdfs::perms>(0666));
+    fs::permissions(drive_.host("shared.txt"), static_cast<fs::perms>(0666));
     const ino_t inode = stat_of(drive_.host("shared.txt")).st_ino;
     ASSERT_EQ(seteuid(kNobody), 0);
     const std::int16_t result = add_and_save("SHARED.TXT", "by nobody");
@@ -989,7 +988,7 @@ TEST_F(FileIo, TheOwnerAndGroupStay) {
 
 TEST_F(FileIo, BothHardLinksGetTheNewText) {
     drive_.put("box.txt", "old\r\n");
-    stdfs::create_hard_link(drive_.host("box.txt"), drive_.host("other.txt"));
+    fs::create_hard_link(drive_.host("box.txt"), drive_.host("other.txt"));
     ASSERT_EQ(add_and_save("BOX.TXT", "new"), kSaveOk);
     EXPECT_EQ(drive_.get("box.txt"), "old\r\nnew\r\n");
     EXPECT_EQ(drive_.get("other.txt"), "old\r\nnew\r\n");
@@ -1050,13 +1049,13 @@ TEST_F(FileIo, ASaveKilledAtAnyStepLeavesTheOldOrTheNewText) {
         bool saved = false;
         for (long steps = 0; !saved && steps < 200; ++steps) {
             SCOPED_TRACE(std::string(c.what) + ", killed after " + std::to_string(steps));
-            stdfs::remove(drive_.host("box.txt"));
-            stdfs::remove(drive_.host("link.txt"));
+            fs::remove(drive_.host("box.txt"));
+            fs::remove(drive_.host("link.txt"));
             remove_temporaries();
             drive_.put("box.txt", old_text);
             drive_.put("box.bak", older);
             if (c.second_link)
-                stdfs::create_hard_link(drive_.host("box.txt"), drive_.host("link.txt"));
+                fs::create_hard_link(drive_.host("box.txt"), drive_.host("link.txt"));
             load("BOX.TXT");
             append(p_.edit_list, "new");
             disk::fail_changes_after(steps);
@@ -1120,13 +1119,13 @@ TEST_F(FileIo, AFileChangedOnDiskIsNotOverwrittenUnasked) {
         {"replaced",
          [](const auto& d) {
              d.put("other", "mine\r\n");
-             stdfs::rename(d.host("other"), d.host("box.txt"));
+             fs::rename(d.host("other"), d.host("box.txt"));
          }},
-        {"removed", [](const auto& d) { stdfs::remove(d.host("box.txt")); }},
+        {"removed", [](const auto& d) { fs::remove(d.host("box.txt")); }},
     };
     for (const Case& c : cases) {
         drive_.put("box.txt", "mine\r\n");
-        stdfs::remove(drive_.host("box.bak"));
+        fs::remove(drive_.host("box.bak"));
         load("BOX.TXT");
         append(p_.edit_list, "added");
         c.change(drive_);
@@ -1165,21 +1164,21 @@ TEST_F(FileIo, ANewFileMadeMeanwhileIsNotOverwrittenUnasked) {
 }
 
 TEST_F(FileIo, AFileSwappedForALinkIsNeverWrittenThrough) {
-    stdfs::create_directory(drive_.host("elsewhere"));
+    fs::create_directory(drive_.host("elsewhere"));
     drive_.put("elsewhere/victim.txt", "victim\r\n");
-    stdfs::permissions(drive_.host("elsewhere/victim.txt"), static_cast<stdfs::perms>(0600));
+    fs::permissions(drive_.host("elsewhere/victim.txt"), static_cast<fs::perms>(0600));
     drive_.put("box.txt", "mine\r\n");
-    stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0640));
+    fs::permissions(drive_.host("box.txt"), static_cast<fs::perms>(0640));
     load("BOX.TXT");
     append(p_.edit_list, "added");
-    stdfs::remove(drive_.host("box.txt"));
-    stdfs::create_symlink("elsewhere/victim.txt", drive_.host("box.txt"));
+    fs::remove(drive_.host("box.txt"));
+    fs::create_symlink("elsewhere/victim.txt", drive_.host("box.txt"));
 
     EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveChangedOnDisk);
     ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangedOnDisk)), kSaveOk);
     // The name itself holds the new file, with the loaded file's mode; the
     // link's target is untouched and no backup reads it.
-    EXPECT_FALSE(stdfs::is_symlink(drive_.host("box.txt")));
+    EXPECT_FALSE(fs::is_symlink(drive_.host("box.txt")));
     EXPECT_EQ(drive_.get("box.txt"), "mine\r\nadded\r\n");
     EXPECT_EQ(mode_of(drive_.host("box.txt")), 0640u);
     EXPECT_EQ(drive_.get("elsewhere/victim.txt"), "victim\r\n");
@@ -1188,7 +1187,7 @@ TEST_F(FileIo, AFileSwappedForALinkIsNeverWrittenThrough) {
 
 TEST_F(FileIo, AReadOnlyFileWarnsFirstAndKeepsItsMode) {
     drive_.put("box.txt", "mine\r\n");
-    stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0444));
+    fs::permissions(drive_.host("box.txt"), static_cast<fs::perms>(0444));
     load("BOX.TXT");
     append(p_.edit_list, "added");
     EXPECT_EQ(save_file(p_, kSaveWithBackup), kSaveReadOnly);
@@ -1211,7 +1210,7 @@ TEST_F(FileIo, LoadsThatCannotComeBackWarnOnEachSaveOverTheFile) {
     for (const Case& c :
          {Case{kFileSplitLines, kSaveSplitsLines}, Case{kFileChangedBytes, kSaveChangesBytes}}) {
         drive_.put("box.txt", "mine\r\n");
-        stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0444));
+        fs::permissions(drive_.host("box.txt"), static_cast<fs::perms>(0444));
         load("BOX.TXT");
         p_.edit_list.selected |= c.flag;
         append(p_.edit_list, "added");
@@ -1228,7 +1227,7 @@ TEST_F(FileIo, LoadsThatCannotComeBackWarnOnEachSaveOverTheFile) {
         EXPECT_EQ(drive_.get("box.txt"), "mine\r\nadded\r\n");
         // The file now holds the list: nothing to warn of but the mode.
         EXPECT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveReadOnly)), kSaveOk);
-        stdfs::permissions(drive_.host("box.txt"), static_cast<stdfs::perms>(0644));
+        fs::permissions(drive_.host("box.txt"), static_cast<fs::perms>(0644));
     }
 }
 

@@ -28,7 +28,7 @@ class FindChange : public ::testing::Test {
         file_list() = RecordList{};
     }
     void TearDown() override {
-        fs::block_fail_after(-1);
+        fullscreen::block_fail_after(-1);
         list_close(file_list());
         platform::host::set_backend(nullptr);
     }
@@ -390,10 +390,10 @@ TEST_F(FindChange, ABinaryFileAtTheRecordLimitRefusesToGrow) {
 TEST_F(FindChange, StreamReplaceOutOfMemoryLeavesTheFileAsItWas) {
     const std::vector<std::string> recs = {std::string(16, 'a'), "0123456789abcdef", "z"};
     load(kBinaryFile, 16, recs);
-    const std::array<fs::Byte, 3> bytes = {'x', 'y', 'z'};
-    fs::block_fail_after(0);
+    const std::array<fullscreen::Byte, 3> bytes = {'x', 'y', 'z'};
+    fullscreen::block_fail_after(0);
     EXPECT_NE(stream_replace(1, 15, 2, bytes, 3), 0);
-    fs::block_fail_after(-1);
+    fullscreen::block_fail_after(-1);
     EXPECT_EQ(records(), recs);
     EXPECT_EQ(stream_replace(3, 0, 2, bytes, 3), 1) << "the bytes must all be in the data";
     EXPECT_EQ(records(), recs);

@@ -12,7 +12,7 @@ class LineStore : public ::testing::Test {
   protected:
     void SetUp() override { open(list, 0, 256); }
     void TearDown() override {
-        fs::block_fail_after(-1);
+        fullscreen::block_fail_after(-1);
         if (list.anchor != nullptr) list_close(list);
     }
 
@@ -26,13 +26,13 @@ class LineStore : public ::testing::Test {
     std::int16_t insert(int n, const std::string& text) {
         list.status = static_cast<std::int16_t>(n);
         list.length = static_cast<std::int16_t>(text.size());
-        list_insert(list, fs::as_bytes(text));
+        list_insert(list, fullscreen::as_bytes(text));
         return list.status;
     }
     std::int16_t write(int n, const std::string& text) {
         list.status = static_cast<std::int16_t>(n);
         list.length = static_cast<std::int16_t>(text.size());
-        list_write(list, fs::as_bytes(text));
+        list_write(list, fullscreen::as_bytes(text));
         return list.status;
     }
     std::string read(int n) {
@@ -55,7 +55,7 @@ class LineStore : public ::testing::Test {
     }
 
     RecordList list;
-    fs::Byte buffer[600] = {};
+    fullscreen::Byte buffer[600] = {};
 };
 
 using Lines = std::vector<std::string>;
@@ -125,7 +125,7 @@ TEST_F(LineStore, TrailingBlanks) {
     open(kept, 1, 256);
     kept.status = 0;
     kept.length = 5;
-    list_insert(kept, fs::as_bytes("AB   "));
+    list_insert(kept, fullscreen::as_bytes("AB   "));
     kept.status = 1;
     list_read(kept, buffer);
     EXPECT_EQ(kept.length, 5);
@@ -153,7 +153,7 @@ TEST_F(LineStore, ReplaceKeepsNodeOnlyForEqualPackedLength) {
     fill({"AAAA", "BBBB", "CCCC"});
     list.status = 2;
     list_seek(list);
-    fs::BlockPtr node = list.cursor;
+    fullscreen::BlockPtr node = list.cursor;
 
     EXPECT_EQ(write(2, "XXXXXX"), 0);  // a run: packs to two bytes, as BBBB did
     EXPECT_EQ(list.cursor, node);
@@ -193,7 +193,7 @@ TEST_F(LineStore, PackedAndUnpackedRecordsReadBackAlike) {
         EXPECT_EQ(list.length, static_cast<std::int16_t>(text.size()));
         // A short buffer takes what fits.
         list.status = 2;
-        list_read(list, fs::Buf(buffer, 5));
+        list_read(list, fullscreen::Buf(buffer, 5));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), list.length), text.substr(0, 5));
     }
     EXPECT_EQ(all(), (Lines{"first", "aab", "third"}));
@@ -277,9 +277,9 @@ TEST_F(LineStore, EachRecordDeliversWhatReadDelivers) {
          {Case{5, 600, 5}, Case{9, 600, 5}, Case{2, 600, 2}, Case{0, 600, 0}, Case{5, 8, 5}}) {
         SCOPED_TRACE(testing::Message() << c.count << " records, scratch " << c.scratch);
         read(2);  // the cursor stands on record 3
-        std::vector<fs::Byte> scratch(c.scratch);
+        std::vector<fullscreen::Byte> scratch(c.scratch);
         std::vector<std::pair<std::string, std::int16_t>> seen;
-        list_each_record(list, c.count, scratch, [&](fs::CBuf bytes, std::int16_t end) {
+        list_each_record(list, c.count, scratch, [&](fullscreen::CBuf bytes, std::int16_t end) {
             seen.emplace_back(std::string(bytes.begin(), bytes.end()), end);
         });
         ASSERT_EQ(seen.size(), c.visits);
@@ -291,7 +291,7 @@ TEST_F(LineStore, EachRecordDeliversWhatReadDelivers) {
         EXPECT_EQ(read(0), "");
     }
     RecordList closed;
-    list_each_record(closed, 3, {}, [](fs::CBuf, std::int16_t) { FAIL(); });
+    list_each_record(closed, 3, {}, [](fullscreen::CBuf, std::int16_t) { FAIL(); });
 }
 
 TEST_F(LineStore, SequentialReadEndsWithMinusFourAndWalksBack) {
@@ -369,18 +369,18 @@ TEST_F(LineStore, ClearKeepsTheListOpen) {
 
 TEST_F(LineStore, OutOfMemoryChangesNothing) {
     fill({"A", "B", "C"});
-    fs::block_fail_after(0);
+    fullscreen::block_fail_after(0);
     EXPECT_EQ(insert(2, "new"), kListNoMemory);
     EXPECT_EQ(write(0, "D"), kListNoMemory);
     EXPECT_EQ(write(2, "a much longer record"), kListNoMemory);
     EXPECT_EQ(list.count, 3);
-    fs::block_fail_after(2);  // two of the four records a write to 7 needs
+    fullscreen::block_fail_after(2);  // two of the four records a write to 7 needs
     EXPECT_EQ(write(7, "G"), kListNoMemory);
-    fs::block_fail_after(-1);
+    fullscreen::block_fail_after(-1);
     EXPECT_EQ(all(), (Lines{"A", "B", "C", "", ""}));
 
     RecordList other;
-    fs::block_fail_after(0);
+    fullscreen::block_fail_after(0);
     other.status = 0;
     other.length = 80;
     list_open(other);
@@ -421,7 +421,7 @@ class ByteRecords : public LineStore {
     std::vector<std::pair<std::string, int>> stored() {
         std::vector<std::pair<std::string, int>> out;
         for (int n = 1; n <= list.count; ++n) {
-            fs::CBuf packed;
+            fullscreen::CBuf packed;
             std::int16_t end = 0;
             EXPECT_TRUE(list_packed(list, n, packed, end));
             out.emplace_back(std::string(packed.begin(), packed.end()), end);
@@ -550,10 +550,10 @@ TEST_F(ByteRecords, ShiftOutOfMemoryChangesNothing) {
             open(list, 2, 8);
             load(records);
             const auto before = stored();
-            fs::block_fail_after(allowed);
+            fullscreen::block_fail_after(allowed);
             ListShift shift{1, 3, 4, way, 'X'};
             list_shift(list, shift);
-            fs::block_fail_after(-1);
+            fullscreen::block_fail_after(-1);
             EXPECT_EQ(list.status, kListNoMemory);
             EXPECT_EQ(stored(), before);
             EXPECT_EQ(all(), records);

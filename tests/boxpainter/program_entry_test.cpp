@@ -14,9 +14,9 @@
 namespace qel {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
-std::string text_of(const fs::Byte* bytes, int length) {
+std::string text_of(const fullscreen::Byte* bytes, int length) {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 template <std::size_t N>
@@ -67,7 +67,7 @@ TEST(ParseOption, StripsTheBinaryOptionAndRoundsTheWidth) {
 class StartUp : public ::testing::Test {
   protected:
     void SetUp() override {
-        stdfs::create_directories(drive_.host("boxes"));
+        fs::create_directories(drive_.host("boxes"));
         platform::console::set_sink(
             [this](std::span<const unsigned char> b) { output_.append(b.begin(), b.end()); });
     }
@@ -135,14 +135,14 @@ TEST_F(StartUp, OverLongNameIsCutToEightDotThree) {
 TEST_F(StartUp, ProfileSearch) {
     start({"box.txt", "my.fsp"});
     EXPECT_EQ(p_.profile_found, 6);
-    EXPECT_EQ(fs::profile_name(), "MY.FSP");
+    EXPECT_EQ(fullscreen::profile_name(), "MY.FSP");
     shut_down(p_);
 
     drive_.put("qel.fsp", "A=1\r\n");
     p_ = ProgramState{};
     start({"box.txt"});
     EXPECT_EQ(p_.profile_found, 7);
-    EXPECT_EQ(fs::profile_name(), "QEL.FSP");
+    EXPECT_EQ(fullscreen::profile_name(), "QEL.FSP");
 }
 
 TEST_F(StartUp, EnterAndLeaveDirectory) {
@@ -188,12 +188,12 @@ TEST(OpenFiles, MostRecentlyUsedFirst) {
     list_open(p.mem);
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
         p.open_file = OpenFile{};
-        fs::field_move(p.open_file.name, 0, fs::as_bytes(name), 0, 5);
+        fullscreen::field_move(p.open_file.name, 0, fullscreen::as_bytes(name), 0, 5);
         p.open_file.list.count = static_cast<std::int16_t>(name[0]);
         p.open_file.dir[0] = 'A';
         remember_open_file(p);
     }
-    find_open_file(p, fs::as_bytes("A.TXT       "));
+    find_open_file(p, fullscreen::as_bytes("A.TXT       "));
     EXPECT_EQ(p.mem.status, 0);
     EXPECT_EQ(p.open_file.list.count, 'A');
     EXPECT_EQ(p.open_file.dir[0], 'A');
@@ -201,15 +201,15 @@ TEST(OpenFiles, MostRecentlyUsedFirst) {
 
     p.open_file.list.count = 99;
     update_open_file(p);
-    find_open_file(p, fs::as_bytes("B.TXT       "));
-    find_open_file(p, fs::as_bytes("A.TXT       "));
+    find_open_file(p, fullscreen::as_bytes("B.TXT       "));
+    find_open_file(p, fullscreen::as_bytes("A.TXT       "));
     EXPECT_EQ(p.open_file.list.count, 99);
 
-    find_open_file(p, fs::as_bytes("D.TXT       "));
+    find_open_file(p, fullscreen::as_bytes("D.TXT       "));
     EXPECT_NE(p.mem.status, 0);
 
     forget_open_file(p);  // A leaves; B is now first, then C
-    find_open_file(p, fs::as_bytes("C.TXT       "));
+    find_open_file(p, fullscreen::as_bytes("C.TXT       "));
     EXPECT_EQ(p.mem.count, 2);
     list_close(p.mem);
 }

@@ -21,11 +21,11 @@ namespace video = platform::video;
 namespace host = platform::host;
 
 // Attributes of QEL's default colour pairs.
-constexpr fs::Byte kText = 0x70;     // pair 1
-constexpr fs::Byte kTitle = 0x17;    // pair 2
-constexpr fs::Byte kName = 0x1E;     // pair 4
-constexpr fs::Byte kMessage = 0xE1;  // pair 5
-constexpr fs::Byte kUntouched = 0x07;
+constexpr fullscreen::Byte kText = 0x70;     // pair 1
+constexpr fullscreen::Byte kTitle = 0x17;    // pair 2
+constexpr fullscreen::Byte kName = 0x1E;     // pair 4
+constexpr fullscreen::Byte kMessage = 0xE1;  // pair 5
+constexpr fullscreen::Byte kUntouched = 0x07;
 
 constexpr std::string_view kDrawingKeys =
     " F1=Help 1=\xC4\xC4\xC4 2=\xCD\xCD\xCD +=Chr -=Blnk 0=View E=Edt A=Ascii F3=Quit F4=Exit "
@@ -67,7 +67,7 @@ class StatusLines : public ::testing::Test {
     static void append(RecordList& list) {
         list.status = 0;
         list.length = 1;
-        list_insert(list, fs::as_bytes("x"));
+        list_insert(list, fullscreen::as_bytes("x"));
         ASSERT_EQ(list.status, 0);
     }
 
@@ -79,10 +79,10 @@ class StatusLines : public ::testing::Test {
         }
         return s;
     }
-    static fs::Byte attr_at(int row, int col) {
+    static fullscreen::Byte attr_at(int row, int col) {
         return video::attr_at(video::active_page(), row - 1, col - 1);
     }
-    static void expect_attrs(int row, int first, int last, fs::Byte attr) {
+    static void expect_attrs(int row, int first, int last, fullscreen::Byte attr) {
         for (int col = first; col <= last; ++col) {
             EXPECT_EQ(attr_at(row, col), attr) << "row " << row << " column " << col;
         }
@@ -93,7 +93,7 @@ class StatusLines : public ::testing::Test {
         const video::Position at = video::cursor(video::active_page());
         EXPECT_EQ(at.row, 6);
         EXPECT_EQ(at.col, 11);
-        EXPECT_EQ(fs::screen_state().attribute, kText);
+        EXPECT_EQ(fullscreen::screen_state().attribute, kText);
     }
 };
 
@@ -228,7 +228,7 @@ struct EditCase {
     std::int16_t hex_view;
     std::int16_t insert_on;
     std::string_view text;  // columns 40 to 48
-    fs::Byte insert_attr;
+    fullscreen::Byte insert_attr;
 };
 
 TEST_F(StatusLines, EditIndicatorShowsTheViewAndTheInsertState) {
@@ -287,8 +287,8 @@ TEST_F(StatusLines, TitleShowsTheFileNameAndTheProgramTitle) {
         {"BOX.TXT", kBinaryFile, "BOX.TXT/B"},
         {"AB CD.TXT", kTextFile, "AB"},  // the name ends at its first blank
         {"ABCDEFGH.TXTX", kBinaryFile, "ABCDEFGH.TXTX/B"},
-        {"BOX.TXT", kTextFile, "BOX.TXT/U", fs::kFormUtf8 | fs::kFormLf},
-        {"BOX.TXT", kTextFile, "BOX.TXT", fs::kFormLf},
+        {"BOX.TXT", kTextFile, "BOX.TXT/U", fullscreen::kFormUtf8 | fullscreen::kFormLf},
+        {"BOX.TXT", kTextFile, "BOX.TXT", fullscreen::kFormLf},
     };
     open(file_list());  // the host form is kept beside an open list
     for (const TitleCase& c : cases) {

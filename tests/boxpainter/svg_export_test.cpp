@@ -22,7 +22,7 @@ BoxArms arms_from(const CellSides& s) {
 TEST(SvgGeometry, EveryLineCharacterHasTheSidesTheJunctionTableGivesIt) {
     int line_chars = 0;
     for (int b = 0; b < 256; ++b) {
-        const auto ch = static_cast<fs::Byte>(b);
+        const auto ch = static_cast<fullscreen::Byte>(b);
         const CellSides sides = sides_of(ch);
         EXPECT_EQ(arms_from(sides), arms_of(ch)) << "byte " << b;
         if (!is_line_char(ch)) {

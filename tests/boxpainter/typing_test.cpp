@@ -35,7 +35,7 @@ class Typing : public ::testing::Test {
         list_open(del);
     }
     void TearDown() override {
-        fs::block_fail_after(-1);
+        fullscreen::block_fail_after(-1);
         list_close(file_list());
         list_close(program().del);
         platform::host::set_backend(nullptr);
@@ -74,9 +74,9 @@ TEST_F(Typing, ByteStreamOutOfMemoryLeavesTheFileAsItWas) {
         load(kBinaryFile, 72, kStream);
         editor().insert_on = command == kTyped ? 1 : 0;
         editor().command_char = 'Z';
-        fs::block_fail_after(0);
+        fullscreen::block_fail_after(0);
         EXPECT_EQ(type_command(command), 1) << command;
-        fs::block_fail_after(-1);
+        fullscreen::block_fail_after(-1);
         EXPECT_EQ(records(), kStream) << command;
         list_close(file_list());
     }

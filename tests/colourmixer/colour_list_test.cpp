@@ -14,7 +14,7 @@ namespace {
 using qelmix::Colour;
 
 std::optional<qelmix::ListEntry> parse(std::string line) {
-    std::vector<fs::Byte> bytes(line.begin(), line.end());
+    std::vector<fullscreen::Byte> bytes(line.begin(), line.end());
     bytes.resize(80, ' ');
     return qelmix::parse_entry(bytes, static_cast<int>(line.size()));
 }

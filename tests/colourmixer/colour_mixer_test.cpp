@@ -222,7 +222,8 @@ TEST(ScanDelay, TakesWholeNumbersAboveZero) {
                  {"12a", 0}, {"3000000000", 0}, {"2147483647", 2147483647}};
     for (const Case& c : cases) {
         const std::string w = c.word;
-        EXPECT_EQ(qelmix::scan_delay_from(fs::as_bytes(w), static_cast<int>(w.size())), c.delay)
+        EXPECT_EQ(qelmix::scan_delay_from(fullscreen::as_bytes(w), static_cast<int>(w.size())),
+                  c.delay)
             << c.word;
     }
 }

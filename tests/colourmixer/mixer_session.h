@@ -27,7 +27,7 @@
 
 namespace mixer_test {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using platform::host::ScriptBackend;
 using platform::video::Rgb;
 using Screen = ScriptBackend::Screen;
@@ -93,13 +93,13 @@ class MixerSession : public ::testing::Test {
         char tmpl[] = "/tmp/qelmix-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
-        old_cwd_ = stdfs::current_path();
-        stdfs::current_path(root_);
+        old_cwd_ = fs::current_path();
+        fs::current_path(root_);
         platform::disk::reset();
         platform::video::reset();
         platform::keyboard::reset();
         platform::mouse::reset();
-        fs::screen_state() = fs::ScreenState{};
+        fullscreen::screen_state() = fullscreen::ScreenState{};
         auto backend = std::make_unique<MixerBackend>();
         script = backend.get();
         // Once the script is used up, Esc ends each page and then the program.
@@ -114,9 +114,9 @@ class MixerSession : public ::testing::Test {
     }
     void TearDown() override {
         platform::host::set_backend(nullptr);
-        stdfs::current_path(old_cwd_);
+        fs::current_path(old_cwd_);
         platform::disk::reset();
-        stdfs::remove_all(root_);
+        fs::remove_all(root_);
     }
 
     void keys(std::initializer_list<std::uint16_t> words) {
@@ -175,7 +175,7 @@ class MixerSession : public ::testing::Test {
                 static_cast<std::uint8_t>(blue)};
     }
 
-    stdfs::path root_, old_cwd_;
+    fs::path root_, old_cwd_;
     MixerBackend* script = nullptr;
     int supplied_escapes = 0;
 };

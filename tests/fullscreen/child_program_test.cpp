@@ -17,11 +17,11 @@
 #include "support/temp_drive.h"
 
 namespace keyboard = platform::keyboard;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
-using Field = std::vector<fs::Byte>;
+using Field = std::vector<fullscreen::Byte>;
 
 Field field(const std::string& text) {
     return Field(text.begin(), text.end());
@@ -35,7 +35,7 @@ using qel_test::saved_env;
 class ChildProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        stdfs::create_directory(drive_.host("bin"));
+        fs::create_directory(drive_.host("bin"));
         setenv("PATH", drive_.host("bin").c_str(), 1);
         keyboard::reset();
     }
@@ -65,7 +65,7 @@ class ChildProgramTest : public ::testing::Test {
     int run(const std::string& program, const std::string& argument = "X ",
             const std::string& option = "/A ") {
         Field p = field(program), a = field(argument), o = field(option);
-        return fs::run_program(p, a, o);
+        return fullscreen::run_program(p, a, o);
     }
 
     qel_test::TempDrive drive_{"qel_child"};
@@ -80,7 +80,7 @@ TEST_F(ChildProgramTest, RunsProgramFoundUnderOtherCaseWithTwoArguments) {
           option = field("/AX!");
     const Field before[] = {program, argument, option};
 
-    EXPECT_EQ(fs::run_program(program, argument, option), 7);
+    EXPECT_EQ(fullscreen::run_program(program, argument, option), 7);
     EXPECT_EQ(drive_.get("out.txt"), "2\n" + drive_.host("data.txt") + "\n/A\n");
     EXPECT_EQ(program, before[0]);
     EXPECT_EQ(argument, before[1]);
@@ -90,7 +90,7 @@ TEST_F(ChildProgramTest, RunsProgramFoundUnderOtherCaseWithTwoArguments) {
 TEST_F(ChildProgramTest, ArgumentBecomesHostPathOnlyForAnExistingDosFile) {
     argument_writer("bin/tool");
     touch("data.txt");
-    stdfs::create_directory(drive_.host("sub"));
+    fs::create_directory(drive_.host("sub"));
     struct Case {
         std::string argument, option, arg_seen, opt_seen;
     };
@@ -104,7 +104,7 @@ TEST_F(ChildProgramTest, ArgumentBecomesHostPathOnlyForAnExistingDosFile) {
         {"X ", std::string("/\0Z", 3), "X", "/"},       // a zero byte ends the option
     };
     for (const Case& c : cases) {
-        stdfs::remove(drive_.host("out.txt"));
+        fs::remove(drive_.host("out.txt"));
         EXPECT_EQ(run("tool ", c.argument, c.option), 7) << c.argument;
         EXPECT_EQ(drive_.get("out.txt"), "2\n" + c.arg_seen + "\n" + c.opt_seen + "\n")
             << c.argument;
@@ -113,7 +113,7 @@ TEST_F(ChildProgramTest, ArgumentBecomesHostPathOnlyForAnExistingDosFile) {
 
 TEST_F(ChildProgramTest, ProgramThatCannotBeRunGivesMinusOne) {
     script("bin/plain", "exit 0", /*executable=*/false);
-    stdfs::create_directory(drive_.host("bin/folder"));
+    fs::create_directory(drive_.host("bin/folder"));
     touch("bin/noscript",
           "\x7f"
           "ELF garbage");
@@ -124,7 +124,7 @@ TEST_F(ChildProgramTest, ProgramThatCannotBeRunGivesMinusOne) {
 }
 
 TEST_F(ChildProgramTest, ExactNameAnywhereOnPathWinsOverOtherCase) {
-    stdfs::create_directory(drive_.host("bin2"));
+    fs::create_directory(drive_.host("bin2"));
     setenv("PATH", (drive_.host("bin") + ":" + drive_.host("bin2")).c_str(), 1);
     script("bin/Prog", "exit 1");
     script("bin2/prog", "exit 2");
@@ -158,12 +158,12 @@ TEST_F(ChildProgramTest, RunOnGivesTheWordsThenTheFileAlone) {
     script("bin/tool", "printf '%s|' \"$#\" \"$@\" > '" + drive_.host("out.txt") + "'\nexit 4");
     touch("data.txt");
     Field program = field("TOOL "), argument = field("DATA.TXT ");
-    EXPECT_EQ(fs::run_program_on(program, {"-w", "a b"}, argument), 4);
+    EXPECT_EQ(fullscreen::run_program_on(program, {"-w", "a b"}, argument), 4);
     EXPECT_EQ(drive_.get("out.txt"), "3|-w|a b|" + drive_.host("data.txt") + "|");
-    EXPECT_EQ(fs::run_program_on(program, {}, argument), 4);
+    EXPECT_EQ(fullscreen::run_program_on(program, {}, argument), 4);
     EXPECT_EQ(drive_.get("out.txt"), "1|" + drive_.host("data.txt") + "|");
     Field missing = field("nosuch ");
-    EXPECT_EQ(fs::run_program_on(missing, {}, argument), -1);
+    EXPECT_EQ(fullscreen::run_program_on(missing, {}, argument), -1);
 }
 
 TEST_F(ChildProgramTest, SignalEndingTheChildGives128PlusItsNumber) {
@@ -206,20 +206,20 @@ TEST_F(ChildProgramTest, CommandTextIsNeverRunAndEmptyTextStartsTheShell) {
         {"ignored", -4, 3, 0, true},
     };
     for (const Case& c : cases) {
-        stdfs::remove(drive_.host("shell.ran"));
-        fs::IoRecord io;
-        fs::run_command(io, fs::as_bytes(c.text), 0, c.count);
+        fs::remove(drive_.host("shell.ran"));
+        fullscreen::IoRecord io;
+        fullscreen::run_command(io, fullscreen::as_bytes(c.text), 0, c.count);
         EXPECT_EQ(io.status, c.status) << c.count;
         EXPECT_EQ(io.file, c.error) << c.count;
-        EXPECT_EQ(stdfs::exists(drive_.host("shell.ran")), c.shell_runs) << c.count;
+        EXPECT_EQ(fs::exists(drive_.host("shell.ran")), c.shell_runs) << c.count;
     }
-    EXPECT_FALSE(stdfs::exists(drive_.host("command.ran")));
+    EXPECT_FALSE(fs::exists(drive_.host("command.ran")));
 }
 
 TEST_F(ChildProgramTest, ShellThatCannotStartGivesMinusOne) {
     setenv("SHELL", drive_.host("bin/nosuch").c_str(), 1);
-    fs::IoRecord io;
-    fs::run_command(io, {}, 0, 0);
+    fullscreen::IoRecord io;
+    fullscreen::run_command(io, {}, 0, 0);
     EXPECT_EQ(io.status, -1);
     EXPECT_NE(io.file, 0);
 }

@@ -15,11 +15,11 @@
 #include "platform/console.h"
 #include "support/temp_drive.h"
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<fs::Byte>;
+using Bytes = std::vector<fullscreen::Byte>;
 using Lines = std::vector<std::pair<std::string, int>>;
 
 Bytes bytes(const std::string& s) {
@@ -45,37 +45,38 @@ class DirectAccess : public ::testing::Test {
   protected:
     void TearDown() override {
         // Whatever a test left open; free slots just answer -6.
-        for (int i = 0; i < fs::kDaSlots; ++i) {
-            fs::IoRecord io;
+        for (int i = 0; i < fullscreen::kDaSlots; ++i) {
+            fullscreen::IoRecord io;
             io.file = static_cast<std::int16_t>(i);
-            fs::da_close(io);
+            fullscreen::da_close(io);
         }
     }
 
-    static fs::IoRecord open(const std::string& name, int type_access = 1, int length = 80) {
-        fs::IoRecord io;
+    static fullscreen::IoRecord open(const std::string& name, int type_access = 1,
+                                     int length = 80) {
+        fullscreen::IoRecord io;
         io.status = static_cast<std::int16_t>(type_access);
         io.length = static_cast<std::int16_t>(length);
         const Bytes field = bytes(name + " ");
-        fs::da_open(io, field);
+        fullscreen::da_open(io, field);
         return io;
     }
 
-    static std::pair<std::string, int> read(fs::IoRecord& io, std::size_t buffer = 200) {
+    static std::pair<std::string, int> read(fullscreen::IoRecord& io, std::size_t buffer = 200) {
         Bytes line(buffer);
-        fs::da_read(io, line);
+        fullscreen::da_read(io, line);
         return {std::string(line.begin(), line.begin() + io.length), io.status};
     }
 
-    static int seek(fs::IoRecord& io, int line) {
+    static int seek(fullscreen::IoRecord& io, int line) {
         io.status = static_cast<std::int16_t>(line);
-        fs::da_seek(io);
+        fullscreen::da_seek(io);
         return io.status;
     }
 
     // Every (line, status) up to and including the first status other than 0
     // and -1.
-    static Lines read_all(fs::IoRecord& io, std::size_t buffer = 200) {
+    static Lines read_all(fullscreen::IoRecord& io, std::size_t buffer = 200) {
         Lines out;
         for (int guard = 0; guard < 100; ++guard) {
             out.push_back(read(io, buffer));
@@ -89,7 +90,7 @@ class DirectAccess : public ::testing::Test {
 
 TEST_F(DirectAccess, EveryLineOfAManyBlockFileCanBeReached) {
     drive_.put("RGB.TXT", numbered_lines(3000));
-    fs::IoRecord io = open("RGB.TXT");
+    fullscreen::IoRecord io = open("RGB.TXT");
     ASSERT_EQ(io.status, 3000);
     EXPECT_EQ(io.length, 80);
     ASSERT_GE(io.file, 0);
@@ -121,7 +122,7 @@ TEST_F(DirectAccess, EveryLineOfAManyBlockFileCanBeReached) {
 
 TEST_F(DirectAccess, SequentialReadingCrossesEveryBlock) {
     drive_.put("RGB.TXT", numbered_lines(400));
-    fs::IoRecord io = open("RGB.TXT");
+    fullscreen::IoRecord io = open("RGB.TXT");
     ASSERT_EQ(io.status, 400);
     for (int line = 1; line <= 400; ++line)
         ASSERT_EQ(read(io), std::make_pair(numbered(line), 0)) << line;
@@ -137,7 +138,7 @@ TEST_F(DirectAccess, LongLineSpanningBlocksIsFoundWhereItStarts) {
     const std::string long_line(5000, 'b');
     content += long_line + "\r\nend\r\n";
     drive_.put("B.TXT", content);
-    fs::IoRecord io = open("B.TXT", 1, 6000);
+    fullscreen::IoRecord io = open("B.TXT", 1, 6000);
     ASSERT_EQ(io.status, 258);
     EXPECT_EQ(seek(io, 258), 0);
     EXPECT_EQ(read(io), std::make_pair(std::string("end"), 0));
@@ -166,10 +167,10 @@ TEST_F(DirectAccess, FirstBlockDecidesTextOrBinary) {
     };
     for (const Case& c : cases) {
         drive_.put("IN.TXT", c.content);
-        fs::IoRecord io = open("IN.TXT");
+        fullscreen::IoRecord io = open("IN.TXT");
         EXPECT_EQ(io.status, c.status) << testing::PrintToString(c.content);
         EXPECT_EQ(io.length, c.length) << testing::PrintToString(c.content);
-        fs::da_close(io);
+        fullscreen::da_close(io);
         EXPECT_EQ(io.status, 0);
         EXPECT_EQ(io.file, -1);
     }
@@ -199,36 +200,36 @@ TEST_F(DirectAccess, TextLinesAreCutDroppedAndEnded) {
     };
     for (const Case& c : cases) {
         drive_.put("IN.TXT", c.content);
-        fs::IoRecord io = open("IN.TXT", 1, c.record_length);
+        fullscreen::IoRecord io = open("IN.TXT", 1, c.record_length);
         ASSERT_EQ(io.status, c.lines) << testing::PrintToString(c.content);
         EXPECT_EQ(read_all(io), c.expected) << testing::PrintToString(c.content);
         EXPECT_EQ(seek(io, c.lines + 1), 1) << testing::PrintToString(c.content);
-        fs::da_close(io);
+        fullscreen::da_close(io);
     }
 }
 
 TEST_F(DirectAccess, ReadsStayInsideTheCallersBuffer) {
     drive_.put("IN.TXT", "abcdefg\r\nhi\r\n");
-    fs::IoRecord io = open("IN.TXT");
+    fullscreen::IoRecord io = open("IN.TXT");
     ASSERT_EQ(io.status, 2);
     Bytes memory = bytes("########");
-    const fs::Buf line = fs::Buf(memory).subspan(1, 5);
-    fs::da_read(io, line);
+    const fullscreen::Buf line = fullscreen::Buf(memory).subspan(1, 5);
+    fullscreen::da_read(io, line);
     EXPECT_EQ(io.status, -1);
     EXPECT_EQ(io.length, 5);
     EXPECT_EQ(std::string(memory.begin(), memory.end()), "#abcde##");
-    fs::da_read(io, line);
+    fullscreen::da_read(io, line);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 2);
     EXPECT_EQ(std::string(memory.begin(), memory.end()), "#hicde##");
 
     drive_.put("PROG.BIN", "0123456789abcdefghij");
-    fs::IoRecord bin = open("PROG.BIN", 21, 10);
+    fullscreen::IoRecord bin = open("PROG.BIN", 21, 10);
     ASSERT_EQ(bin.status, 0);
-    fs::da_read(bin, line);
+    fullscreen::da_read(bin, line);
     EXPECT_EQ(bin.status, -1);
     EXPECT_EQ(std::string(memory.begin(), memory.end()), "#01234##");
-    fs::da_read(bin, line);  // the rest of the record was skipped
+    fullscreen::da_read(bin, line);  // the rest of the record was skipped
     EXPECT_EQ(std::string(memory.begin(), memory.end()), "#abcde##");
 }
 
@@ -236,7 +237,7 @@ TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
     std::string content;
     for (int i = 0; i < 5000; ++i) content.push_back(static_cast<char>(i * 7 % 251));
     drive_.put("DATA.BIN", content);
-    fs::IoRecord io = open("DATA.BIN", 21, 100);
+    fullscreen::IoRecord io = open("DATA.BIN", 21, 100);
     ASSERT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 100);
 
@@ -252,16 +253,16 @@ TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
 
     // A short last record, with its Ctrl-Z kept.
     drive_.put("TAIL.BIN", "0123456789ab\x1A");
-    fs::IoRecord tail = open("TAIL.BIN", 21, 10);
+    fullscreen::IoRecord tail = open("TAIL.BIN", 21, 10);
     EXPECT_EQ(read_all(tail), (Lines{{"0123456789", 0}, {"ab\x1A", 0}, {"", 4}}));
-    fs::da_close(tail);
-    fs::da_close(io);
+    fullscreen::da_close(tail);
+    fullscreen::da_close(io);
 
     // A text file taken as binary has 72-byte records.
     std::string bare;
     for (int i = 0; i < 40; ++i) bare += "bare line " + std::to_string(i) + ";";
     drive_.put("BARE.TXT", bare);
-    fs::IoRecord classified = open("BARE.TXT");
+    fullscreen::IoRecord classified = open("BARE.TXT");
     EXPECT_EQ(classified.length, 72);
     EXPECT_EQ(seek(classified, 3), 0);
     EXPECT_EQ(read(classified), std::make_pair(bare.substr(144, 72), 0));
@@ -269,7 +270,7 @@ TEST_F(DirectAccess, BinaryRecordsAreReachedByNumber) {
 
 TEST_F(DirectAccess, OpenFailuresComeBackAsStatusCodes) {
     drive_.put("ONE.TXT", "1\r\n");
-    stdfs::create_directory(drive_.host("SUB"));
+    fs::create_directory(drive_.host("SUB"));
     struct Case {
         std::string name;
         int type_access;
@@ -286,69 +287,69 @@ TEST_F(DirectAccess, OpenFailuresComeBackAsStatusCodes) {
         {"", 1, -2},
     };
     for (const Case& c : cases) {
-        const fs::IoRecord io = open(c.name, c.type_access);
+        const fullscreen::IoRecord io = open(c.name, c.type_access);
         EXPECT_EQ(io.status, c.status) << c.name;
         EXPECT_EQ(io.file, -1) << c.name;
     }
     // 64 characters is still a name; here a missing one.
     EXPECT_EQ(open(std::string(64, 'N')).status, -2);
     // The name ends at a zero byte too.
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     io.status = 1;
     io.length = 80;
     const Bytes field = bytes(std::string("ONE.TXT\0junk", 12));
-    fs::da_open(io, field);
+    fullscreen::da_open(io, field);
     EXPECT_EQ(io.status, 1);
 }
 
 TEST_F(DirectAccess, UnreadableFileIsAccessDenied) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     drive_.put("LOCKED.TXT", "x\r\n");
-    stdfs::permissions(drive_.host("LOCKED.TXT"), stdfs::perms::none);
+    fs::permissions(drive_.host("LOCKED.TXT"), fs::perms::none);
     EXPECT_EQ(open("LOCKED.TXT").status, -3);
 }
 
 TEST_F(DirectAccess, TwoSlotsAreShared) {
     drive_.put("A.TXT", "a\r\n");
     drive_.put("B.TXT", "b\r\nb\r\n");
-    fs::IoRecord a = open("A.TXT");
-    fs::IoRecord b = open("B.TXT");
+    fullscreen::IoRecord a = open("A.TXT");
+    fullscreen::IoRecord b = open("B.TXT");
     ASSERT_EQ(a.status, 1);
     ASSERT_EQ(b.status, 2);
     EXPECT_NE(a.file, b.file);
     EXPECT_EQ(open("A.TXT").status, -5);
     EXPECT_EQ(open("MISSING.TXT").status, -5);  // no slot comes first
 
-    fs::da_close(a);
+    fullscreen::da_close(a);
     EXPECT_EQ(a.status, 0);
-    fs::IoRecord again = open("A.TXT");
+    fullscreen::IoRecord again = open("A.TXT");
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(read(again), std::make_pair(std::string("a"), 0));
     EXPECT_EQ(read(b), std::make_pair(std::string("b"), 0));
 
     // An unknown or closed slot reaches no file.
     const std::int16_t closed = b.file;
-    fs::da_close(b);
+    fullscreen::da_close(b);
     for (std::int16_t file : {std::int16_t{-1}, std::int16_t{2}, closed}) {
-        fs::IoRecord stale;
+        fullscreen::IoRecord stale;
         stale.file = file;
         Bytes line(10);
-        fs::da_read(stale, line);
+        fullscreen::da_read(stale, line);
         EXPECT_EQ(stale.status, -6) << file;
         EXPECT_EQ(stale.length, 0) << file;
         stale.status = 1;
-        fs::da_seek(stale);
+        fullscreen::da_seek(stale);
         EXPECT_EQ(stale.status, -6) << file;
-        fs::da_close(stale);
+        fullscreen::da_close(stale);
         EXPECT_EQ(stale.status, -6) << file;
     }
 }
 
 // The slot's host handle, found through the process's open files.
 int handle_of(const std::string& host_path) {
-    for (const auto& entry : stdfs::directory_iterator("/proc/self/fd")) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
-        if (stdfs::read_symlink(entry.path(), ec) == host_path)
+        if (fs::read_symlink(entry.path(), ec) == host_path)
             return std::stoi(entry.path().filename().string());
     }
     return -1;
@@ -365,7 +366,7 @@ std::string expected_report(const std::string& code_line) {
 
 TEST_F(DirectAccess, ReadErrorShowsTheReportAndEndsTheProgram) {
     drive_.put("RGB.TXT", numbered_lines(400));
-    fs::IoRecord io = open("RGB.TXT");
+    fullscreen::IoRecord io = open("RGB.TXT");
     ASSERT_EQ(io.status, 400);
     const int handle = handle_of(drive_.host("RGB.TXT"));
     ASSERT_GE(handle, 0);
@@ -385,7 +386,8 @@ TEST_F(DirectAccess, ReadErrorShowsTheReportAndEndsTheProgram) {
         ::dup2(write_only, handle);
         seek(io, 300);
     };
-    EXPECT_EXIT(provoke(), ::testing::ExitedWithCode(fs::kDaErrorExit), "report as expected");
+    EXPECT_EXIT(provoke(), ::testing::ExitedWithCode(fullscreen::kDaErrorExit),
+                "report as expected");
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 #include "support/temp_drive.h"
 
 namespace disk = platform::disk;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
-using Field = std::vector<fs::Byte>;
+using Field = std::vector<fullscreen::Byte>;
 
 // A field of `size` bytes filled with '#', so that writes past the text show.
 Field field(std::size_t size) {
@@ -45,17 +45,17 @@ std::string text(const Field& f) {
 class DosServices : public ::testing::Test {
   protected:
     void touch(const std::string& rel) const { std::ofstream(drive_.host(rel)) << "x"; }
-    void mkdir(const std::string& rel) const { stdfs::create_directories(drive_.host(rel)); }
+    void mkdir(const std::string& rel) const { fs::create_directories(drive_.host(rel)); }
 
     qel_test::TempDrive drive_{"qel_dos"};
 };
 
 TEST_F(DosServices, DirCurrentEndsInABackslashAndABlankBelowTheRoot) {
-    stdfs::current_path("/");
+    fs::current_path("/");
     disk::reset();
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     Field f = field(10);
-    fs::dir_current(io, f);
+    fullscreen::dir_current(io, f);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 3);
     EXPECT_EQ(text(f), "C:\\#######");
@@ -64,13 +64,13 @@ TEST_F(DosServices, DirCurrentEndsInABackslashAndABlankBelowTheRoot) {
     disk::select_drive(1);
     ASSERT_TRUE(disk::change_dir("A:\\SUB"));
     f = field(10);
-    fs::dir_current(io, f);
+    fullscreen::dir_current(io, f);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 7);
     EXPECT_EQ(text(f), "A:\\SUB\\ ##");
 
     f = field(7);  // no room for the blank
-    fs::dir_current(io, f);
+    fullscreen::dir_current(io, f);
     EXPECT_EQ(io.status, -1);
     EXPECT_EQ(text(f), "#######");
 }
@@ -89,16 +89,16 @@ TEST_F(DosServices, DirChangeDropsATrailingBackslashButNotFromARoot) {
         {"", -1, 0, "A:\\"},        {"B:\\", -1, 0, "A:\\"},
     };
     for (const auto& c : cases) {
-        fs::IoRecord io;
-        fs::dir_change(io, name(c.name));
+        fullscreen::IoRecord io;
+        fullscreen::dir_change(io, name(c.name));
         EXPECT_EQ(io.status, c.status) << c.name;
         EXPECT_EQ(io.length, c.length) << c.name;
         EXPECT_EQ(disk::current_dir(), c.dir) << c.name;
     }
     // A name that fills its field without a blank is read to the field's end.
     const std::string bare = "SUB";
-    fs::IoRecord io;
-    fs::dir_change(io, fs::as_bytes(bare));
+    fullscreen::IoRecord io;
+    fullscreen::dir_change(io, fullscreen::as_bytes(bare));
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(disk::current_dir(), "A:\\SUB");
 }
@@ -112,9 +112,9 @@ TEST_F(DosServices, DriveSelectTakesAnUpperCaseLetter) {
         {"C", 0, 26, 3}, {"B", -1, 0, 3}, {"a", -1, 0, 3}, {"A:\\X", 0, 26, 1}, {"", -1, 0, 1},
     };
     for (const auto& c : cases) {
-        fs::IoRecord io;
+        fullscreen::IoRecord io;
         const Field f(c.name.begin(), c.name.end());
-        fs::drive_select(io, f);
+        fullscreen::drive_select(io, f);
         EXPECT_EQ(io.status, c.status) << c.name;
         EXPECT_EQ(io.length, c.length) << c.name;
         EXPECT_EQ(disk::current_drive(), c.drive) << c.name;
@@ -129,17 +129,17 @@ TEST_F(DosServices, DirFirstAndNextListFilesAndFolders) {
 
     const auto collect = [](const std::string& pattern) {
         std::map<std::string, bool> found;
-        fs::IoRecord io;
+        fullscreen::IoRecord io;
         Field result = field(13);
         bool is_dir = false;
-        fs::dir_first(io, result, name(pattern), is_dir);
+        fullscreen::dir_first(io, result, name(pattern), is_dir);
         while (io.status == 0) {
             EXPECT_EQ(result[io.length], ' ');
             found[text(result, io.length)] = is_dir;
-            fs::dir_next(io, result, is_dir);
+            fullscreen::dir_next(io, result, is_dir);
         }
         EXPECT_EQ(io.status, 1);
-        fs::dir_next(io, result, is_dir);
+        fullscreen::dir_next(io, result, is_dir);
         EXPECT_EQ(io.status, 1);
         return found;
     };
@@ -149,10 +149,10 @@ TEST_F(DosServices, DirFirstAndNextListFilesAndFolders) {
     EXPECT_EQ(collect("A:\\SUB\\*.*"), (Found{{"..", true}, {"THREE.DOC", false}}));
     EXPECT_EQ(collect("NOSUCH\\*.*"), Found{});
 
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     Field small = field(7);  // "ONE.TXT" and its blank need 8
     bool is_dir = true;
-    fs::dir_first(io, small, name("ONE.TXT"), is_dir);
+    fullscreen::dir_first(io, small, name("ONE.TXT"), is_dir);
     EXPECT_EQ(io.status, -1);
     EXPECT_FALSE(is_dir);
     EXPECT_EQ(text(small), "#######");
@@ -176,10 +176,10 @@ TEST(PathParts, SplitAndComposeAreInverse) {
     };
     for (const auto& c : cases) {
         Field drive = field(81), dir = field(81), nm = field(81), ext = field(81);
-        EXPECT_EQ(fs::path_split(name(c.path), drive, dir, nm, ext),
+        EXPECT_EQ(fullscreen::path_split(name(c.path), drive, dir, nm, ext),
                   static_cast<int>(c.path.size()));
         const auto part = [](const Field& f) {
-            return text(f, static_cast<std::size_t>(fs::field_name_length(f)));
+            return text(f, static_cast<std::size_t>(fullscreen::field_name_length(f)));
         };
         EXPECT_EQ(part(drive), c.drive) << c.path;
         EXPECT_EQ(part(dir), c.dir) << c.path;
@@ -187,7 +187,8 @@ TEST(PathParts, SplitAndComposeAreInverse) {
         EXPECT_EQ(part(ext), c.ext) << c.path;
 
         Field path = field(100);
-        EXPECT_EQ(fs::path_compose(path, drive, dir, nm, ext), static_cast<int>(c.path.size()) + 1);
+        EXPECT_EQ(fullscreen::path_compose(path, drive, dir, nm, ext),
+                  static_cast<int>(c.path.size()) + 1);
         EXPECT_EQ(text(path, c.path.size() + 1), c.path + " ");
     }
 }
@@ -202,8 +203,9 @@ TEST(PathParts, ComposeSuppliesColonBackslashAndDot) {
     };
     for (const auto& c : cases) {
         Field path = field(30);
-        EXPECT_EQ(fs::path_compose(path, name(c.drive), name(c.dir), name(c.name), name(c.ext)),
-                  static_cast<int>(c.path.size()) + 1);
+        EXPECT_EQ(
+            fullscreen::path_compose(path, name(c.drive), name(c.dir), name(c.name), name(c.ext)),
+            static_cast<int>(c.path.size()) + 1);
         EXPECT_EQ(text(path, c.path.size() + 1), c.path + " ") << c.path;
     }
 }
@@ -213,31 +215,33 @@ TEST(PathParts, OverLongPartsAreClippedToTheirFields) {
     const std::string file = std::string(100, 'N') + "." + std::string(90, 'E');
     Field drive = field(1), d = field(200), n = field(5), e = field(0);
     const std::string path = "C:" + dir + file;
-    EXPECT_EQ(fs::path_split(fs::as_bytes(path), drive, d, n, e), static_cast<int>(path.size()));
+    EXPECT_EQ(fullscreen::path_split(fullscreen::as_bytes(path), drive, d, n, e),
+              static_cast<int>(path.size()));
     EXPECT_EQ(text(drive), " ");
     EXPECT_EQ(text(d, 81), dir.substr(0, 80) + " ");  // at most 80 characters a part
     EXPECT_EQ(text(n), "NNNN ");
 
     const Field long_part(120, 'P');  // no blank at all
     Field out = field(300);
-    EXPECT_EQ(fs::path_compose(out, name("C"), long_part, long_part, long_part),
+    EXPECT_EQ(fullscreen::path_compose(out, name("C"), long_part, long_part, long_part),
               2 + 81 + 80 + 81 + 1);
     Field tiny = field(6);
-    EXPECT_EQ(fs::path_compose(tiny, name("C"), name("\\DIR"), name("FILE"), name("TXT")), 6);
+    EXPECT_EQ(fullscreen::path_compose(tiny, name("C"), name("\\DIR"), name("FILE"), name("TXT")),
+              6);
     EXPECT_EQ(text(tiny), "C:\\DI ");
     Field none;
-    EXPECT_EQ(fs::path_compose(none, name("C"), name(""), name("F"), name("")), -1);
+    EXPECT_EQ(fullscreen::path_compose(none, name("C"), name(""), name("F"), name("")), -1);
 }
 
 TEST_F(DosServices, ProgramDirEndsInABackslash) {
     Field f = field(300);
-    const int n = fs::program_dir(f);
+    const int n = fullscreen::program_dir(f);
     ASSERT_GT(n, 3);
     EXPECT_EQ(text(f, static_cast<std::size_t>(n)), disk::program_dir());
     EXPECT_EQ(f[n - 1], '\\');
     EXPECT_EQ(f[n], '#');
     Field small = field(3);
-    EXPECT_EQ(fs::program_dir(small), -1);
+    EXPECT_EQ(fullscreen::program_dir(small), -1);
     EXPECT_EQ(text(small), "###");
 }
 
@@ -263,7 +267,7 @@ TEST(CommandWord, WordsAreSeparatedByRunsOfBlanks) {
     for (const auto& c : cases) {
         disk::set_command_tail(c.tail);
         Field f = field(130);
-        const int n = fs::command_word(c.n, f);
+        const int n = fullscreen::command_word(c.n, f);
         EXPECT_EQ(n, static_cast<int>(c.word.size())) << c.tail << " word " << c.n;
         EXPECT_EQ(text(f, c.word.size() + 1), c.word + "#") << c.tail << " word " << c.n;
     }
@@ -271,10 +275,10 @@ TEST(CommandWord, WordsAreSeparatedByRunsOfBlanks) {
     for (int i = 1; i <= 80; ++i) eighty += " w";
     disk::set_command_tail(eighty.substr(0, 127));
     Field f = field(4);
-    EXPECT_EQ(fs::command_word(63, f), 1);
-    EXPECT_EQ(fs::command_word(64, f), 0);  // cut off by the 127-character limit
+    EXPECT_EQ(fullscreen::command_word(63, f), 1);
+    EXPECT_EQ(fullscreen::command_word(64, f), 0);  // cut off by the 127-character limit
     disk::set_command_tail(" LONGWORD");
-    EXPECT_EQ(fs::command_word(1, f), -1);
+    EXPECT_EQ(fullscreen::command_word(1, f), -1);
     EXPECT_EQ(text(f), "w###");
 }
 
@@ -289,32 +293,32 @@ class EnvValue : public ::testing::Test {
 TEST_F(EnvValue, FindsDottedNamesUpperCasesAndRefusesLongValues) {
     setenv("QEL_T_PROFILE", "c:\\qel\\m\x81ll.fsp", 1);
     Field f = field(20);
-    EXPECT_EQ(fs::env_value(name("QEL_T.PROFILE"), f), 15);
+    EXPECT_EQ(fullscreen::env_value(name("QEL_T.PROFILE"), f), 15);
     EXPECT_EQ(text(f), "C:\\QEL\\M\x9aLL.FSP#####");
 
     f = field(4);
-    EXPECT_EQ(fs::env_value(name("QEL_T.MISSING"), f), 0);
+    EXPECT_EQ(fullscreen::env_value(name("QEL_T.MISSING"), f), 0);
     EXPECT_EQ(text(f), std::string("\0\0##", 4));
 
     const std::string max(126, 'v');
     setenv("QEL_T_LONG", max.c_str(), 1);
     f = field(127);
-    EXPECT_EQ(fs::env_value(name("QEL_T_LONG"), f), 126);
+    EXPECT_EQ(fullscreen::env_value(name("QEL_T_LONG"), f), 126);
     EXPECT_EQ(text(f), std::string(126, 'V') + "#");
     f = field(100);  // fits the limit but not the field
-    EXPECT_EQ(fs::env_value(name("QEL_T_LONG"), f), -1);
+    EXPECT_EQ(fullscreen::env_value(name("QEL_T_LONG"), f), -1);
     EXPECT_EQ(text(f), std::string(100, '#'));
 
     setenv("QEL_T_LONG", (max + "v").c_str(), 1);
     f = field(200);
-    EXPECT_EQ(fs::env_value(name("QEL_T_LONG"), f), -1);
+    EXPECT_EQ(fullscreen::env_value(name("QEL_T_LONG"), f), -1);
     EXPECT_EQ(text(f), std::string(200, '#'));
 
     const std::string bare = "QEL_T_LONG";  // a name that fills its field
-    EXPECT_EQ(fs::env_value(fs::as_bytes(bare), f), -1);
-    EXPECT_EQ(fs::env_value(Field(81, 'Q'), f), -1);  // name over 80 characters
+    EXPECT_EQ(fullscreen::env_value(fullscreen::as_bytes(bare), f), -1);
+    EXPECT_EQ(fullscreen::env_value(Field(81, 'Q'), f), -1);  // name over 80 characters
     Field empty;
-    EXPECT_EQ(fs::env_value(name("QEL_T.MISSING"), empty), 0);
+    EXPECT_EQ(fullscreen::env_value(name("QEL_T.MISSING"), empty), 0);
 }
 
 TEST_F(DosServices, FileStampGivesTheTimeWordsOrTheDosError) {
@@ -331,7 +335,7 @@ TEST_F(DosServices, FileStampGivesTheTimeWordsOrTheDosError) {
     const utimbuf times{t, t};
     ASSERT_EQ(utime(drive_.host("f.txt").c_str(), &times), 0);
 
-    fs::FileStamp s = fs::file_stamp(name("A:\\F.TXT"));
+    fullscreen::FileStamp s = fullscreen::file_stamp(name("A:\\F.TXT"));
     EXPECT_EQ(s.error, 0);
     EXPECT_EQ(s.time, 10 << 11 | 15 << 5 | 15);
     EXPECT_EQ(s.date, 44 << 9 | 8 << 5 | 9);
@@ -343,7 +347,7 @@ TEST_F(DosServices, FileStampGivesTheTimeWordsOrTheDosError) {
     mkdir("sub");
     for (const Case& c :
          {Case{"NOSUCH.TXT", 2}, Case{"NOSUCH\\F.TXT", 3}, Case{"SUB", 5}, Case{"", 2}}) {
-        s = fs::file_stamp(name(c.name));
+        s = fullscreen::file_stamp(name(c.name));
         EXPECT_EQ(s.error, c.error) << c.name;
         EXPECT_EQ(s.time, 0) << c.name;
         EXPECT_EQ(s.date, 0) << c.name;
@@ -372,7 +376,8 @@ TEST_F(ConsoleLine, WritesTheStretchAndCrLfUnlessSuppressed) {
     const std::string abc = "ABC";
     for (const auto& c : cases) {
         out_.clear();
-        fs::console_line(fs::as_bytes(abc), c.off, static_cast<std::int16_t>(c.count), c.suppress);
+        fullscreen::console_line(fullscreen::as_bytes(abc), c.off,
+                                 static_cast<std::int16_t>(c.count), c.suppress);
         EXPECT_EQ(out_, c.out) << c.off << "," << c.count << "," << c.suppress;
     }
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 using namespace std::literals;
@@ -902,4 +902,4 @@ TEST(HexDigits, EitherCaseReadsAndNothingElseCounts) {
 }
 
 }  // namespace
-}  // namespace fs
+}  // namespace fullscreen

@@ -12,16 +12,17 @@ namespace {
 
 using namespace std::string_literals;
 
-using fs::kFormBom;
-using fs::kFormCr;
-using fs::kFormLf;
-using fs::kFormOpen;
-using fs::kFormUtf8;
+using fullscreen::kFormBom;
+using fullscreen::kFormCr;
+using fullscreen::kFormLf;
+using fullscreen::kFormOpen;
+using fullscreen::kFormUtf8;
 
 std::int16_t form_of(const std::string& s, std::size_t piece) {
-    fs::FormScan scan;
+    fullscreen::FormScan scan;
     for (std::size_t i = 0; i < s.size(); i += piece) {
-        scan.feed(reinterpret_cast<const fs::Byte*>(s.data()) + i, std::min(piece, s.size() - i));
+        scan.feed(reinterpret_cast<const fullscreen::Byte*>(s.data()) + i,
+                  std::min(piece, s.size() - i));
     }
     return scan.form();
 }
@@ -141,13 +142,13 @@ TEST(HostForm, TheScanDecodesWhatItFindsValid) {
     for (const Case& c : cases) {
         for (std::size_t piece :
              {std::size_t{1}, std::size_t{2}, std::size_t{8}, std::size_t{4096}}) {
-            fs::FormScan scan;
+            fullscreen::FormScan scan;
             std::string out;
             for (std::size_t i = 0; i < c.bytes.size(); i += piece) {
                 const std::size_t n = std::min(piece, c.bytes.size() - i);
                 std::string to(n, '?');
-                to.resize(scan.decode(reinterpret_cast<const fs::Byte*>(c.bytes.data()) + i, n,
-                                      reinterpret_cast<fs::Byte*>(to.data())));
+                to.resize(scan.decode(reinterpret_cast<const fullscreen::Byte*>(c.bytes.data()) + i,
+                                      n, reinterpret_cast<fullscreen::Byte*>(to.data())));
                 out += to;
             }
             EXPECT_TRUE(scan.may_be_utf8()) << c.what;
@@ -172,7 +173,7 @@ TEST(HostForm, EveryByteButNulHasOneCharacterAndBack) {
 }
 
 TEST(HostForm, TheCodePageTableAnswersAsFileByte) {
-    const fs::CodePageBytes& table = fs::CodePageBytes::get();
+    const fullscreen::CodePageBytes& table = fullscreen::CodePageBytes::get();
     int wrong = 0;
     for (char32_t cp = 0; cp <= 0x110000; ++cp) {
         const auto b = platform::cp437::file_byte(cp);
@@ -187,11 +188,11 @@ TEST(HostForm, TheCodePageTableAnswersAsFileByte) {
 TEST(HostForm, EveryEncodedLineScansAsUtf8) {
     std::string every;
     for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
-    for (const std::int16_t form : {kFormUtf8, fs::kFormUnix}) {
-        std::vector<fs::Byte> out;
-        fs::form_encode(form, fs::as_bytes(every), out);
-        fs::Byte end[2];
-        out.insert(out.end(), end, end + fs::form_line_end(form, end));
+    for (const std::int16_t form : {kFormUtf8, fullscreen::kFormUnix}) {
+        std::vector<fullscreen::Byte> out;
+        fullscreen::form_encode(form, fullscreen::as_bytes(every), out);
+        fullscreen::Byte end[2];
+        out.insert(out.end(), end, end + fullscreen::form_line_end(form, end));
         const std::string file(out.begin(), out.end());
         EXPECT_EQ(form_of(file, 4096), form) << form;
         EXPECT_EQ(form_of(file, 1), form) << form;
@@ -200,18 +201,18 @@ TEST(HostForm, EveryEncodedLineScansAsUtf8) {
 
 TEST(HostForm, LinesAreEncodedOnlyInUtf8) {
     const std::string line = "\xDA\xC4 a\t\x8E\x18\x00z"s;
-    std::vector<fs::Byte> out;
-    fs::form_encode(kFormUtf8, fs::as_bytes(line), out);
+    std::vector<fullscreen::Byte> out;
+    fullscreen::form_encode(kFormUtf8, fullscreen::as_bytes(line), out);
     EXPECT_EQ(std::string(out.begin(), out.end()),
               "\xE2\x94\x8C\xE2\x94\x80 a\t\xC3\x84\xE2\x86\x91\x00z"s);
     out.clear();
-    fs::form_encode(kFormLf, fs::as_bytes(line), out);
+    fullscreen::form_encode(kFormLf, fullscreen::as_bytes(line), out);
     EXPECT_EQ(std::string(out.begin(), out.end()), line);
 
-    fs::Byte end[2];
-    EXPECT_EQ(fs::form_line_end(kFormUtf8 | kFormLf, end), 1u);
+    fullscreen::Byte end[2];
+    EXPECT_EQ(fullscreen::form_line_end(kFormUtf8 | kFormLf, end), 1u);
     EXPECT_EQ(end[0], 0x0A);
-    EXPECT_EQ(fs::form_line_end(kFormUtf8, end), 2u);
+    EXPECT_EQ(fullscreen::form_line_end(kFormUtf8, end), 2u);
     EXPECT_EQ(end[0], 0x0D);
 }
 
@@ -221,25 +222,26 @@ TEST(HostForm, ALineKeepsItsOwnEndOrTakesTheForms) {
         std::string bytes;
     };
     const Case cases[] = {
-        {fs::kEndNone, 0, "\r\n"},
-        {fs::kEndNone, kFormUtf8 | kFormLf, "\n"},
-        {fs::kEndNone, kFormCr, "\r"},
-        {fs::kEndLf, 0, "\n"},
-        {fs::kEndCrLf, kFormUtf8 | kFormLf, "\r\n"},
-        {fs::kEndCr, kFormLf, "\r"},
-        {fs::kEndLf, kFormCr, "\n"},
+        {fullscreen::kEndNone, 0, "\r\n"},
+        {fullscreen::kEndNone, kFormUtf8 | kFormLf, "\n"},
+        {fullscreen::kEndNone, kFormCr, "\r"},
+        {fullscreen::kEndLf, 0, "\n"},
+        {fullscreen::kEndCrLf, kFormUtf8 | kFormLf, "\r\n"},
+        {fullscreen::kEndCr, kFormLf, "\r"},
+        {fullscreen::kEndLf, kFormCr, "\n"},
     };
     for (const Case& c : cases) {
-        fs::Byte end[2];
-        const std::size_t n = fs::line_end_bytes(c.end, c.form, end);
+        fullscreen::Byte end[2];
+        const std::size_t n = fullscreen::line_end_bytes(c.end, c.form, end);
         EXPECT_EQ(std::string(end, end + n), c.bytes) << c.end << " in form " << c.form;
     }
 
     // A form takes another usual end and keeps its characters.
-    EXPECT_EQ(fs::form_with_end(kFormUtf8 | kFormBom, fs::kEndLf), kFormUtf8 | kFormBom | kFormLf);
-    EXPECT_EQ(fs::form_with_end(kFormUtf8 | kFormLf, fs::kEndCrLf), kFormUtf8);
-    EXPECT_EQ(fs::form_with_end(kFormLf, fs::kEndCr), kFormCr);
-    EXPECT_EQ(fs::form_with_end(kFormCr, fs::kEndNone), kFormCr);
+    EXPECT_EQ(fullscreen::form_with_end(kFormUtf8 | kFormBom, fullscreen::kEndLf),
+              kFormUtf8 | kFormBom | kFormLf);
+    EXPECT_EQ(fullscreen::form_with_end(kFormUtf8 | kFormLf, fullscreen::kEndCrLf), kFormUtf8);
+    EXPECT_EQ(fullscreen::form_with_end(kFormLf, fullscreen::kEndCr), kFormCr);
+    EXPECT_EQ(fullscreen::form_with_end(kFormCr, fullscreen::kEndNone), kFormCr);
 }
 
 }  // namespace

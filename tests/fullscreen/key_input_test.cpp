@@ -18,7 +18,7 @@
 namespace kb = platform::keyboard;
 namespace host = platform::host;
 namespace clk = platform::clock;
-using fs::screen_call;
+using fullscreen::screen_call;
 using Action = host::ScriptBackend::MouseAction;
 
 namespace {
@@ -31,7 +31,7 @@ constexpr kb::ShiftState kRightCtrl{kb::kCtrl, 0};
 constexpr kb::ShiftState kAlt{kb::kAlt, kb::kLeftAlt};
 
 void fresh_state() {
-    fs::screen_state() = fs::initial_screen_state();
+    fullscreen::screen_state() = fullscreen::initial_screen_state();
 }
 
 struct Event {
@@ -45,7 +45,7 @@ class KeyWait : public ::testing::Test {
         script_ = qel_test::reset_with_script();
         script_->on_exhausted([] { throw std::runtime_error("script ran out"); });
         fresh_state();
-        fs::start_screen_without_profile();
+        fullscreen::start_screen_without_profile();
     }
 
     void TearDown() override {
@@ -112,7 +112,7 @@ TEST(KeyTranslate, KeyWordsBecomeKindAndKey) {
     };
     for (const Case& c : cases) {
         bool cancel = true;
-        const fs::KeyResult r = fs::key_translate(c.word, c.shift, cancel);
+        const fullscreen::KeyResult r = fullscreen::key_translate(c.word, c.shift, cancel);
         EXPECT_EQ(r.kind, c.kind) << c.name;
         EXPECT_EQ(r.key, c.key) << c.name;
         const bool ctrl = (c.shift.flags17 & kb::kCtrl) != 0;
@@ -132,19 +132,19 @@ TEST_F(KeyWait, KeyComesBackAsWordKindAndKey) {
 }
 
 TEST_F(KeyWait, RemappedKeysTranslateAsTheirNewWord) {
-    ASSERT_TRUE(fs::remap_add(0x3B00, 0x011B));  // F1 -> Esc
+    ASSERT_TRUE(fullscreen::remap_add(0x3B00, 0x011B));  // F1 -> Esc
     script_->key(0x3B00);
     Event e = wait();
     EXPECT_EQ(e.word, 0x011B);
     EXPECT_EQ(e.kind, 1);
     EXPECT_EQ(e.key, 1);
 
-    ASSERT_TRUE(fs::remap_add(0x3B00, 0x1C0D));  // a later line for F1 wins
+    ASSERT_TRUE(fullscreen::remap_add(0x3B00, 0x1C0D));  // a later line for F1 wins
     script_->key(0x3B00);
     e = wait();
     EXPECT_EQ(e.key, 28);
 
-    fs::start_screen_without_profile();  // the start empties the table
+    fullscreen::start_screen_without_profile();  // the start empties the table
     script_->key(0x3B00);
     EXPECT_EQ(wait().key, 59);
 }
@@ -201,18 +201,18 @@ TEST_F(KeyWait, PollReturnsAtOnceWhenNothingIsPending) {
 }
 
 TEST_F(KeyWait, StuffFlushAndRawKeys) {
-    for (int i = 0; i < kb::kBufferSize; ++i) EXPECT_EQ(fs::key_stuff(0x1E, 'a' + i), 0);
-    EXPECT_EQ(fs::key_stuff(0x1E, 'z'), 1);
+    for (int i = 0; i < kb::kBufferSize; ++i) EXPECT_EQ(fullscreen::key_stuff(0x1E, 'a' + i), 0);
+    EXPECT_EQ(fullscreen::key_stuff(0x1E, 'z'), 1);
 
-    const fs::RawKey first = fs::key_raw(0);
+    const fullscreen::RawKey first = fullscreen::key_raw(0);
     EXPECT_TRUE(first.found);
     EXPECT_EQ(first.scan, 0x1E);
     EXPECT_EQ(first.character, 'a');
 
-    fs::key_flush();
-    EXPECT_FALSE(fs::key_raw(0).found);
+    fullscreen::key_flush();
+    EXPECT_FALSE(fullscreen::key_raw(0).found);
     script_->key(0x011B);
-    const fs::RawKey waited = fs::key_raw(1);
+    const fullscreen::RawKey waited = fullscreen::key_raw(1);
     EXPECT_EQ(waited.scan, 1);
     EXPECT_EQ(waited.character, 0x1B);
 }
@@ -224,7 +224,7 @@ class MouseEvents : public KeyWait {
     void SetUp() override {
         KeyWait::SetUp();
         ASSERT_EQ(screen_call(31, 0), 2);
-        fs::cursor_to(3, 5);  // text cursor at row 3, column 5 (cell 2, 4)
+        fullscreen::cursor_to(3, 5);  // text cursor at row 3, column 5 (cell 2, 4)
     }
     void click(int button = 0, int row = 2, int col = 4) {
         script_->mouse(Action::press, button, row, col);
@@ -326,7 +326,7 @@ TEST_F(MouseEvents, RightClickMoveAndDrags) {
 TEST_F(MouseEvents, PressAwayFromTheCursorMovesThenClicks) {
     for (const int button : {0, 1}) {
         SCOPED_TRACE(button);
-        fs::cursor_to(3, 5);
+        fullscreen::cursor_to(3, 5);
         script_->mouse(Action::press, button, 6, 10);
         script_->delay(50);  // the button is held a moment
         script_->mouse(Action::release, button, 6, 10);
@@ -334,7 +334,7 @@ TEST_F(MouseEvents, PressAwayFromTheCursorMovesThenClicks) {
         EXPECT_EQ(e.kind, -5);
         EXPECT_EQ(e.key, 7);
         EXPECT_EQ(e.c, 11);
-        fs::cursor_to(7, 11);  // the program moves the cursor there
+        fullscreen::cursor_to(7, 11);  // the program moves the cursor there
         e = wait();
         EXPECT_EQ(e.kind, button == 0 ? -1 : -2);
         EXPECT_EQ(e.key, 7);

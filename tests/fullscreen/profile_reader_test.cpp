@@ -24,17 +24,17 @@
 
 namespace {
 
-std::string editor_name(const fs::ScreenState& s) {
+std::string editor_name(const fullscreen::ScreenState& s) {
     std::string name(s.editor_name.begin(), s.editor_name.end());
     return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
 void name_profile(const std::string& name) {
-    fs::ProfileCall call;
+    fullscreen::ProfileCall call;
     call.function = 0;
     call.length = static_cast<std::int16_t>(name.size());
     std::copy(name.begin(), name.end(), call.name.begin());
-    fs::profile_call(call);
+    fullscreen::profile_call(call);
 }
 
 // A fresh folder as drive A:, a screen state with recognisable settings, an
@@ -46,9 +46,9 @@ class Profile : public ::testing::Test {
         unsetenv("FS.PROFILE");
         name_profile("");
 
-        saved_state_ = fs::screen_state();
-        fs::ScreenState& s = state();
-        s.variant = fs::Variant::qel;
+        saved_state_ = fullscreen::screen_state();
+        fullscreen::ScreenState& s = state();
+        s.variant = fullscreen::Variant::qel;
         s.colour_table.fill(0x99);
         s.colour_count = 5;
         s.cursor_type = 4;
@@ -59,8 +59,8 @@ class Profile : public ::testing::Test {
         s.frame_setting = 9;
         s.utf8_files = 9;
         s.mouse.double_click_ms = 999;
-        s.palette = fs::default_palette();
-        fs::remap_clear();
+        s.palette = fullscreen::default_palette();
+        fullscreen::remap_clear();
 
         auto backend = std::make_unique<platform::host::ScriptBackend>();
         backend_ = backend.get();
@@ -73,13 +73,13 @@ class Profile : public ::testing::Test {
         platform::console::set_sink({});
         platform::host::set_backend(nullptr);
         platform::clock::use_virtual(false);
-        fs::remap_clear();
-        fs::screen_state() = saved_state_;
+        fullscreen::remap_clear();
+        fullscreen::screen_state() = saved_state_;
         name_profile("");
         unsetenv("FS_PROFILE");
     }
 
-    static fs::ScreenState& state() { return fs::screen_state(); }
+    static fullscreen::ScreenState& state() { return fullscreen::screen_state(); }
 
     void write(const std::string& rel, const std::vector<std::string>& lines) const {
         std::ofstream out(drive_.host(rel), std::ios::binary);
@@ -87,9 +87,9 @@ class Profile : public ::testing::Test {
     }
 
     static void read_profile() {
-        fs::ProfileCall call;
+        fullscreen::ProfileCall call;
         call.function = 1;
-        EXPECT_EQ(fs::profile_call(call), 0);
+        EXPECT_EQ(fullscreen::profile_call(call), 0);
     }
 
     // Writes the default profile and reads it.
@@ -99,28 +99,28 @@ class Profile : public ::testing::Test {
     }
 
     qel_test::TempDrive drive_{"qel_profile"};
-    fs::ScreenState saved_state_;
+    fullscreen::ScreenState saved_state_;
     platform::host::ScriptBackend* backend_ = nullptr;
     std::string console_;
 };
 
 TEST_F(Profile, WithoutAProfileTheDefaultsStandButTheColourCountIsCleared) {
-    const fs::ScreenState before = state();
+    const fullscreen::ScreenState before = state();
     read_profile();
-    const fs::ScreenState& s = state();
+    const fullscreen::ScreenState& s = state();
     EXPECT_EQ(s.colour_count, 0);
     EXPECT_EQ(s.colour_table, before.colour_table);
     EXPECT_EQ(s.cursor_type, 4);
     EXPECT_EQ(s.output_mode, 9);
     EXPECT_EQ(s.mouse.double_click_ms, 999);
     EXPECT_EQ(s.editor_name, before.editor_name);
-    EXPECT_EQ(fs::remap_lookup(0x3B00), 0x3B00);
+    EXPECT_EQ(fullscreen::remap_lookup(0x3B00), 0x3B00);
 }
 
 TEST_F(Profile, ColourPairsFillTheTableFromEntryZero) {
     struct Case {
         std::string line;
-        std::vector<fs::Byte> entries;
+        std::vector<fullscreen::Byte> entries;
     };
     const Case cases[] = {
         {"A=1,14,7,0", {0x1E, 0x70}},
@@ -134,7 +134,7 @@ TEST_F(Profile, ColourPairsFillTheTableFromEntryZero) {
     for (const Case& c : cases) {
         state().colour_table.fill(0x99);
         read({c.line});
-        std::array<fs::Byte, fs::kColourEntries> expected;
+        std::array<fullscreen::Byte, fullscreen::kColourEntries> expected;
         expected.fill(0x99);
         std::copy(c.entries.begin(), c.entries.end(), expected.begin());
         EXPECT_EQ(state().colour_table, expected) << c.line;
@@ -143,15 +143,15 @@ TEST_F(Profile, ColourPairsFillTheTableFromEntryZero) {
 }
 
 TEST_F(Profile, OneValueOptions) {
-    using Field = std::function<int(const fs::ScreenState&)>;
-    const Field cursor = [](const fs::ScreenState& s) { return s.cursor_type; };
-    const Field output = [](const fs::ScreenState& s) { return s.output_mode; };
-    const Field directory = [](const fs::ScreenState& s) { return s.directory_setting; };
-    const Field mouse = [](const fs::ScreenState& s) { return s.mouse_wanted; };
-    const Field beep = [](const fs::ScreenState& s) { return s.beep; };
-    const Field frame = [](const fs::ScreenState& s) { return s.frame_setting; };
-    const Field click = [](const fs::ScreenState& s) { return s.mouse.double_click_ms; };
-    const Field utf8 = [](const fs::ScreenState& s) { return s.utf8_files; };
+    using Field = std::function<int(const fullscreen::ScreenState&)>;
+    const Field cursor = [](const fullscreen::ScreenState& s) { return s.cursor_type; };
+    const Field output = [](const fullscreen::ScreenState& s) { return s.output_mode; };
+    const Field directory = [](const fullscreen::ScreenState& s) { return s.directory_setting; };
+    const Field mouse = [](const fullscreen::ScreenState& s) { return s.mouse_wanted; };
+    const Field beep = [](const fullscreen::ScreenState& s) { return s.beep; };
+    const Field frame = [](const fullscreen::ScreenState& s) { return s.frame_setting; };
+    const Field click = [](const fullscreen::ScreenState& s) { return s.mouse.double_click_ms; };
+    const Field utf8 = [](const fullscreen::ScreenState& s) { return s.utf8_files; };
     struct Case {
         std::string line;
         Field field;
@@ -170,7 +170,7 @@ TEST_F(Profile, OneValueOptions) {
         {"T=", click, 250},     {"U=Y", utf8, 1},        {"u = n", utf8, 0},
         {"U=X", utf8, 9},
     };
-    const fs::ScreenState preset = state();
+    const fullscreen::ScreenState preset = state();
     for (const Case& c : cases) {
         state() = preset;
         read({c.line});
@@ -180,10 +180,11 @@ TEST_F(Profile, OneValueOptions) {
 
 TEST_F(Profile, KeyLinesRemapAndTheLaterLineWins) {
     read({"K=003B  1B01", "K=0044  0D1C", "K=0044--1B01", "K=0G3C..20"});
-    EXPECT_EQ(fs::remap_lookup(0x3B00), 0x011B);  // F1 comes back as Esc
-    EXPECT_EQ(fs::remap_lookup(0x4400), 0x011B);
-    EXPECT_EQ(fs::remap_lookup(0x3C00), 0x0020);  // non-digits and missing digits count as 0
-    EXPECT_EQ(fs::remap_lookup(0x3B00 + 35), 0x3B00 + 35);  // same chain, not remapped
+    EXPECT_EQ(fullscreen::remap_lookup(0x3B00), 0x011B);  // F1 comes back as Esc
+    EXPECT_EQ(fullscreen::remap_lookup(0x4400), 0x011B);
+    EXPECT_EQ(fullscreen::remap_lookup(0x3C00),
+              0x0020);  // non-digits and missing digits count as 0
+    EXPECT_EQ(fullscreen::remap_lookup(0x3B00 + 35), 0x3B00 + 35);  // same chain, not remapped
     EXPECT_EQ(console_, "");
 }
 
@@ -197,9 +198,9 @@ TEST_F(Profile, TheSampleLineForRxvtUnicodeMakesF12ShiftF2) {
     }
     ASSERT_EQ(offered, "K=0086  0055");
     read({offered});
-    EXPECT_EQ(fs::remap_lookup(0x8600), 0x5500);
-    EXPECT_EQ(fs::remap_lookup(0x8500), 0x8500);  // F11 keeps working as Enter
-    EXPECT_EQ(fs::remap_lookup(0x5500), 0x5500);
+    EXPECT_EQ(fullscreen::remap_lookup(0x8600), 0x5500);
+    EXPECT_EQ(fullscreen::remap_lookup(0x8500), 0x8500);  // F11 keeps working as Enter
+    EXPECT_EQ(fullscreen::remap_lookup(0x5500), 0x5500);
     EXPECT_EQ(console_, "");
 }
 
@@ -218,19 +219,22 @@ TEST_F(Profile, TheTwentyFirstKeyIsRefusedWithAMessageAndAKey) {
     // down the screen as a staircase.
     const std::string message = "Number of remappable keys exceeded! (max= 20)\r\n";
     EXPECT_EQ(console_, message + message);
-    EXPECT_EQ(platform::console::read_byte(), 'x');  // one key per refused line
-    EXPECT_EQ(fs::remap_lookup(0x2300), 0x011B);     // the 20th
-    EXPECT_EQ(fs::remap_lookup(0x2400), 0x2400);     // the 21st
-    EXPECT_EQ(fs::remap_lookup(0x2500), 0x2500);
+    EXPECT_EQ(platform::console::read_byte(), 'x');       // one key per refused line
+    EXPECT_EQ(fullscreen::remap_lookup(0x2300), 0x011B);  // the 20th
+    EXPECT_EQ(fullscreen::remap_lookup(0x2400), 0x2400);  // the 21st
+    EXPECT_EQ(fullscreen::remap_lookup(0x2500), 0x2500);
 }
 
 TEST_F(Profile, PaletteLinesSetSixBitBlueGreenRed) {
     read({"P=1,3F0000", "P=2,FF8001", "P= 3 ,0A", "P=16,3F3F3F", "P=-1,3F3F3F", "P=4"});
     const auto& p = state().palette;
-    const auto& d = fs::default_palette();
-    EXPECT_EQ((std::array{p[1].red, p[1].green, p[1].blue}), (std::array<fs::Byte, 3>{0, 0, 63}));
-    EXPECT_EQ((std::array{p[2].red, p[2].green, p[2].blue}), (std::array<fs::Byte, 3>{1, 0, 63}));
-    EXPECT_EQ((std::array{p[3].red, p[3].green, p[3].blue}), (std::array<fs::Byte, 3>{0, 0, 10}));
+    const auto& d = fullscreen::default_palette();
+    EXPECT_EQ((std::array{p[1].red, p[1].green, p[1].blue}),
+              (std::array<fullscreen::Byte, 3>{0, 0, 63}));
+    EXPECT_EQ((std::array{p[2].red, p[2].green, p[2].blue}),
+              (std::array<fullscreen::Byte, 3>{1, 0, 63}));
+    EXPECT_EQ((std::array{p[3].red, p[3].green, p[3].blue}),
+              (std::array<fullscreen::Byte, 3>{0, 0, 10}));
     EXPECT_EQ(p[0].red, d[0].red);
     EXPECT_EQ(p[4].red, d[4].red);
     EXPECT_EQ(p[15].blue, d[15].blue);
@@ -258,16 +262,16 @@ TEST_F(Profile, CommentsAndEmptyLinesAreSkipped) {
 
 TEST_F(Profile, EachProgramKnowsItsOwnLetters) {
     struct Case {
-        fs::Variant variant;
+        fullscreen::Variant variant;
         int beep, mouse, output;
     };
     const Case cases[] = {
-        {fs::Variant::qel, 1, 1, 1},
-        {fs::Variant::jorkey, 1, 1, 1},
-        {fs::Variant::qelmix, 9, 1, 1},
-        {fs::Variant::qelatr, 9, 9, 1},
+        {fullscreen::Variant::qel, 1, 1, 1},
+        {fullscreen::Variant::jorkey, 1, 1, 1},
+        {fullscreen::Variant::qelmix, 9, 1, 1},
+        {fullscreen::Variant::qelatr, 9, 9, 1},
     };
-    const fs::ScreenState preset = state();
+    const fullscreen::ScreenState preset = state();
     for (const Case& c : cases) {
         state() = preset;
         state().variant = c.variant;
@@ -310,9 +314,9 @@ TEST_F(Profile, AFifoIsNoProfileAndNothingWaitsOnIt) {
     state().cursor_type = 4;
     read_profile();
     EXPECT_EQ(state().cursor_type, 4);
-    std::array<fs::Byte, 81> name;
+    std::array<fullscreen::Byte, 81> name;
     name.fill(' ');
-    const int len = fs::find_own_profile(name);
+    const int len = fullscreen::find_own_profile(name);
     alarm(0);
     const std::string found(name.begin(), name.begin() + std::max(len, 0));
     EXPECT_NE(found, "QEL.FSP");

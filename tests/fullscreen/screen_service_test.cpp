@@ -25,14 +25,14 @@
 
 namespace video = platform::video;
 namespace host = platform::host;
-namespace stdfs = std::filesystem;
-using fs::Byte;
-using fs::screen_call;
+namespace fs = std::filesystem;
+using fullscreen::Byte;
+using fullscreen::screen_call;
 
 namespace {
 
 void fresh_state() {
-    fs::screen_state() = fs::initial_screen_state();
+    fullscreen::screen_state() = fullscreen::initial_screen_state();
 }
 
 // A fresh adapter, keyboard and mouse, the script back end, and the screen
@@ -64,8 +64,8 @@ class ScreenService : public ::testing::Test {
         return video::attr_at(video::active_page(), row - 1, col - 1);
     }
     static void write(int row, int col, std::string text) {
-        screen_call(3, fs::in(row), fs::in(col), 0);
-        screen_call(4, fs::Buf(reinterpret_cast<Byte*>(text.data()), text.size()), 0,
+        screen_call(3, fullscreen::in(row), fullscreen::in(col), 0);
+        screen_call(4, fullscreen::Buf(reinterpret_cast<Byte*>(text.data()), text.size()), 0,
                     static_cast<int>(text.size()));
     }
     static std::pair<int, int> cursor() {
@@ -79,15 +79,15 @@ class ScreenService : public ::testing::Test {
 
 // Only a 16-bit word takes an answer back; an int variable, which would
 // lose it silently, does not compile as an argument.
-static_assert(std::is_constructible_v<fs::Arg, std::int16_t&>);
-static_assert(std::is_constructible_v<fs::Arg, int>);
-static_assert(!std::is_constructible_v<fs::Arg, int&>);
-static_assert(!std::is_constructible_v<fs::Arg, long&>);
+static_assert(std::is_constructible_v<fullscreen::Arg, std::int16_t&>);
+static_assert(std::is_constructible_v<fullscreen::Arg, int>);
+static_assert(!std::is_constructible_v<fullscreen::Arg, int&>);
+static_assert(!std::is_constructible_v<fullscreen::Arg, long&>);
 
 TEST_F(ScreenService, StartSetsUpTheColourDisplay) {
     video::set_cursor_shape({6, 7});
     start();
-    const fs::ScreenState& s = fs::screen_state();
+    const fullscreen::ScreenState& s = fullscreen::screen_state();
     EXPECT_EQ(script_->starts(), 1);
     EXPECT_EQ(s.colour, 1);
     EXPECT_EQ(s.cell_height, 8);
@@ -110,7 +110,7 @@ TEST_F(ScreenService, MonochromeDisplayUsesItsOwnDefaultsAndCellHeight) {
     video::reset();
     unsetenv("QEL_DISPLAY");
     start();
-    const fs::ScreenState& s = fs::screen_state();
+    const fullscreen::ScreenState& s = fullscreen::screen_state();
     EXPECT_EQ(s.colour, 0);
     EXPECT_EQ(s.colour_table[1], 0x0A);
     EXPECT_EQ(s.colour_table[3], 0x70);
@@ -145,7 +145,7 @@ TEST_F(ScreenService, CursorCallMovesAndChangesTypeSeparately) {
 TEST_F(ScreenService, RoleFollowsTheModeBits) {
     start();
     for (int entry = 0; entry < 5; ++entry)
-        screen_call(12, fs::in(entry), entry + 1, fs::in(entry));
+        screen_call(12, fullscreen::in(entry), entry + 1, fullscreen::in(entry));
     struct Case {
         int bits, entry;
     };
@@ -153,7 +153,7 @@ TEST_F(ScreenService, RoleFollowsTheModeBits) {
                          Case{14, 4}, Case{1, 0}}) {
         std::string a = "a";
         screen_call(3, 1, 1, 0);
-        screen_call(2, c.bits, fs::Buf(reinterpret_cast<Byte*>(a.data()), 1), 1);
+        screen_call(2, c.bits, fullscreen::Buf(reinterpret_cast<Byte*>(a.data()), 1), 1);
         EXPECT_EQ(attr_at(1, 1), c.entry * 16 + c.entry + 1) << "mode bits " << c.bits;
         std::int16_t bits = -1;
         screen_call(15, bits);
@@ -165,7 +165,7 @@ TEST_F(ScreenService, BothOutputModesPutTheCursorAfterTheTextAndWrap) {
     start();
     for (int mode : {1, 2}) {
         screen_call(0);
-        screen_call(25, 1, fs::in(mode));
+        screen_call(25, 1, fullscreen::in(mode));
         std::int16_t got = 0;
         screen_call(25, 0, got);
         EXPECT_EQ(got, mode);
@@ -188,7 +188,7 @@ TEST_F(ScreenService, BothOutputModesPutTheCursorAfterTheTextAndWrap) {
 TEST_F(ScreenService, WriteTakesItsStretchFromTheField) {
     start();
     std::string text = "hello";
-    const fs::Buf field(reinterpret_cast<Byte*>(text.data()), text.size());
+    const fullscreen::Buf field(reinterpret_cast<Byte*>(text.data()), text.size());
     screen_call(3, 1, 1, 0);
     screen_call(4, field, 1, 3);
     EXPECT_EQ(text_at(1, 1, 4), "ell ");
@@ -286,24 +286,24 @@ TEST_F(ScreenService, SettingsAndUnknownCodes) {
 TEST_F(ScreenService, VariantsLackTheirCodes) {
     start();
     std::int16_t value = -1;
-    fs::screen_variant(fs::Variant::qelmix);
+    fullscreen::screen_variant(fullscreen::Variant::qelmix);
     EXPECT_EQ(screen_call(22, 3), 0);
     EXPECT_EQ(screen_call(31, 9), 0);
     EXPECT_EQ(screen_call(23, 8, value), -1);
-    fs::screen_variant(fs::Variant::qelatr);
+    fullscreen::screen_variant(fullscreen::Variant::qelatr);
     EXPECT_EQ(screen_call(23, 8, value), 0);
     EXPECT_EQ(screen_call(22, 3), 0);
     EXPECT_EQ(screen_call(31, 9), 0);
     EXPECT_EQ(screen_call(27, 3, 5), 0);
-    EXPECT_EQ(fs::screen_state().window_left, 2);
-    fs::screen_variant(fs::Variant::qel);
+    EXPECT_EQ(fullscreen::screen_state().window_left, 2);
+    fullscreen::screen_variant(fullscreen::Variant::qel);
 }
 
 TEST_F(ScreenService, BeepOnlyWhenSwitchedOn) {
     start();
     EXPECT_EQ(screen_call(1), 0);
     EXPECT_EQ(script_->bells(), 0);
-    fs::screen_state().beep = 1;
+    fullscreen::screen_state().beep = 1;
     EXPECT_EQ(screen_call(1), 7);
     EXPECT_EQ(script_->bells(), 1);
 }
@@ -412,7 +412,7 @@ TEST_F(ScreenService, SoftCursorShowsRoleColoursAndGoesAway) {
     EXPECT_EQ(screen_call(7, kind, key, found), 0x1E61);
     EXPECT_EQ(attr_at(1, 2), 0x1E);
     EXPECT_EQ(text_at(1, 2, 1), "B");
-    EXPECT_FALSE(fs::screen_state().soft_cursor_shown);
+    EXPECT_FALSE(fullscreen::screen_state().soft_cursor_shown);
 }
 
 TEST_F(ScreenService, SoftCursorWrittenOverIsLeftAlone) {
@@ -439,7 +439,7 @@ TEST_F(ScreenService, DroppingTheSoftCursorRewritesTheCell) {
     screen_call(28);
     EXPECT_EQ(text_at(1, 1, 1), "Q");
     EXPECT_EQ(attr_at(1, 1), 0x07);
-    EXPECT_FALSE(fs::screen_state().soft_cursor_shown);
+    EXPECT_FALSE(fullscreen::screen_state().soft_cursor_shown);
 }
 
 // The named forms: each does what its code does. Every case runs twice on
@@ -453,7 +453,7 @@ class NamedForms : public ScreenService {
         screen_call(10, 1, 14);
         write(2, 1, "scene");
         screen_call(3, 3, 7, 0);
-        fs::screen_state().beep = 1;
+        fullscreen::screen_state().beep = 1;
         script_->key(0x1E61);
         script_->input_byte('y');
         text = {'h', 'e', 'l', 'l', 'o', '!'};
@@ -463,7 +463,7 @@ class NamedForms : public ScreenService {
 
     // Results and screen, as text, so that a mismatch shows what differs.
     std::string trace(const std::vector<int>& results) const {
-        const fs::ScreenState& s = fs::screen_state();
+        const fullscreen::ScreenState& s = fullscreen::screen_state();
         const video::Position at = video::cursor(video::active_page());
         std::ostringstream o;
         for (const int r : results) o << r << ' ';
@@ -499,41 +499,42 @@ TEST_F(NamedForms, EachForwardsToItsCode) {
     const Case cases[] = {
         {"start_screen",
          [&] {
-             fs::start_screen();
+             fullscreen::start_screen();
              return done();
          },
          [] { return Results{screen_call(9, 0, 0, 0)}; }},
         {"start_screen_without_profile",
          [&] {
-             fs::start_screen_without_profile();
+             fullscreen::start_screen_without_profile();
              return done();
          },
          [] { return Results{screen_call(9, 1, 2, 3)}; }},
         {"end_screen",
          [&] {
-             fs::end_screen();
+             fullscreen::end_screen();
              return done();
          },
          [] { return Results{screen_call(6)}; }},
         {"clear_screen",
          [&] {
-             fs::clear_screen();
+             fullscreen::clear_screen();
              return done();
          },
          [] { return Results{screen_call(0)}; }},
-        {"beep", [] { return Results{fs::beep()}; }, [] { return Results{screen_call(1)}; }},
+        {"beep", [] { return Results{fullscreen::beep()}; },
+         [] { return Results{screen_call(1)}; }},
         {"display_info",
          [] {
-             const fs::DisplayInfo d = fs::display_info();
+             const fullscreen::DisplayInfo d = fullscreen::display_info();
              return Results{0, d.colour, d.colour_count, d.display_code};
          },
          [&] { return abc(screen_call(8, a, b, c)); }},
-        {"suspend_screen", [] { return Results{fs::suspend_screen()}; },
+        {"suspend_screen", [] { return Results{fullscreen::suspend_screen()}; },
          [] { return Results{screen_call(22, 1)}; }},
         {"resume_screen",
          [] {
-             fs::suspend_screen();
-             return Results{fs::resume_screen()};
+             fullscreen::suspend_screen();
+             return Results{fullscreen::resume_screen()};
          },
          [] {
              screen_call(22, 1);
@@ -541,129 +542,130 @@ TEST_F(NamedForms, EachForwardsToItsCode) {
          }},
         {"cursor_to",
          [&] {
-             fs::cursor_to(5, 9);
+             fullscreen::cursor_to(5, 9);
              return done();
          },
          [] { return Results{screen_call(3, 5, 9, 0)}; }},
-        {"set_cursor_type", [] { return Results{fs::set_cursor_type(fs::CursorType::block)}; },
+        {"set_cursor_type",
+         [] { return Results{fullscreen::set_cursor_type(fullscreen::CursorType::block)}; },
          [] { return Results{screen_call(3, 0, 0, 2)}; }},
-        {"set_cursor_type (remembered)", [] { return Results{fs::set_cursor_type(1)}; },
+        {"set_cursor_type (remembered)", [] { return Results{fullscreen::set_cursor_type(1)}; },
          [] { return Results{screen_call(3, 0, 0, 1)}; }},
-        {"set_cursor", [] { return Results{fs::set_cursor(4, 2, 4)}; },
+        {"set_cursor", [] { return Results{fullscreen::set_cursor(4, 2, 4)}; },
          [] { return Results{screen_call(3, 4, 2, 4)}; }},
         {"cursor_position",
          [] {
-             const fs::CursorPosition p = fs::cursor_position();
+             const fullscreen::CursorPosition p = fullscreen::cursor_position();
              return Results{0, p.row, p.col, p.type};
          },
          [&] { return abc(screen_call(18, a, b, c)); }},
         {"write_field",
          [&] {
-             fs::write_field(text, 1, 3);
+             fullscreen::write_field(text, 1, 3);
              return done();
          },
          [&] { return Results{screen_call(4, text, 1, 3)}; }},
         {"write_repeated",
          [&] {
-             fs::write_repeated(text, 5, 4);
+             fullscreen::write_repeated(text, 5, 4);
              return done();
          },
          [&] { return Results{screen_call(5, text, 5, 4)}; }},
         {"write_in_role",
          [&] {
-             fs::write_in_role(10, text, 2);
+             fullscreen::write_in_role(10, text, 2);
              return done();
          },
          [&] { return Results{screen_call(2, 10, text, 2)}; }},
         {"write_box_piece",
          [&] {
-             fs::write_box_piece(2, 7, 3);
+             fullscreen::write_box_piece(2, 7, 3);
              return done();
          },
          [] { return Results{screen_call(16, 2, 7, 3)}; }},
         {"draw_frame",
          [&] {
-             fs::draw_frame(3, 6, fs::Frame::double_lines);
+             fullscreen::draw_frame(3, 6, fullscreen::Frame::double_lines);
              return done();
          },
          [] { return Results{screen_call(17, 3, 6, 1)}; }},
         {"draw_frame (filled)",
          [&] {
-             fs::draw_frame(2, 4, fs::Frame::single_filled);
+             fullscreen::draw_frame(2, 4, fullscreen::Frame::single_filled);
              return done();
          },
          [] { return Results{screen_call(17, 2, 4, 2)}; }},
         {"box_character",
          [] {
-             return Results{0, fs::box_character(1, 11)};
+             return Results{0, fullscreen::box_character(1, 11)};
          },
          [&] {
              return Results{screen_call(24, 1, 11, c), c};
          }},
         {"scroll",
          [&] {
-             fs::scroll(1, 3, -1);
+             fullscreen::scroll(1, 3, -1);
              return done();
          },
          [] { return Results{screen_call(14, 1, 3, -1)}; }},
         {"set_window_columns",
          [&] {
-             fs::set_window_columns(3, 6);
+             fullscreen::set_window_columns(3, 6);
              return done();
          },
          [] { return Results{screen_call(27, 3, 6)}; }},
         {"set_colour",
          [&] {
-             fs::set_colour(4, 11);
+             fullscreen::set_colour(4, 11);
              return done();
          },
          [] { return Results{screen_call(10, 4, 11)}; }},
         {"current_colour",
          [] {
-             const fs::Colour k = fs::current_colour();
+             const fullscreen::Colour k = fullscreen::current_colour();
              return Results{0, k.background, k.foreground, 0};
          },
          [&] { return abc(screen_call(11, a, b)); }},
         {"set_role",
          [&] {
-             fs::set_role(3, 5, 2);
+             fullscreen::set_role(3, 5, 2);
              return done();
          },
          [] { return Results{screen_call(12, 3, 5, 2)}; }},
         {"use_role",
          [] {
-             const fs::Colour k = fs::use_role(2);
+             const fullscreen::Colour k = fullscreen::use_role(2);
              return Results{0, k.background, k.foreground, 0};
          },
          [&] { return abc(screen_call(13, a, b, 2)); }},
         {"mode_bits",
          [] {
-             fs::write_in_role(8, {}, 0);
-             return Results{0, fs::mode_bits()};
+             fullscreen::write_in_role(8, {}, 0);
+             return Results{0, fullscreen::mode_bits()};
          },
          [&] {
-             screen_call(2, 8, fs::Buf{}, 0);
+             screen_call(2, 8, fullscreen::Buf{}, 0);
              return Results{screen_call(15, a), a};
          }},
         {"set_palette",
          [&] {
-             fs::set_palette(1, rgb);
+             fullscreen::set_palette(1, rgb);
              return done();
          },
          [&] { return Results{screen_call(19, 1, rgb)}; }},
         {"get_palette",
          [&] {
-             fs::get_palette(4, out);
+             fullscreen::get_palette(4, out);
              return done();
          },
          [&] { return Results{screen_call(20, 4, out)}; }},
-        {"read_event", [&] { return abc(fs::read_event(a, b, c)); },
+        {"read_event", [&] { return abc(fullscreen::read_event(a, b, c)); },
          [&] { return abc(screen_call(7, a, b, c)); }},
-        {"poll_event", [&] { return abc(fs::poll_event(a, b, c)); },
+        {"poll_event", [&] { return abc(fullscreen::poll_event(a, b, c)); },
          [&] { return abc(screen_call(21, a, b, c)); }},
         {"read_input_byte",
          [] {
-             const int byte = fs::read_input_byte();
+             const int byte = fullscreen::read_input_byte();
              return Results{byte, byte};
          },
          [&] {
@@ -671,41 +673,41 @@ TEST_F(NamedForms, EachForwardsToItsCode) {
          }},
         {"setting",
          [] {
-             return Results{0, fs::setting(fs::Setting::frame)};
+             return Results{0, fullscreen::setting(fullscreen::Setting::frame)};
          },
          [&] {
              return Results{screen_call(23, 6, b), b};
          }},
         {"setting (mouse buttons)",
          [] {
-             return Results{0, fs::setting(fs::Setting::mouse_buttons)};
+             return Results{0, fullscreen::setting(fullscreen::Setting::mouse_buttons)};
          },
          [&] {
              return Results{screen_call(23, 3, b), b};
          }},
         {"editor_name",
          [&] {
-             fs::editor_name(out, 4);
+             fullscreen::editor_name(out, 4);
              return done();
          },
          [&] { return Results{screen_call(23, 5, out, 4)}; }},
-        {"set_page", [&] { return abc(fs::set_page(3, b)); },
+        {"set_page", [&] { return abc(fullscreen::set_page(3, b)); },
          [&] { return abc(screen_call(29, 3, b)); }},
-        {"set_page (out of range)", [&] { return abc(fs::set_page(8, b)); },
+        {"set_page (out of range)", [&] { return abc(fullscreen::set_page(8, b)); },
          [&] { return abc(screen_call(29, 8, b)); }},
         {"active_page",
          [] {
-             return Results{0, fs::active_page()};
+             return Results{0, fullscreen::active_page()};
          },
          [&] {
              return Results{screen_call(30, a), a};
          }},
-        {"start_mouse", [] { return Results{fs::start_mouse()}; },
+        {"start_mouse", [] { return Results{fullscreen::start_mouse()}; },
          [] { return Results{screen_call(31, 0, 0, 0)}; }},
         {"disable_mouse",
          [&] {
-             fs::start_mouse();
-             fs::disable_mouse();
+             fullscreen::start_mouse();
+             fullscreen::disable_mouse();
              return done();
          },
          [] {
@@ -714,15 +716,15 @@ TEST_F(NamedForms, EachForwardsToItsCode) {
          }},
         {"enable_mouse (not started)",
          [&] {
-             fs::enable_mouse();
+             fullscreen::enable_mouse();
              return done();
          },
          [] { return Results{screen_call(31, 1, 0, 0)}; }},
         {"enable_mouse",
          [&] {
-             fs::start_mouse();
-             fs::disable_mouse();
-             fs::enable_mouse();
+             fullscreen::start_mouse();
+             fullscreen::disable_mouse();
+             fullscreen::enable_mouse();
              return done();
          },
          [] {
@@ -753,15 +755,15 @@ class ScreenProfile : public ScreenService {
     }
     void TearDown() override {
         set_profile_name("");
-        stdfs::remove_all(dir_);
+        fs::remove_all(dir_);
         ScreenService::TearDown();
     }
     static void set_profile_name(const std::string& name) {
-        fs::ProfileCall call;
+        fullscreen::ProfileCall call;
         call.function = 0;
         call.length = static_cast<std::int16_t>(name.size());
         std::copy(name.begin(), name.end(), call.name.begin());
-        fs::profile_call(call);
+        fullscreen::profile_call(call);
     }
     void start_with_profile(const std::string& content) {
         const std::string path = dir_ + "/test.fsp";
@@ -790,7 +792,7 @@ TEST_F(ScreenProfile, ColourTableDerivedFromTheEntriesGiven) {
     };
     for (const Case& c : cases) {
         start_with_profile(c.line);
-        EXPECT_EQ(fs::screen_state().colour_table, c.table) << c.line;
+        EXPECT_EQ(fullscreen::screen_state().colour_table, c.table) << c.line;
         EXPECT_EQ(attr_at(1, 1), c.table[0]) << "cleared in entry 0";
         screen_call(6);
     }
@@ -798,10 +800,10 @@ TEST_F(ScreenProfile, ColourTableDerivedFromTheEntriesGiven) {
 
 TEST_F(ScreenProfile, ProfileWithoutColoursKeepsTheDefaults) {
     start_with_profile("B=Y\r\n");
-    EXPECT_EQ(fs::screen_state().beep, 1) << "the profile was read";
-    EXPECT_EQ(fs::screen_state().colour_count, 0);
-    EXPECT_EQ(fs::screen_state().colour_table[9], 0x77);
-    EXPECT_EQ(fs::screen_state().colour_table[4], 0x00);
+    EXPECT_EQ(fullscreen::screen_state().beep, 1) << "the profile was read";
+    EXPECT_EQ(fullscreen::screen_state().colour_count, 0);
+    EXPECT_EQ(fullscreen::screen_state().colour_table[9], 0x77);
+    EXPECT_EQ(fullscreen::screen_state().colour_table[4], 0x00);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fs {
+namespace fullscreen {
 namespace {
 
 struct TestSlot {
@@ -35,4 +35,4 @@ TEST(SlotTable, OnlyAnOpenSlotAnswersToItsNumber) {
 }
 
 }  // namespace
-}  // namespace fs
+}  // namespace fullscreen

@@ -11,11 +11,11 @@
 
 #include "support/temp_drive.h"
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<fs::Byte>;
+using Bytes = std::vector<fullscreen::Byte>;
 
 Bytes bytes(const std::string& s) {
     return {s.begin(), s.end()};
@@ -30,31 +30,31 @@ class TextFile : public ::testing::Test {
   protected:
     void TearDown() override {
         // Whatever a test left open; free slots just answer -8.
-        for (int i = fs::kFileSlots - 1; i >= 0; --i) {
-            fs::IoRecord io;
+        for (int i = fullscreen::kFileSlots - 1; i >= 0; --i) {
+            fullscreen::IoRecord io;
             io.file = static_cast<std::int16_t>(i);
-            fs::text_close(io);
+            fullscreen::text_close(io);
         }
     }
 
     // Opens `name` with status type * 10 + access and the record length.
-    static fs::IoRecord open(const std::string& name, int type_access, int length = 80) {
-        fs::IoRecord io;
+    static fullscreen::IoRecord open(const std::string& name, int type_access, int length = 80) {
+        fullscreen::IoRecord io;
         io.status = static_cast<std::int16_t>(type_access);
         io.length = static_cast<std::int16_t>(length);
         Bytes field = bytes(name + " ");
-        fs::text_open(io, field);
+        fullscreen::text_open(io, field);
         return io;
     }
 
     // Every (line, status) up to and including the first status other than 0
     // and -1.
-    static std::vector<std::pair<std::string, int>> read_all(fs::IoRecord& io,
+    static std::vector<std::pair<std::string, int>> read_all(fullscreen::IoRecord& io,
                                                              std::size_t buffer = 200) {
         std::vector<std::pair<std::string, int>> out;
         Bytes line(buffer);
         for (int guard = 0; guard < 100; ++guard) {
-            fs::text_read(io, line);
+            fullscreen::text_read(io, line);
             out.emplace_back(text(line, static_cast<std::size_t>(io.length)), io.status);
             if (io.status != 0 && io.status != -1) break;
         }
@@ -80,12 +80,12 @@ TEST_F(TextFile, ProgramsAndObjectFilesAreReadAsRecordsOf72) {
     };
     for (const Case& c : cases) {
         drive_.put(c.name, "");
-        fs::IoRecord io = open(c.name, c.type_access);
+        fullscreen::IoRecord io = open(c.name, c.type_access);
         ASSERT_EQ(io.status, 0) << c.name;
-        fs::text_info(io);
+        fullscreen::text_info(io);
         EXPECT_EQ(io.status, c.type) << c.name;
         EXPECT_EQ(io.length, c.length) << c.name;
-        fs::text_close(io);
+        fullscreen::text_close(io);
         EXPECT_EQ(io.status, 0);
         EXPECT_EQ(io.file, -1);
     }
@@ -93,10 +93,10 @@ TEST_F(TextFile, ProgramsAndObjectFilesAreReadAsRecordsOf72) {
 
 TEST_F(TextFile, OpenUpperCasesTheNameInPlace) {
     drive_.put("notes.txt", "x\n");
-    fs::IoRecord io;
+    fullscreen::IoRecord io;
     io.status = 1;
     Bytes field = bytes("notes.txt rest");
-    fs::text_open(io, field);
+    fullscreen::text_open(io, field);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(text(field, field.size()), "NOTES.TXT rest");
 }
@@ -126,39 +126,39 @@ TEST_F(TextFile, TextLinesSplitDropAndEnd) {
     };
     for (const Case& c : cases) {
         drive_.put("IN.TXT", c.content);
-        fs::IoRecord io = open("IN.TXT", 1, c.record_length);
+        fullscreen::IoRecord io = open("IN.TXT", 1, c.record_length);
         ASSERT_EQ(io.status, 0);
         EXPECT_EQ(read_all(io), c.expected) << testing::PrintToString(c.content);
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
 // A line, its status and the end that closed it.
 using EndedLines = std::vector<std::tuple<std::string, int, std::int16_t>>;
 
-EndedLines read_with_ends(fs::IoRecord& io) {
+EndedLines read_with_ends(fullscreen::IoRecord& io) {
     EndedLines out;
     Bytes line(200);
     for (int guard = 0; guard < 100000; ++guard) {
-        fs::text_read(io, line);
+        fullscreen::text_read(io, line);
         const auto status = io.status;
-        fs::IoRecord met = io;
-        fs::text_line_end(met);
+        fullscreen::IoRecord met = io;
+        fullscreen::text_line_end(met);
         out.emplace_back(text(line, static_cast<std::size_t>(io.length)), status, met.status);
         if (status != 0 && status != -1) break;
     }
     return out;
 }
 
-std::int16_t dropped(const fs::IoRecord& io) {
-    fs::IoRecord met = io;
-    fs::text_line_end(met);
+std::int16_t dropped(const fullscreen::IoRecord& io) {
+    fullscreen::IoRecord met = io;
+    fullscreen::text_line_end(met);
     return met.length;
 }
 
 TEST_F(TextFile, EachLineTellsTheEndThatClosedIt) {
-    constexpr std::int16_t kNone = fs::kEndNone, kLf = fs::kEndLf, kCrLf = fs::kEndCrLf,
-                           kCr = fs::kEndCr;
+    constexpr std::int16_t kNone = fullscreen::kEndNone, kLf = fullscreen::kEndLf,
+                           kCrLf = fullscreen::kEndCrLf, kCr = fullscreen::kEndCr;
     struct Case {
         const char* what;
         std::string content;
@@ -210,34 +210,35 @@ TEST_F(TextFile, EachLineTellsTheEndThatClosedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         drive_.put("IN.TXT", c.content);
-        fs::IoRecord io = open("IN.TXT", 1, c.record_length);
+        fullscreen::IoRecord io = open("IN.TXT", 1, c.record_length);
         ASSERT_EQ(io.status, 0);
         EXPECT_EQ(read_with_ends(io), c.expected);
         EXPECT_EQ(dropped(io), c.dropped);
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
 TEST_F(TextFile, ACrLfAcrossABufferRefillIsOneLineEnd) {
     std::string content;
-    while (content.size() + 5 <= fs::kReadBufferSize - 1) content += "aaaa\n";
-    content.insert(0, fs::kReadBufferSize - 1 - content.size(), 'b');
+    while (content.size() + 5 <= fullscreen::kReadBufferSize - 1) content += "aaaa\n";
+    content.insert(0, fullscreen::kReadBufferSize - 1 - content.size(), 'b');
     content.back() = 'c';
     content += "\r\nz\n";  // the CR is the buffer's last byte
-    ASSERT_EQ(content[fs::kReadBufferSize - 1], '\r');
+    ASSERT_EQ(content[fullscreen::kReadBufferSize - 1], '\r');
     drive_.put("IN.TXT", content);
-    fs::IoRecord io = open("IN.TXT", 1);
+    fullscreen::IoRecord io = open("IN.TXT", 1);
     const EndedLines lines = read_with_ends(io);
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], std::make_tuple(std::string("aaaac"), 0, fs::kEndCrLf));
-    EXPECT_EQ(lines[lines.size() - 2], std::make_tuple(std::string("z"), 0, fs::kEndLf));
+    EXPECT_EQ(lines[lines.size() - 3],
+              std::make_tuple(std::string("aaaac"), 0, fullscreen::kEndCrLf));
+    EXPECT_EQ(lines[lines.size() - 2], std::make_tuple(std::string("z"), 0, fullscreen::kEndLf));
     EXPECT_EQ(dropped(io), 0);
 }
 
 TEST_F(TextFile, LongLinesComeBackInPiecesAcrossBufferRefills) {
     const std::string line(300, 'q');
     drive_.put("LONG.TXT", line + "\r\nend\r\n");
-    fs::IoRecord io = open("LONG.TXT", 1, 128);
+    fullscreen::IoRecord io = open("LONG.TXT", 1, 128);
     EXPECT_EQ(read_all(io), (Lines{{std::string(128, 'q'), -1},
                                    {std::string(128, 'q'), -1},
                                    {std::string(44, 'q'), 0},
@@ -247,21 +248,21 @@ TEST_F(TextFile, LongLinesComeBackInPiecesAcrossBufferRefills) {
 
 TEST_F(TextFile, RecordLengthIsClippedToTheBuffer) {
     drive_.put("IN.TXT", "abcdefg\n");
-    fs::IoRecord io = open("IN.TXT", 1, 80);
+    fullscreen::IoRecord io = open("IN.TXT", 1, 80);
     Bytes memory = bytes("########");
-    const fs::Buf line = fs::Buf(memory).subspan(1, 5);
-    fs::text_read(io, line);
+    const fullscreen::Buf line = fullscreen::Buf(memory).subspan(1, 5);
+    fullscreen::text_read(io, line);
     EXPECT_EQ(io.status, -1);
     EXPECT_EQ(io.length, 5);
     EXPECT_EQ(text(memory, memory.size()), "#abcde##");
-    fs::text_read(io, line);
+    fullscreen::text_read(io, line);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(text(memory, 1 + 2), "#fg");
     EXPECT_EQ(memory.back(), '#');
 
     // A record length of 0 delivers nothing and says so.
-    fs::IoRecord none = open("IN.TXT", 1, 0);
-    fs::text_read(none, line);
+    fullscreen::IoRecord none = open("IN.TXT", 1, 0);
+    fullscreen::text_read(none, line);
     EXPECT_EQ(none.status, -1);
     EXPECT_EQ(none.length, 0);
 }
@@ -270,7 +271,7 @@ TEST_F(TextFile, BinaryRecordsDeliverEveryByte) {
     std::string content;
     for (int i = 0; i < 150; ++i) content.push_back(static_cast<char>(i % 32));
     drive_.put("PROG.EXE", content);
-    fs::IoRecord io = open("PROG.EXE", 1, 10);
+    fullscreen::IoRecord io = open("PROG.EXE", 1, 10);
     EXPECT_EQ(read_all(io), (Lines{{content.substr(0, 72), 0},
                                    {content.substr(72, 72), 0},
                                    {content.substr(144), 0},
@@ -278,8 +279,8 @@ TEST_F(TextFile, BinaryRecordsDeliverEveryByte) {
 }
 
 TEST_F(TextFile, SeventhOpenIsRefusedAndTheSixStayUsable) {
-    std::vector<fs::IoRecord> open_files;
-    for (int i = 0; i < fs::kFileSlots; ++i) {
+    std::vector<fullscreen::IoRecord> open_files;
+    for (int i = 0; i < fullscreen::kFileSlots; ++i) {
         const std::string name = "F" + std::to_string(i) + ".TXT";
         drive_.put(name, "line " + std::to_string(i) + "\n");
         open_files.push_back(open(name, 1));
@@ -287,18 +288,18 @@ TEST_F(TextFile, SeventhOpenIsRefusedAndTheSixStayUsable) {
     }
     drive_.put("KEEP.TXT", "precious\n");
     for (int type_access : {1, 2}) {
-        fs::IoRecord seventh = open("KEEP.TXT", type_access);
+        fullscreen::IoRecord seventh = open("KEEP.TXT", type_access);
         EXPECT_EQ(seventh.status, -5);
         EXPECT_EQ(seventh.file, -1);
     }
     EXPECT_EQ(drive_.get("KEEP.TXT"), "precious\n");  // a refused write open truncates nothing
-    fs::IoRecord fresh = open("NEW.TXT", 2);
+    fullscreen::IoRecord fresh = open("NEW.TXT", 2);
     EXPECT_EQ(fresh.status, -5);
-    EXPECT_FALSE(stdfs::exists(drive_.host("new.txt")));
+    EXPECT_FALSE(fs::exists(drive_.host("new.txt")));
 
-    for (int i = 0; i < fs::kFileSlots; ++i) {
+    for (int i = 0; i < fullscreen::kFileSlots; ++i) {
         Bytes line(80);
-        fs::text_read(open_files[i], line);
+        fullscreen::text_read(open_files[i], line);
         EXPECT_EQ(open_files[i].status, 0);
         EXPECT_EQ(text(line, open_files[i].length), "line " + std::to_string(i));
     }
@@ -306,44 +307,44 @@ TEST_F(TextFile, SeventhOpenIsRefusedAndTheSixStayUsable) {
 
 TEST_F(TextFile, ClosedSlotsGoToTheFrontOfTheFreeList) {
     drive_.put("A.TXT", "");
-    std::vector<fs::IoRecord> files;
+    std::vector<fullscreen::IoRecord> files;
     for (int i = 0; i < 4; ++i) files.push_back(open("A.TXT", 1));
     const std::int16_t second = files[1].file;
     const std::int16_t fourth = files[3].file;
-    fs::text_close(files[1]);
-    fs::text_close(files[3]);
+    fullscreen::text_close(files[1]);
+    fullscreen::text_close(files[3]);
     EXPECT_EQ(open("A.TXT", 1).file, fourth);
     EXPECT_EQ(open("A.TXT", 1).file, second);
 }
 
 TEST_F(TextFile, FailedOpenGivesMinusOneAndNoFile) {
     for (std::string name : {"MISSING.TXT", "NODIR\\X.TXT", ""}) {
-        fs::IoRecord io = open(name, 1);
+        fullscreen::IoRecord io = open(name, 1);
         EXPECT_EQ(io.status, -1) << name;
         EXPECT_EQ(io.file, -1) << name;
     }
-    fs::IoRecord io = open(std::string(81, 'N'), 2);
+    fullscreen::IoRecord io = open(std::string(81, 'N'), 2);
     EXPECT_EQ(io.status, -1);  // a name longer than 80 characters
 }
 
 TEST_F(TextFile, BadFileNumbersGiveMinusEightFromEveryRoutine) {
     drive_.put("A.TXT", "data\n");
-    fs::IoRecord closed = open("A.TXT", 1);
+    fullscreen::IoRecord closed = open("A.TXT", 1);
     const std::int16_t stale = closed.file;
-    fs::text_close(closed);
+    fullscreen::text_close(closed);
 
     for (std::int16_t number : {std::int16_t{-1}, std::int16_t{6}, stale}) {
         Bytes buffer = bytes("untouched");
-        using Routine = void (*)(fs::IoRecord&, fs::Buf);
+        using Routine = void (*)(fullscreen::IoRecord&, fullscreen::Buf);
         const Routine routines[] = {
-            fs::text_read,
-            fs::text_write,
-            [](fs::IoRecord& io, fs::Buf) { fs::text_close(io); },
-            [](fs::IoRecord& io, fs::Buf) { fs::text_info(io); },
-            [](fs::IoRecord& io, fs::Buf) { fs::text_line_end(io); },
+            fullscreen::text_read,
+            fullscreen::text_write,
+            [](fullscreen::IoRecord& io, fullscreen::Buf) { fullscreen::text_close(io); },
+            [](fullscreen::IoRecord& io, fullscreen::Buf) { fullscreen::text_info(io); },
+            [](fullscreen::IoRecord& io, fullscreen::Buf) { fullscreen::text_line_end(io); },
         };
         for (Routine routine : routines) {
-            fs::IoRecord io;
+            fullscreen::IoRecord io;
             io.file = number;
             io.length = 4;
             routine(io, buffer);
@@ -357,29 +358,29 @@ TEST_F(TextFile, BadFileNumbersGiveMinusEightFromEveryRoutine) {
 }
 
 TEST_F(TextFile, TextWritesAddCrLfAndGiveTheBufferBack) {
-    fs::IoRecord io = open("OUT.TXT", 2);
+    fullscreen::IoRecord io = open("OUT.TXT", 2);
     ASSERT_EQ(io.status, 0);
     Bytes memory = bytes("hello##tail");
     io.length = 5;
-    fs::text_write(io, memory);
+    fullscreen::text_write(io, memory);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 5);
     EXPECT_EQ(text(memory, memory.size()), "hello##tail");
 
     // No room behind the line inside the span: nothing outside it is touched.
-    const fs::Buf tight = fs::Buf(memory).first(5);
-    fs::text_write(io, tight);
+    const fullscreen::Buf tight = fullscreen::Buf(memory).first(5);
+    fullscreen::text_write(io, tight);
     EXPECT_EQ(text(memory, memory.size()), "hello##tail");
 
-    io.status = fs::kRawWrite;
+    io.status = fullscreen::kRawWrite;
     io.length = 4;
-    fs::text_write(io, fs::Buf(memory).subspan(7));
+    fullscreen::text_write(io, fullscreen::Buf(memory).subspan(7));
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(io.length, 4);
-    fs::text_close(io);
+    fullscreen::text_close(io);
     EXPECT_EQ(drive_.get("out.txt"), "hello\r\nhello\r\ntail");
 
-    fs::IoRecord again = open("OUT.TXT", 1);
+    fullscreen::IoRecord again = open("OUT.TXT", 1);
     EXPECT_EQ(read_all(again), (Lines{{"hello", 0}, {"hello", 0}, {"tail", 0}, {"", 4}}));
 }
 
@@ -387,40 +388,40 @@ TEST_F(TextFile, WriteTruncatesAndAppendAdds) {
     drive_.put("LOG.TXT", "old contents\r\n");
     Bytes line = bytes("one  ");
     for (int type_access : {2, 3}) {
-        fs::IoRecord io = open("LOG.TXT", type_access);
+        fullscreen::IoRecord io = open("LOG.TXT", type_access);
         io.length = 3;
-        fs::text_write(io, line);
-        fs::text_close(io);
+        fullscreen::text_write(io, line);
+        fullscreen::text_close(io);
     }
     EXPECT_EQ(drive_.get("LOG.TXT"), "one\r\none\r\n");
 
-    fs::IoRecord created = open("NEW.TXT", 3);  // append creates a missing file
+    fullscreen::IoRecord created = open("NEW.TXT", 3);  // append creates a missing file
     EXPECT_EQ(created.status, 0);
-    EXPECT_TRUE(stdfs::exists(drive_.host("new.txt")));
+    EXPECT_TRUE(fs::exists(drive_.host("new.txt")));
 }
 
 TEST_F(TextFile, BinaryWritesTakeTheRecordLengthUnlessRaw) {
-    fs::IoRecord io = open("DATA.BIN", 22, 4);
+    fullscreen::IoRecord io = open("DATA.BIN", 22, 4);
     Bytes record = bytes("\r\n\x1A\x01xyz");
     io.length = 2;  // ignored: a record is written whole
-    fs::text_write(io, record);
-    io.status = fs::kRawWrite;
+    fullscreen::text_write(io, record);
+    io.status = fullscreen::kRawWrite;
     io.length = 3;
-    fs::text_write(io, fs::Buf(record).subspan(4));
+    fullscreen::text_write(io, fullscreen::Buf(record).subspan(4));
     EXPECT_EQ(io.status, 0);
-    fs::text_close(io);
+    fullscreen::text_close(io);
     EXPECT_EQ(drive_.get("data.bin"), std::string("\r\n\x1A\x01xyz", 7));
 
-    fs::IoRecord in = open("DATA.BIN", 21, 4);
+    fullscreen::IoRecord in = open("DATA.BIN", 21, 4);
     EXPECT_EQ(read_all(in), (Lines{{std::string("\r\n\x1A\x01", 4), 0}, {"xyz", 0}, {"", 4}}));
 }
 
 TEST_F(TextFile, WritingAFileOpenForReadingFails) {
     drive_.put("IN.TXT", "keep\n");
-    fs::IoRecord io = open("IN.TXT", 1);
+    fullscreen::IoRecord io = open("IN.TXT", 1);
     Bytes line = bytes("xx  ");
     io.length = 2;
-    fs::text_write(io, line);
+    fullscreen::text_write(io, line);
     EXPECT_EQ(io.status, -1);
     EXPECT_EQ(drive_.get("IN.TXT"), "keep\n");
 }
@@ -444,31 +445,34 @@ TEST_F(TextFile, Utf8FilesDeliverACodePageByteForEachCharacter) {
         {"\xE2\x94\x8C" + h + "\xE2\x94\x90\n\xC3\x84\n",
          80,
          {{"\xDA\xC4\xBF", 0}, {"\x8E", 0}, {"", 4}},
-         fs::kFormUtf8 | fs::kFormLf},
+         fullscreen::kFormUtf8 | fullscreen::kFormLf},
         // Record lengths count characters; a character never splits.
         {wide + "\n",
          256,
          {{std::string(256, '\xC4'), -1}, {std::string(44, '\xC4'), 0}, {"", 4}},
-         fs::kFormUtf8 | fs::kFormLf},
-        {"ab" + h + h + "\r\n", 4, {{"ab\xC4\xC4", 0}, {"", 4}}, fs::kFormUtf8},
-        {"ab" + h + "\r\n", 2, {{"ab", -1}, {"\xC4", 0}, {"", 4}}, fs::kFormUtf8},
+         fullscreen::kFormUtf8 | fullscreen::kFormLf},
+        {"ab" + h + h + "\r\n", 4, {{"ab\xC4\xC4", 0}, {"", 4}}, fullscreen::kFormUtf8},
+        {"ab" + h + "\r\n", 2, {{"ab", -1}, {"\xC4", 0}, {"", 4}}, fullscreen::kFormUtf8},
         // An arrow at the end is the byte 0x1A, but no end-of-file mark.
-        {"a\xE2\x86\x92", 80, {{"a\x1A", 0}, {"", 4}}, fs::kFormUtf8},
-        {"\xEF\xBB\xBF" + h + "\r\n", 80, {{"\xC4", 0}, {"", 4}}, fs::kFormUtf8 | fs::kFormBom},
-        {"\xEF\xBB\xBF", 80, {{"", 4}}, fs::kFormUtf8 | fs::kFormBom},
+        {"a\xE2\x86\x92", 80, {{"a\x1A", 0}, {"", 4}}, fullscreen::kFormUtf8},
+        {"\xEF\xBB\xBF" + h + "\r\n",
+         80,
+         {{"\xC4", 0}, {"", 4}},
+         fullscreen::kFormUtf8 | fullscreen::kFormBom},
+        {"\xEF\xBB\xBF", 80, {{"", 4}}, fullscreen::kFormUtf8 | fullscreen::kFormBom},
         // Anything else comes as it is.
-        {h + "\xC3(\n", 80, {{h + "\xC3(", 0}, {"", 4}}, fs::kFormLf},
+        {h + "\xC3(\n", 80, {{h + "\xC3(", 0}, {"", 4}}, fullscreen::kFormLf},
         {"\xEF\xBB\xBF\xFF\r\n", 80, {{"\xEF\xBB\xBF\xFF", 0}, {"", 4}}, 0},
     };
     for (const Case& c : cases) {
         drive_.put("IN.TXT", c.content);
-        fs::IoRecord io = open("IN.TXT", 1, c.record_length);
+        fullscreen::IoRecord io = open("IN.TXT", 1, c.record_length);
         ASSERT_EQ(io.status, 0);
-        fs::IoRecord form = io;
-        fs::text_form(form);
+        fullscreen::IoRecord form = io;
+        fullscreen::text_form(form);
         EXPECT_EQ(form.status, c.form) << testing::PrintToString(c.content);
         EXPECT_EQ(read_all(io, 300), c.expected) << testing::PrintToString(c.content);
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
@@ -484,20 +488,20 @@ TEST_F(TextFile, ACharacterAcrossABufferRefillStaysWhole) {
         {"\xC3\x84", 1, '\x8E'},     {"\xC3\x84", 2, '\x8E'},
     };
     for (const Case& c : cases) {
-        const std::size_t start = fs::kReadBufferSize - c.before_end;
+        const std::size_t start = fullscreen::kReadBufferSize - c.before_end;
         std::string content;
         while (content.size() + 5 <= start) content += "aaaa\n";
         content.insert(0, start - content.size(), 'b');
         content += c.utf8 + "y\n";
         ASSERT_EQ(content.substr(start, c.utf8.size()), c.utf8);
         drive_.put("IN.TXT", content);
-        fs::IoRecord io = open("IN.TXT", 1);
+        fullscreen::IoRecord io = open("IN.TXT", 1);
         Bytes line(80);
         std::string last;
-        for (fs::text_read(io, line); io.status == 0; fs::text_read(io, line))
+        for (fullscreen::text_read(io, line); io.status == 0; fullscreen::text_read(io, line))
             last = text(line, static_cast<std::size_t>(io.length));
         EXPECT_EQ(last, std::string(1, c.expected) + "y") << c.before_end;
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
@@ -579,13 +583,13 @@ TEST_F(TextFile, RunsOfUtf8AndAsciiComeBackWhole) {
     };
     for (const Case& k : cases) {
         drive_.put("IN.TXT", k.content);
-        fs::IoRecord io = open("IN.TXT", 1, k.record_length);
+        fullscreen::IoRecord io = open("IN.TXT", 1, k.record_length);
         ASSERT_EQ(io.status, 0);
-        fs::IoRecord form = io;
-        fs::text_form(form);
-        EXPECT_TRUE(form.status & fs::kFormUtf8) << k.what;
+        fullscreen::IoRecord form = io;
+        fullscreen::text_form(form);
+        EXPECT_TRUE(form.status & fullscreen::kFormUtf8) << k.what;
         EXPECT_EQ(read_all(io, 300), k.expected) << k.what;
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
@@ -593,19 +597,19 @@ TEST_F(TextFile, ARunAcrossABufferRefillStaysWhole) {
     const std::string h = "\xE2\x94\x80";
     for (std::size_t before_end = 1; before_end <= 30; ++before_end) {
         // The run of 20 starts this many bytes before the buffer's end.
-        const std::size_t start = fs::kReadBufferSize - before_end;
+        const std::size_t start = fullscreen::kReadBufferSize - before_end;
         std::string content;
         while (content.size() + 5 <= start) content += "aaaa\n";
         content.insert(0, start - content.size(), 'b');
         content += repeat(h, 20) + "y\n";
         drive_.put("IN.TXT", content);
-        fs::IoRecord io = open("IN.TXT", 1);
+        fullscreen::IoRecord io = open("IN.TXT", 1);
         Bytes line(80);
         std::string last;
-        for (fs::text_read(io, line); io.status == 0; fs::text_read(io, line))
+        for (fullscreen::text_read(io, line); io.status == 0; fullscreen::text_read(io, line))
             last = text(line, static_cast<std::size_t>(io.length));
         EXPECT_EQ(last, std::string(20, '\xC4') + "y") << before_end;
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
@@ -613,29 +617,29 @@ TEST_F(TextFile, ARunAcrossABufferRefillStaysWhole) {
 // without a code page byte comes as its lead byte, in runs as well.
 TEST_F(TextFile, AFileChangedAfterItsOpenReadsOn) {
     drive_.put("IN.TXT", repeat("\xE2\x94\x80", 30) + "\n");
-    fs::IoRecord io = open("IN.TXT", 1);
+    fullscreen::IoRecord io = open("IN.TXT", 1);
     drive_.put("IN.TXT", repeat("\xE2\x82\xAC", 30) + "\xC3\x84\n");
     EXPECT_EQ(read_all(io), (Lines{{std::string(30, '\xE2') + "\x8E", 0}, {"", 4}}));
-    fs::text_close(io);
+    fullscreen::text_close(io);
 }
 
 TEST_F(TextFile, WritesTakeTheFormTheyAreGiven) {
-    fs::IoRecord io = open("OUT.TXT", 2);
-    fs::IoRecord form = io;
-    fs::text_form(form);
-    EXPECT_EQ(form.status, fs::kFormNew);
+    fullscreen::IoRecord io = open("OUT.TXT", 2);
+    fullscreen::IoRecord form = io;
+    fullscreen::text_form(form);
+    EXPECT_EQ(form.status, fullscreen::kFormNew);
     Bytes line = bytes("\xDA\xC4 x##");
     io.length = 4;
-    fs::text_write(io, line);
-    fs::text_set_form(io, fs::kFormUtf8 | fs::kFormLf);
+    fullscreen::text_write(io, line);
+    fullscreen::text_set_form(io, fullscreen::kFormUtf8 | fullscreen::kFormLf);
     io.length = 4;
-    fs::text_write(io, line);
+    fullscreen::text_write(io, line);
     EXPECT_EQ(io.status, 0);
     EXPECT_EQ(text(line, line.size()), "\xDA\xC4 x##");
-    fs::text_set_form(io, fs::kFormCr);
+    fullscreen::text_set_form(io, fullscreen::kFormCr);
     io.length = 4;
-    fs::text_write(io, line);
-    fs::text_close(io);
+    fullscreen::text_write(io, line);
+    fullscreen::text_close(io);
     EXPECT_EQ(drive_.get("out.txt"), "\xDA\xC4 x\r\n\xE2\x94\x8C\xE2\x94\x80 x\n\xDA\xC4 x\r");
 }
 
@@ -678,11 +682,11 @@ Lines lines_of(const std::string& bytes) {
 }
 
 // Every line up to the end of the file, in lines of up to 300 bytes.
-Lines read_every_line(fs::IoRecord& io) {
+Lines read_every_line(fullscreen::IoRecord& io) {
     Lines out;
     Bytes line(300);
     do {
-        fs::text_read(io, line);
+        fullscreen::text_read(io, line);
         out.emplace_back(text(line, static_cast<std::size_t>(io.length)), io.status);
     } while (io.status == 0);
     return out;
@@ -694,7 +698,7 @@ Lines read_every_line(fs::IoRecord& io) {
 // falls about the read buffer, and wherever a byte that makes it code page
 // 437 lies, the reads deliver what the form says.
 TEST_F(TextFile, FilesOfAnySizeReadInTheFormFoundAtOpen) {
-    constexpr std::size_t kBlock = fs::kReadBufferSize;
+    constexpr std::size_t kBlock = fullscreen::kReadBufferSize;
     const std::size_t sizes[] = {100, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7};
     // A byte that has no character in UTF-8, at the start of the line after
     // `offset`.
@@ -710,27 +714,27 @@ TEST_F(TextFile, FilesOfAnySizeReadInTheFormFoundAtOpen) {
             std::int16_t form;
         };
         const Case cases[] = {
-            {"valid", b.file, b.bytes, fs::kFormUtf8 | fs::kFormLf},
+            {"valid", b.file, b.bytes, fullscreen::kFormUtf8 | fullscreen::kFormLf},
             {"with a byte order mark", "\xEF\xBB\xBF" + b.file, b.bytes,
-             fs::kFormUtf8 | fs::kFormLf | fs::kFormBom},
+             fullscreen::kFormUtf8 | fullscreen::kFormLf | fullscreen::kFormBom},
             {"an invalid byte in the last line", with_ff(b.file, size - 40),
-             with_ff(b.file, size - 40), fs::kFormLf},
+             with_ff(b.file, size - 40), fullscreen::kFormLf},
             {"an invalid byte after the first block", with_ff(b.file, kBlock),
-             with_ff(b.file, kBlock), fs::kFormLf},
+             with_ff(b.file, kBlock), fullscreen::kFormLf},
             {"a character cut off at the end", b.file + "\xE2\x94", b.file + "\xE2\x94",
-             fs::kFormLf},
-            {"an end-of-file mark", b.file + "\x1A", b.file, fs::kFormLf},
+             fullscreen::kFormLf},
+            {"an end-of-file mark", b.file + "\x1A", b.file, fullscreen::kFormLf},
         };
         for (const Case& c : cases) {
             drive_.put("IN.TXT", c.file);
-            fs::IoRecord io = open("IN.TXT", 1, 300);
+            fullscreen::IoRecord io = open("IN.TXT", 1, 300);
             ASSERT_EQ(io.status, 0);
-            fs::IoRecord form = io;
-            fs::text_form(form);
+            fullscreen::IoRecord form = io;
+            fullscreen::text_form(form);
             EXPECT_EQ(form.status, c.form) << c.what << ", " << size << " bytes";
             EXPECT_TRUE(read_every_line(io) == lines_of(c.expected))
                 << c.what << ", " << size << " bytes";
-            fs::text_close(io);
+            fullscreen::text_close(io);
         }
     }
 
@@ -738,14 +742,14 @@ TEST_F(TextFile, FilesOfAnySizeReadInTheFormFoundAtOpen) {
     std::string ascii;
     while (ascii.size() < 2 * kBlock) ascii += "plain words\tand a tab\r\n";
     drive_.put("IN.TXT", ascii);
-    fs::IoRecord io = open("IN.TXT", 1, 300);
-    fs::IoRecord form = io;
-    fs::text_form(form);
+    fullscreen::IoRecord io = open("IN.TXT", 1, 300);
+    fullscreen::IoRecord form = io;
+    fullscreen::text_form(form);
     EXPECT_EQ(form.status, 0);
     std::string no_cr = ascii;
     std::erase(no_cr, '\r');
     EXPECT_TRUE(read_every_line(io) == lines_of(no_cr));
-    fs::text_close(io);
+    fullscreen::text_close(io);
 }
 
 // A file larger than the open keeps decoded is decoded again by the reads,
@@ -754,44 +758,45 @@ TEST_F(TextFile, AFileOfManyMegabytesReadsAsASmallOneDoes) {
     const Built b = box_lines(9 << 20);
     for (const bool valid : {true, false}) {
         drive_.put("IN.TXT", valid ? b.file : b.file + "\xFF");
-        fs::IoRecord io = open("IN.TXT", 1, 300);
-        fs::IoRecord form = io;
-        fs::text_form(form);
-        EXPECT_EQ(form.status, valid ? fs::kFormUtf8 | fs::kFormLf : fs::kFormLf);
+        fullscreen::IoRecord io = open("IN.TXT", 1, 300);
+        fullscreen::IoRecord form = io;
+        fullscreen::text_form(form);
+        EXPECT_EQ(form.status,
+                  valid ? fullscreen::kFormUtf8 | fullscreen::kFormLf : fullscreen::kFormLf);
         const Lines expected = lines_of(valid ? b.bytes : b.file + "\xFF");
         const Lines got = read_every_line(io);
         ASSERT_EQ(got.size(), expected.size()) << valid;
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < got.size(); ++i) wrong += got[i] != expected[i];
         EXPECT_EQ(wrong, 0u) << valid;
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
 // A file that grows or shrinks while it is read is read as it stands on
 // the disk from then on.
 TEST_F(TextFile, AFileChangedWhileItIsReadReadsOnFromTheDisk) {
-    constexpr std::size_t kBlock = fs::kReadBufferSize;
+    constexpr std::size_t kBlock = fullscreen::kReadBufferSize;
     for (const std::size_t size : {std::size_t{200}, 3 * kBlock + 7}) {
         const Built b = box_lines(size);
         // It grows by a line.
         drive_.put("IN.TXT", b.file);
-        fs::IoRecord io = open("IN.TXT", 1, 300);
+        fullscreen::IoRecord io = open("IN.TXT", 1, 300);
         Lines got = {{}};
         Bytes line(300);
-        fs::text_read(io, line);
+        fullscreen::text_read(io, line);
         got[0] = {text(line, static_cast<std::size_t>(io.length)), io.status};
         drive_.put("IN.TXT", b.file + "\xE2\x94\x80z\n");
         for (auto& l : read_every_line(io)) got.push_back(l);
         EXPECT_TRUE(got == lines_of(b.bytes + "\xC4z\n")) << size;
-        fs::text_close(io);
+        fullscreen::text_close(io);
 
         // It loses all but its first block and a line.
         if (size < 2 * kBlock) continue;
         const std::size_t cut = b.file.find('\n', kBlock) + 1;
         drive_.put("IN.TXT", b.file);
         io = open("IN.TXT", 1, 300);
-        fs::text_read(io, line);
+        fullscreen::text_read(io, line);
         got = {{text(line, static_cast<std::size_t>(io.length)), io.status}};
         std::filesystem::resize_file(drive_.host("IN.TXT"), cut);
         for (auto& l : read_every_line(io)) got.push_back(l);
@@ -800,27 +805,27 @@ TEST_F(TextFile, AFileChangedWhileItIsReadReadsOnFromTheDisk) {
             static_cast<std::size_t>(std::count(b.file.begin(), b.file.begin() + cut, '\n')));
         expected.emplace_back("", 4);
         EXPECT_TRUE(got == expected) << size;
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }
 
 // A slot that a UTF-8 file leaves before its end serves the next file
 // alone.
 TEST_F(TextFile, AFileClosedBeforeItsEndLeavesNothingToTheNext) {
-    drive_.put("BOX.TXT", box_lines(3 * fs::kReadBufferSize).file);
+    drive_.put("BOX.TXT", box_lines(3 * fullscreen::kReadBufferSize).file);
     drive_.put("PLAIN.TXT", "\xDA\xC4\r\nx\r\n");
     drive_.put("PROG.EXE", "MZ\r\n");
     for (const auto& [name, expected] :
          {std::pair<std::string, Lines>{"PLAIN.TXT", {{"\xDA\xC4", 0}, {"x", 0}, {"", 4}}},
           std::pair<std::string, Lines>{"PROG.EXE", {{"MZ\r\n", 0}, {"", 4}}}}) {
-        fs::IoRecord box = open("BOX.TXT", 1);
+        fullscreen::IoRecord box = open("BOX.TXT", 1);
         Bytes line(80);
-        fs::text_read(box, line);
+        fullscreen::text_read(box, line);
         const std::int16_t slot = box.file;
-        fs::text_close(box);
-        fs::IoRecord io = open(name, 1);
+        fullscreen::text_close(box);
+        fullscreen::IoRecord io = open(name, 1);
         EXPECT_EQ(io.file, slot);  // the slot just freed
         EXPECT_EQ(read_all(io), expected) << name;
-        fs::text_close(io);
+        fullscreen::text_close(io);
     }
 }

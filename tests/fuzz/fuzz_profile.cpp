@@ -12,13 +12,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_write_file("fuzz.fsp", data, size);
-    fs::ProfileCall call;
+    fullscreen::ProfileCall call;
     call.name.fill(' ');
     std::memcpy(call.name.data(), "FUZZ.FSP", 8);
     call.function = 0;
     call.length = 8;
-    fs::profile_call(call);
+    fullscreen::profile_call(call);
     call.function = 1;
-    fs::profile_call(call);
+    fullscreen::profile_call(call);
     return 0;
 }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (start <= size) {
         std::size_t end = start;
         while (end < size && data[end] != '\n') ++end;
-        std::vector<fs::Byte> line(data + start, data + end);
+        std::vector<fullscreen::Byte> line(data + start, data + end);
         const int length = static_cast<int>(std::min<std::size_t>(line.size(), 32767));
         line.resize(std::max<std::size_t>(line.size(), 1), ' ');
         qelmix::parse_entry(line, length);

@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 // Each character's code page 437 byte, a character at a time, for bytes
 // the scan found valid: what the reads of a UTF-8 file deliver.
-static std::vector<fs::Byte> decoded_slowly(const std::uint8_t* data, std::size_t size) {
-    std::vector<fs::Byte> out;
-    std::size_t i = size >= 3 && std::memcmp(data, fs::kBom, 3) == 0 ? 3 : 0;
+static std::vector<fullscreen::Byte> decoded_slowly(const std::uint8_t* data, std::size_t size) {
+    std::vector<fullscreen::Byte> out;
+    std::size_t i = size >= 3 && std::memcmp(data, fullscreen::kBom, 3) == 0 ? 3 : 0;
     while (i < size) {
-        const fs::Byte lead = data[i];
+        const fullscreen::Byte lead = data[i];
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (length == 1) {
             out.push_back(lead);
@@ -46,17 +46,17 @@ static std::vector<fs::Byte> decoded_slowly(const std::uint8_t* data, std::size_
 // takes no shortcut; where the bytes are valid, decoding them in one piece
 // or a byte at a time gives each character's byte.
 static void check_form_scan(const std::uint8_t* data, std::size_t size) {
-    fs::FormScan whole;
-    std::vector<fs::Byte> out(size);
+    fullscreen::FormScan whole;
+    std::vector<fullscreen::Byte> out(size);
     out.resize(whole.decode(data, size, out.data()));
-    fs::FormScan bytes;
-    std::vector<fs::Byte> one_by_one;
+    fullscreen::FormScan bytes;
+    std::vector<fullscreen::Byte> one_by_one;
     for (std::size_t i = 0; i < size; ++i) {
-        fs::Byte b;
+        fullscreen::Byte b;
         if (bytes.decode(data + i, 1, &b) == 1) one_by_one.push_back(b);
     }
     if (whole.form() != bytes.form()) std::abort();
-    fs::FormScan fed;
+    fullscreen::FormScan fed;
     fed.feed(data, size);
     if (fed.form() != whole.form()) std::abort();
     if (!whole.may_be_utf8() || whole.unfinished() != 0) return;
@@ -69,32 +69,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool binary = data[0] & 1;
     const std::int16_t width = binary ? static_cast<std::int16_t>(1 + data[0] / 2) : 256;
     fuzz_write_file("fuzz.txt", data + 1, size - 1);
-    std::array<fs::Byte, 81> name;
+    std::array<fullscreen::Byte, 81> name;
     name.fill(' ');
     std::memcpy(name.data(), "FUZZ.TXT", 8);
-    fs::IoRecord io;
-    io.status = static_cast<std::int16_t>((binary ? fs::kTypeBinary : fs::kTypeText) * 10 +
-                                          fs::kAccessRead);
+    fullscreen::IoRecord io;
+    io.status = static_cast<std::int16_t>(
+        (binary ? fullscreen::kTypeBinary : fullscreen::kTypeText) * 10 + fullscreen::kAccessRead);
     io.length = width;
-    fs::text_open(io, name);
-    if (io.status != fs::kFileOk) return 0;
-    fs::IoRecord info = io;
-    fs::text_info(info);
-    std::vector<fs::Byte> buffer(static_cast<std::size_t>(width));
+    fullscreen::text_open(io, name);
+    if (io.status != fullscreen::kFileOk) return 0;
+    fullscreen::IoRecord info = io;
+    fullscreen::text_info(info);
+    std::vector<fullscreen::Byte> buffer(static_cast<std::size_t>(width));
     // Every read takes at least one byte or ends the file.
     for (std::size_t reads = 0;; ++reads) {
         if (reads > size + 2) std::abort();
-        fs::text_read(io, buffer);
-        if (io.status == fs::kFileEnd) break;
+        fullscreen::text_read(io, buffer);
+        if (io.status == fullscreen::kFileEnd) break;
         if (io.length < 0 || io.length > width) std::abort();
-        if (io.status != fs::kFileOk && !(io.status == fs::kFileFailed && io.length == width))
+        if (io.status != fullscreen::kFileOk &&
+            !(io.status == fullscreen::kFileFailed && io.length == width))
             break;
         // A line end is one of the four, and a piece of a long line has none.
-        fs::IoRecord met = io;
-        fs::text_line_end(met);
-        if (met.status < fs::kEndNone || met.status > fs::kEndCr) std::abort();
-        if ((binary || io.status != fs::kFileOk) && met.status != fs::kEndNone) std::abort();
+        fullscreen::IoRecord met = io;
+        fullscreen::text_line_end(met);
+        if (met.status < fullscreen::kEndNone || met.status > fullscreen::kEndCr) std::abort();
+        if ((binary || io.status != fullscreen::kFileOk) && met.status != fullscreen::kEndNone)
+            std::abort();
     }
-    fs::text_close(io);
+    fullscreen::text_close(io);
     return 0;
 }

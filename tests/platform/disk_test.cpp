@@ -16,7 +16,7 @@
 #include "support/temp_drive.h"
 
 namespace disk = platform::disk;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,7 +37,7 @@ class DiskTest : public ::testing::Test {
   protected:
     // Makes root/rel the host's current folder and lets the disk layer see it.
     void enter(const std::string& rel) {
-        stdfs::current_path(drive_.host(rel));
+        fs::current_path(drive_.host(rel));
         disk::reset();
     }
 
@@ -45,11 +45,11 @@ class DiskTest : public ::testing::Test {
         std::ofstream(drive_.host(rel)) << text;
     }
 
-    void mkdir(const std::string& rel) const { stdfs::create_directories(drive_.host(rel)); }
+    void mkdir(const std::string& rel) const { fs::create_directories(drive_.host(rel)); }
 
     std::set<std::string> host_names(const std::string& rel = "") const {
         std::set<std::string> names;
-        for (const auto& e : stdfs::directory_iterator(drive_.host(rel)))
+        for (const auto& e : fs::directory_iterator(drive_.host(rel)))
             names.insert(e.path().filename());
         return names;
     }
@@ -132,8 +132,8 @@ TEST_F(DiskTest, LongAndClashingNamesGetStableAliasesThatResolveBack) {
     }
 
     // Names stay with their files: a removed entry's name is not handed on.
-    stdfs::remove(drive_.host("README.TXT"));
-    stdfs::remove(drive_.host("My long drawing.txt"));
+    fs::remove(drive_.host("README.TXT"));
+    fs::remove(drive_.host("My long drawing.txt"));
     touch("My long dog.txt");
     EXPECT_EQ(read_dos("A:\\README~1.TXT"), "readme.txt");
     EXPECT_TRUE(listed("A:\\*.*").count("MYLONG~2.TXT"));
@@ -146,7 +146,7 @@ TEST_F(DiskTest, NamesSeenOnTheHostSideAreCreatedAsSeen) {
     EXPECT_EQ(disk::dos_path_of("Fresh.Dir/Inner.txt"), "A:\\FRESH.DIR\\INNER.TXT");
     write_dos("A:\\NEWBOX.TXT", "1");
     write_dos("A:\\MYNEW~1.TXT", "2");
-    stdfs::create_directory(drive_.host("Fresh.Dir"));
+    fs::create_directory(drive_.host("Fresh.Dir"));
     write_dos("A:\\FRESH.DIR\\INNER.TXT", "3");
     EXPECT_EQ(host_names(), (std::set<std::string>{"NewBox.txt", "My New.txt", "Fresh.Dir"}));
     EXPECT_EQ(host_names("Fresh.Dir"), std::set<std::string>{"Inner.txt"});
@@ -158,7 +158,7 @@ TEST_F(DiskTest, DosPathOfPicksTheDriveWithTheLongestRoot) {
     EXPECT_EQ(disk::dos_path_of(drive_.root() + "/sub/../sub/./"), "A:\\SUB");
     EXPECT_EQ(disk::dos_path_of("sub"), "A:\\SUB");
     EXPECT_EQ(disk::dos_path_of("/"), "C:\\");
-    EXPECT_EQ(disk::dos_path_of(stdfs::path(drive_.root()).parent_path().string()), "C:\\TMP");
+    EXPECT_EQ(disk::dos_path_of(fs::path(drive_.root()).parent_path().string()), "C:\\TMP");
 }
 
 TEST_F(DiskTest, DotFilesAreHiddenButOpenByName) {
@@ -211,7 +211,7 @@ TEST_F(DiskTest, DirectoriesAreKeptPerDriveAndTheHostFollowsTheCurrentOne) {
 
     EXPECT_TRUE(disk::change_dir("SUB\\LONGFO~1"));
     EXPECT_EQ(disk::current_dir(), "A:\\SUB\\LONGFO~1");
-    EXPECT_EQ(stdfs::current_path(), drive_.host("sub/Long folder name"));
+    EXPECT_EQ(fs::current_path(), drive_.host("sub/Long folder name"));
     EXPECT_TRUE(disk::change_dir(".."));
     EXPECT_EQ(disk::current_dir(), "A:\\SUB");
     EXPECT_FALSE(disk::change_dir("A:\\NOSUCH"));
@@ -220,15 +220,15 @@ TEST_F(DiskTest, DirectoriesAreKeptPerDriveAndTheHostFollowsTheCurrentOne) {
     EXPECT_EQ(disk::current_dir(), "A:\\SUB");
 
     EXPECT_TRUE(disk::change_dir("C:\\TMP"));  // another drive: the host stays
-    EXPECT_EQ(stdfs::current_path(), drive_.host("sub"));
+    EXPECT_EQ(fs::current_path(), drive_.host("sub"));
     EXPECT_TRUE(disk::select_drive(3));
     EXPECT_EQ(disk::current_drive(), 3);
-    EXPECT_EQ(stdfs::current_path(), "/tmp");
+    EXPECT_EQ(fs::current_path(), "/tmp");
     EXPECT_FALSE(disk::select_drive(2));  // B: is not mapped
     EXPECT_FALSE(disk::select_drive(27));
     EXPECT_EQ(disk::current_drive(), 3);
     EXPECT_TRUE(disk::select_drive(1));
-    EXPECT_EQ(stdfs::current_path(), drive_.host("sub"));
+    EXPECT_EQ(fs::current_path(), drive_.host("sub"));
     EXPECT_EQ(disk::current_dir(3), "C:\\TMP");
     EXPECT_EQ(disk::current_dir(2), "");
     EXPECT_EQ(disk::logical_drives(), 26);
@@ -350,10 +350,10 @@ TEST_F(DiskTest, TargetInOwnFolderFollowsLinksToTheirEnd) {
     touch("plain.txt");
     mkdir("sub");
     touch("sub/far.txt");
-    stdfs::create_symlink("plain.txt", drive_.host("near.lnk"));
-    stdfs::create_symlink("sub/far.txt", drive_.host("far.lnk"));
-    stdfs::create_symlink("far.lnk", drive_.host("chain.lnk"));
-    stdfs::create_symlink("gone.txt", drive_.host("dangle.lnk"));
+    fs::create_symlink("plain.txt", drive_.host("near.lnk"));
+    fs::create_symlink("sub/far.txt", drive_.host("far.lnk"));
+    fs::create_symlink("far.lnk", drive_.host("chain.lnk"));
+    fs::create_symlink("gone.txt", drive_.host("dangle.lnk"));
     enter("");
     const std::pair<const char*, bool> cases[] = {
         {"A:\\PLAIN.TXT", true},    {"A:\\NEAR.LNK", true},     {"A:\\DANGLE.LNK", true},
@@ -426,7 +426,7 @@ TEST_F(DiskTest, ProgramDirResolvesToTheExecutablesFolder) {
     ASSERT_GE(dir.size(), 3u);
     EXPECT_EQ(dir.substr(1, 2), ":\\");
     EXPECT_EQ(dir.back(), '\\');
-    EXPECT_EQ(disk::host_path(dir), stdfs::read_symlink("/proc/self/exe").parent_path().string());
+    EXPECT_EQ(disk::host_path(dir), fs::read_symlink("/proc/self/exe").parent_path().string());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "support/temp_drive.h"
 
 namespace disk = platform::disk;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,8 +50,8 @@ struct PrivateCase {
 TEST_F(HostFolders, OnlyARealFolderOfTheUsersOwnThatNoOneElseWritesIsPrivate) {
     const auto mode = [](unsigned m) {
         return [m](const std::string& f) {
-            stdfs::create_directory(f);
-            stdfs::permissions(f, static_cast<stdfs::perms>(m));
+            fs::create_directory(f);
+            fs::permissions(f, static_cast<fs::perms>(m));
         };
     };
     const PrivateCase cases[] = {
@@ -64,9 +64,9 @@ TEST_F(HostFolders, OnlyARealFolderOfTheUsersOwnThatNoOneElseWritesIsPrivate) {
         {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }, true, false},
         {"a link to a private folder",
          [this](const std::string& f) {
-             stdfs::create_directory(at("real"));
-             stdfs::permissions(at("real"), static_cast<stdfs::perms>(0700));
-             stdfs::create_symlink(at("real"), f);
+             fs::create_directory(at("real"));
+             fs::permissions(at("real"), static_cast<fs::perms>(0700));
+             fs::create_symlink(at("real"), f);
          },
          true, false},
     };
@@ -80,11 +80,11 @@ TEST_F(HostFolders, OnlyARealFolderOfTheUsersOwnThatNoOneElseWritesIsPrivate) {
         if (got) {
             EXPECT_EQ(*got, folder);
         }
-        stdfs::remove_all(at("real"));
+        fs::remove_all(at("real"));
     }
-    EXPECT_FALSE(stdfs::exists(at("f0")));  // looked at, not made
+    EXPECT_FALSE(fs::exists(at("f0")));  // looked at, not made
     EXPECT_EQ(disk::private_folder("relative/folder", true), std::nullopt);
-    EXPECT_FALSE(stdfs::exists("relative"));
+    EXPECT_FALSE(fs::exists("relative"));
 }
 
 TEST_F(HostFolders, MissingFoldersOnTheWayAreMadeForTheUserAlone) {
@@ -116,23 +116,23 @@ TEST_F(HostFolders, NewFilesArePrivateAndNeverTakeANameThatIsThere) {
     EXPECT_EQ(disk::create_private_host(at("new")), -1);
     EXPECT_EQ(errno, EEXIST);
     // A link planted under the name is not followed, even where it dangles.
-    stdfs::create_symlink(at("planted"), at("link"));
+    fs::create_symlink(at("planted"), at("link"));
     EXPECT_EQ(disk::create_private_host(at("link")), -1);
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_FALSE(stdfs::exists(at("planted")));
+    EXPECT_FALSE(fs::exists(at("planted")));
 
-    stdfs::create_directory(at("dir"));
+    fs::create_directory(at("dir"));
     EXPECT_FALSE(disk::unlink_host(at("dir")));
-    EXPECT_TRUE(stdfs::is_directory(at("dir")));
+    EXPECT_TRUE(fs::is_directory(at("dir")));
     EXPECT_TRUE(disk::unlink_host(at("link")));
     EXPECT_TRUE(disk::unlink_host(at("new")));
-    EXPECT_FALSE(stdfs::exists(at("new")));
+    EXPECT_FALSE(fs::exists(at("new")));
 }
 
 TEST_F(HostFolders, EntriesTellRegularFilesFromLinksAndFolders) {
     std::ofstream(at("file")) << "x";
-    stdfs::create_symlink(at("file"), at("link"));
-    stdfs::create_directory(at("dir"));
+    fs::create_symlink(at("file"), at("link"));
+    fs::create_directory(at("dir"));
     std::map<std::string, bool> seen;
     for (const auto& e : disk::host_entries(drive_.root())) seen[e.name] = e.is_regular;
     EXPECT_EQ(seen, (std::map<std::string, bool>{{"dir", false}, {"file", true}, {"link", false}}));
@@ -140,10 +140,10 @@ TEST_F(HostFolders, EntriesTellRegularFilesFromLinksAndFolders) {
 }
 
 TEST_F(HostFolders, AFolderGoneStillHasTheHostPathItHad) {
-    stdfs::create_directory(at("Gone"));
+    fs::create_directory(at("Gone"));
     std::ofstream(at("Gone/Box.txt")) << "x";
     EXPECT_EQ(disk::host_path("A:\\GONE\\BOX.TXT"), at("Gone/Box.txt"));
-    stdfs::remove_all(at("Gone"));
+    fs::remove_all(at("Gone"));
     EXPECT_EQ(disk::host_path("A:\\GONE\\BOX.TXT"), std::nullopt);
     EXPECT_EQ(disk::remembered_host_path("A:\\GONE\\BOX.TXT"), at("Gone/Box.txt"));
     EXPECT_EQ(disk::remembered_host_path("A:\\NEVER\\SEEN.TXT"), at("never/seen.txt"));

@@ -55,17 +55,17 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using platform::host::ScriptBackend;
 
-const stdfs::path kCases = stdfs::path(QEL_SOURCE_DIR) / "tests" / "sessions" / "cases";
+const fs::path kCases = fs::path(QEL_SOURCE_DIR) / "tests" / "sessions" / "cases";
 
-std::string read_text(const stdfs::path& p) {
+std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-void write_text(const stdfs::path& p, const std::string& text) {
+void write_text(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
@@ -135,20 +135,20 @@ std::string cursor_text(const ScriptBackend::Screen& s) {
 
 // The child's side: runs QEL in `dir` and leaves the screen and the beep
 // count in files beside the case's own.
-[[noreturn]] void run_session(const stdfs::path& folder, const stdfs::path& dir,
-                              const stdfs::path& program) {
-    stdfs::current_path(dir);
+[[noreturn]] void run_session(const fs::path& folder, const fs::path& dir,
+                              const fs::path& program) {
+    fs::current_path(dir);
     setenv("QEL_DRIVES", ("A=" + dir.string() + ";B=" + program.string()).c_str(), 1);
     setenv("COLORTERM", "", 1);
     unsetenv("VISUAL");
     unsetenv("EDITOR");
     setenv("XDG_STATE_HOME", (dir.string() + "-state").c_str(), 1);
-    if (stdfs::exists(folder / "bin")) {
-        const stdfs::path bin = program.string() + "-bin";
-        stdfs::copy(folder / "bin", bin, stdfs::copy_options::recursive);
-        for (const auto& entry : stdfs::directory_iterator(bin)) {
-            stdfs::permissions(entry.path(), stdfs::perms::owner_all | stdfs::perms::group_read |
-                                                 stdfs::perms::group_exec);
+    if (fs::exists(folder / "bin")) {
+        const fs::path bin = program.string() + "-bin";
+        fs::copy(folder / "bin", bin, fs::copy_options::recursive);
+        for (const auto& entry : fs::directory_iterator(bin)) {
+            fs::permissions(entry.path(),
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
         }
         const char* path = getenv("PATH");
         setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
@@ -172,8 +172,8 @@ std::string cursor_text(const ScriptBackend::Screen& s) {
         std::fputs("malformed key notation\n", stderr);
         _exit(2);
     }
-    if (stdfs::exists(folder / "hangup")) script->hangup();
-    const stdfs::path results = dir / ".session";
+    if (fs::exists(folder / "hangup")) script->hangup();
+    const fs::path results = dir / ".session";
     auto record = [script, results] {
         const auto& s = script->snapshots();
         if (!s.empty()) {
@@ -194,7 +194,7 @@ std::string cursor_text(const ScriptBackend::Screen& s) {
     platform::host::set_backend(std::move(backend));
     std::vector<std::string> args = {"qel"};
     const auto given = words_of(read_text(folder / "args"));
-    if (stdfs::exists(folder / "args")) {
+    if (fs::exists(folder / "args")) {
         args.insert(args.end(), given.begin(), given.end());
     } else {
         args.push_back("box.txt");
@@ -210,13 +210,13 @@ class Session : public ::testing::TestWithParam<std::string> {};
 
 // The folders of one session, gone when the test ends, however it ends.
 struct SessionFolders {
-    stdfs::path dir;
-    stdfs::path program;
+    fs::path dir;
+    fs::path program;
     ~SessionFolders() {
         std::error_code ec;
         for (const std::string& f :
              {dir.string(), program.string(), program.string() + "-bin", dir.string() + "-state"}) {
-            if (!f.empty()) stdfs::remove_all(f, ec);
+            if (!f.empty()) fs::remove_all(f, ec);
         }
     }
 };
@@ -245,7 +245,7 @@ std::string screen_diff(const std::string& expected, const std::string& seen) {
 }
 
 // The attribute rows that a case lists, compared with what was seen.
-void check_attrs(const stdfs::path& folder, const std::string& seen) {
+void check_attrs(const fs::path& folder, const std::string& seen) {
     std::istringstream want(read_text(folder / "attrs"));
     for (std::string line; std::getline(want, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -258,20 +258,19 @@ void check_attrs(const stdfs::path& folder, const std::string& seen) {
 }
 
 TEST_P(Session, Runs) {
-    const stdfs::path folder = kCases / GetParam();
+    const fs::path folder = kCases / GetParam();
     char tmpl[] = "/tmp/qel-session-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const stdfs::path dir = tmpl;
-    const stdfs::path program = dir.string() + "-program";
+    const fs::path dir = tmpl;
+    const fs::path program = dir.string() + "-program";
     const SessionFolders folders{dir, program};
-    if (stdfs::exists(folder / "in")) {
-        stdfs::copy(folder / "in", dir,
-                    stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
+    if (fs::exists(folder / "in")) {
+        fs::copy(folder / "in", dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     }
-    stdfs::create_directory(dir / ".session");
-    stdfs::create_directory(program);
-    if (stdfs::exists(folder / "program")) {
-        stdfs::copy(folder / "program", program, stdfs::copy_options::recursive);
+    fs::create_directory(dir / ".session");
+    fs::create_directory(program);
+    if (fs::exists(folder / "program")) {
+        fs::copy(folder / "program", program, fs::copy_options::recursive);
     }
 
     const pid_t pid = fork();
@@ -282,44 +281,44 @@ TEST_P(Session, Runs) {
     ASSERT_TRUE(WIFEXITED(status)) << "the session crashed";
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the session failed";
 
-    const stdfs::path results = dir / ".session";
+    const fs::path results = dir / ".session";
     const bool update = getenv("QEL_SESSION_UPDATE") != nullptr;
-    if (stdfs::exists(results / "screen")) {
+    if (fs::exists(results / "screen")) {
         const std::string seen = read_text(results / "screen");
-        if (update && stdfs::exists(folder / "screen")) write_text(folder / "screen", seen);
-        if (stdfs::exists(folder / "screen")) {
+        if (update && fs::exists(folder / "screen")) write_text(folder / "screen", seen);
+        if (fs::exists(folder / "screen")) {
             const std::string diff = screen_diff(read_text(folder / "screen"), seen);
             EXPECT_TRUE(diff.empty()) << "the screen differs:\n" << diff;
         }
         // An empty attrs file is given every row, to be cut down by hand.
-        if (update && stdfs::exists(folder / "attrs") && read_text(folder / "attrs").empty()) {
+        if (update && fs::exists(folder / "attrs") && read_text(folder / "attrs").empty()) {
             write_text(folder / "attrs", read_text(results / "attrs").substr(1));
         }
-        if (stdfs::exists(folder / "attrs")) check_attrs(folder, read_text(results / "attrs"));
-        if (update && stdfs::exists(folder / "cursor")) {
+        if (fs::exists(folder / "attrs")) check_attrs(folder, read_text(results / "attrs"));
+        if (update && fs::exists(folder / "cursor")) {
             write_text(folder / "cursor", read_text(results / "cursor"));
         }
-        if (stdfs::exists(folder / "cursor")) {
+        if (fs::exists(folder / "cursor")) {
             EXPECT_EQ(read_text(results / "cursor"), read_text(folder / "cursor"));
         }
     } else {
-        EXPECT_FALSE(stdfs::exists(folder / "screen")) << "the session ended before its keys";
+        EXPECT_FALSE(fs::exists(folder / "screen")) << "the session ended before its keys";
     }
-    if (stdfs::exists(folder / "to_end")) {
-        EXPECT_TRUE(stdfs::exists(results / "to_end")) << "the program ended before its keys";
+    if (fs::exists(folder / "to_end")) {
+        EXPECT_TRUE(fs::exists(results / "to_end")) << "the program ended before its keys";
     }
-    if (stdfs::exists(folder / "ends")) {
-        EXPECT_FALSE(stdfs::exists(results / "to_end")) << "the program was still running";
+    if (fs::exists(folder / "ends")) {
+        EXPECT_FALSE(fs::exists(results / "to_end")) << "the program was still running";
     }
-    if (stdfs::exists(folder / "bells")) {
+    if (fs::exists(folder / "bells")) {
         EXPECT_EQ(read_text(results / "bells"), read_text(folder / "bells"));
     }
-    if (stdfs::exists(folder / "expect")) {
-        for (const auto& entry : stdfs::recursive_directory_iterator(folder / "expect")) {
+    if (fs::exists(folder / "expect")) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder / "expect")) {
             if (!entry.is_regular_file()) continue;
-            const auto rel = stdfs::relative(entry.path(), folder / "expect");
-            if (update && stdfs::exists(dir / rel)) write_text(entry.path(), read_text(dir / rel));
-            EXPECT_TRUE(stdfs::exists(dir / rel)) << rel;
+            const auto rel = fs::relative(entry.path(), folder / "expect");
+            if (update && fs::exists(dir / rel)) write_text(entry.path(), read_text(dir / rel));
+            EXPECT_TRUE(fs::exists(dir / rel)) << rel;
             EXPECT_EQ(read_text(dir / rel), read_text(entry.path())) << rel;
         }
     }
@@ -327,8 +326,8 @@ TEST_P(Session, Runs) {
 
 std::vector<std::string> cases() {
     std::vector<std::string> names;
-    if (!stdfs::exists(kCases)) return names;
-    for (const auto& entry : stdfs::directory_iterator(kCases)) {
+    if (!fs::exists(kCases)) return names;
+    for (const auto& entry : fs::directory_iterator(kCases)) {
         if (entry.is_directory()) names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -359,22 +358,22 @@ class FailedSave : public ::testing::TestWithParam<FailingSave> {
     void TearDown() override {
         for (const auto& m : mounts_) umount2(m.c_str(), MNT_DETACH);
         if (!dir_.empty()) {
-            stdfs::permissions(dir_ / "bad", stdfs::perms::owner_all, stdfs::perm_options::add);
-            stdfs::remove_all(dir_);
-            stdfs::remove_all(dir_.string() + "-program");
-            stdfs::remove_all(dir_.string() + "-case");
-            stdfs::remove_all(dir_.string() + "-state");
+            fs::permissions(dir_ / "bad", fs::perms::owner_all, fs::perm_options::add);
+            fs::remove_all(dir_);
+            fs::remove_all(dir_.string() + "-program");
+            fs::remove_all(dir_.string() + "-case");
+            fs::remove_all(dir_.string() + "-state");
         }
     }
 
-    bool mount_tmpfs(const stdfs::path& at, const char* options) {
+    bool mount_tmpfs(const fs::path& at, const char* options) {
         if (geteuid() != 0 || mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) return false;
         mounts_.push_back(at);
         return true;
     }
 
-    stdfs::path dir_;
-    std::vector<stdfs::path> mounts_;
+    fs::path dir_;
+    std::vector<fs::path> mounts_;
 };
 
 TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
@@ -384,8 +383,8 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
     char tmpl[] = "/tmp/qel-failed-save-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    const stdfs::path bad = dir_ / "bad";
-    stdfs::create_directory(bad);
+    const fs::path bad = dir_ / "bad";
+    fs::create_directory(bad);
     const std::string old_text = "precious\r\n";
     const std::string kind = c.name;
     if (kind == "read_only_folder") {
@@ -394,7 +393,7 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
         if (root) {
             ASSERT_EQ(mount(nullptr, bad.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         } else {
-            stdfs::permissions(bad, static_cast<stdfs::perms>(0555));
+            fs::permissions(bad, static_cast<fs::perms>(0555));
         }
     } else if (kind == "full_disk") {
         if (!mount_tmpfs(bad, "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs";
@@ -403,13 +402,13 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
     } else if (kind == "fifo") {
         ASSERT_EQ(mkfifo((bad / "box.txt").c_str(), 0600), 0);
     } else {
-        stdfs::create_directory(bad / "box.txt");
+        fs::create_directory(bad / "box.txt");
         write_text(bad / "box.txt" / "inside", "x");
     }
-    stdfs::create_directory(dir_ / ".session");
-    const stdfs::path folder = dir_.string() + "-case";
-    stdfs::create_directory(folder);
-    stdfs::create_directory(dir_.string() + "-program");
+    fs::create_directory(dir_ / ".session");
+    const fs::path folder = dir_.string() + "-case";
+    fs::create_directory(folder);
+    fs::create_directory(dir_.string() + "-program");
     // A folder named on the command line would be listed: the drawing is
     // made in a new file and saved as the folder's name instead.
     write_text(folder / "args", kind == "folder" ? "bad/new.txt" : "bad/box.txt");
@@ -432,13 +431,13 @@ TEST_P(FailedSave, SaysWhyKeepsTheFileAndSavesElsewhere) {
     for (int i = 0; i < 3; ++i) std::getline(rows, row);
     EXPECT_NE(row.find(c.message), std::string::npos) << screen;
     if (kind == "folder") {
-        EXPECT_TRUE(stdfs::is_directory(bad / "box.txt"));
+        EXPECT_TRUE(fs::is_directory(bad / "box.txt"));
         EXPECT_EQ(read_text(bad / "box.txt" / "inside"), "x");
     } else if (kind == "fifo") {
-        EXPECT_TRUE(stdfs::is_fifo(bad / "box.txt"));
+        EXPECT_TRUE(fs::is_fifo(bad / "box.txt"));
     } else {
         EXPECT_EQ(read_text(bad / "box.txt"), old_text);
-        EXPECT_FALSE(stdfs::exists(bad / "box.bak"));
+        EXPECT_FALSE(fs::exists(bad / "box.bak"));
     }
     const std::string saved = read_text(dir_ / "good.txt");
     EXPECT_FALSE(saved.empty());

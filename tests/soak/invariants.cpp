@@ -24,11 +24,11 @@ constexpr int kRoundTripEvery = 500;
 void check_chain(const qel::RecordList& list, const char* name) {
     if (list.anchor == nullptr) return;
     int n = 0;
-    fs::BlockPtr prev = list.anchor;
-    for (fs::BlockPtr node = fs::block_next(list.anchor); node != list.anchor;
-         node = fs::block_next(node)) {
-        fs::BlockPtr back;
-        std::memcpy(&back, node + fs::kBlockLinkSize, sizeof back);
+    fullscreen::BlockPtr prev = list.anchor;
+    for (fullscreen::BlockPtr node = fullscreen::block_next(list.anchor); node != list.anchor;
+         node = fullscreen::block_next(node)) {
+        fullscreen::BlockPtr back;
+        std::memcpy(&back, node + fullscreen::kBlockLinkSize, sizeof back);
         if (back != prev) fail(std::string(name) + ": a node's back link is wrong");
         prev = node;
         if (++n > qel::kMaxRecords + 1) fail(std::string(name) + ": the chain does not close");
@@ -76,7 +76,7 @@ void check_view(const qel::RecordList& list) {
 }
 
 std::string record(qel::RecordList& list, int n) {
-    std::vector<fs::Byte> buf(32768);
+    std::vector<fullscreen::Byte> buf(32768);
     list.status = static_cast<std::int16_t>(n);
     qel::list_read(list, buf);
     if (list.status != qel::kListOk) return {};
@@ -117,7 +117,7 @@ void check_round_trip() {
     if (copy.anchor == nullptr) return;
     const std::string name = "SOAKTRIP.TMP";
     std::string dir(reinterpret_cast<const char*>(p.open_file.dir.data()),
-                    static_cast<std::size_t>(fs::field_name_length(p.open_file.dir)));
+                    static_cast<std::size_t>(fullscreen::field_name_length(p.open_file.dir)));
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
     platform::disk::unlink_file(dir + name);
     if (qel::write_new_file(copy, dir + name) != qel::kSaveOk) fail("the round trip's save failed");
@@ -127,7 +127,7 @@ void check_round_trip() {
     scratch.file_kind = copy.keep_blanks;
     scratch.file_width = copy.width;
     qel::RecordList loaded;
-    std::array<fs::Byte, 13> field;
+    std::array<fullscreen::Byte, 13> field;
     field.fill(' ');
     std::memcpy(field.data(), name.data(), name.size());
     qel::load_file(scratch, loaded, field);
@@ -180,7 +180,7 @@ constexpr int kHistoryEvery = 500;  // at the 250th of every 500 waits
 struct HistoryBase {
     // With the name and the kind: another file, or the same one loaded again
     // as the other kind (Alt-B), may get the same anchor.
-    fs::BlockPtr anchor = nullptr;
+    fullscreen::BlockPtr anchor = nullptr;
     std::string name;
     std::int16_t kind = 0;
     std::vector<std::string> lines;  // the file before its first step

@@ -13,16 +13,16 @@
 namespace soak {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 using Probe = std::function<bool(const Case&)>;
 
-std::string read_text(const stdfs::path& p) {
+std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-void write_text(const stdfs::path& p, const std::string& text) {
+void write_text(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
 
@@ -56,19 +56,18 @@ void drop_steps(Case& c, const Probe& fails) {
 
 // Drops every file the failure does without, then shortens the others:
 // first to nothing, else halves from the end while the failure stays.
-void drop_files(const stdfs::path& files, const stdfs::path& aside,
-                const std::function<bool()>& fails) {
-    std::vector<stdfs::path> names;
-    for (const auto& e : stdfs::directory_iterator(files)) names.push_back(e.path().filename());
+void drop_files(const fs::path& files, const fs::path& aside, const std::function<bool()>& fails) {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(files)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
-        stdfs::rename(files / name, aside / name);
+        fs::rename(files / name, aside / name);
         if (fails()) {
-            stdfs::remove_all(aside / name);
+            fs::remove_all(aside / name);
             continue;
         }
-        stdfs::rename(aside / name, files / name);
-        if (!stdfs::is_regular_file(files / name)) continue;
+        fs::rename(aside / name, files / name);
+        if (!fs::is_regular_file(files / name)) continue;
         const std::string text = read_text(files / name);
         std::size_t keep = text.size();
         write_text(files / name, "");
@@ -94,7 +93,7 @@ std::string failure_kind(const std::string& why) {
     return why.empty() ? std::string() : "a failure without a message";
 }
 
-std::size_t shortest_failing(const Case& c, const stdfs::path& files) {
+std::size_t shortest_failing(const Case& c, const fs::path& files) {
     const Outcome whole = replay(c, c.steps.size(), files);
     if (whole.ok) return 0;
     const std::string kind = failure_kind(whole.why);
@@ -107,7 +106,7 @@ std::size_t shortest_failing(const Case& c, const stdfs::path& files) {
     return bad;
 }
 
-bool reduce(const stdfs::path& folder, const stdfs::path& out) {
+bool reduce(const fs::path& folder, const fs::path& out) {
     Case c = read_case(folder);
     const Outcome whole = replay(c, c.steps.size(), folder / "in");
     if (whole.ok) return false;
@@ -115,9 +114,9 @@ bool reduce(const stdfs::path& folder, const stdfs::path& out) {
     const std::size_t steps = c.steps.size();
     char tmpl[] = "/tmp/qel-reduce-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return false;
-    const stdfs::path root = tmpl, files = root / "in", aside = root / "aside";
+    const fs::path root = tmpl, files = root / "in", aside = root / "aside";
     copy_tree(folder / "in", files);
-    stdfs::create_directory(aside);
+    fs::create_directory(aside);
     const Probe fails = [&](const Case& t) {
         const Outcome o = replay(t, t.steps.size(), files);
         return !o.ok && failure_kind(o.why) == kind;
@@ -137,16 +136,16 @@ bool reduce(const stdfs::path& folder, const stdfs::path& out) {
     }
     drop_steps(c, fails);
     std::size_t before = 0, after = 0;
-    for ([[maybe_unused]] const auto& e : stdfs::directory_iterator(files)) ++before;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(files)) ++before;
     drop_files(files, aside, [&] { return fails(c); });
-    for ([[maybe_unused]] const auto& e : stdfs::directory_iterator(files)) ++after;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(files)) ++after;
     c.note += (c.note.empty() ? "" : "\n") +
               ("Reduced to " + std::to_string(c.steps.size()) + " of its " + std::to_string(steps) +
                " steps and " + std::to_string(after) + " of its " + std::to_string(before) +
                " files; it fails with: " + kind + ".");
     const bool done = !stopped();
     if (done) write_case(out, c, files);
-    stdfs::remove_all(root);
+    fs::remove_all(root);
     return done;
 }
 

@@ -23,7 +23,7 @@
 namespace soak {
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 using platform::host::ScriptBackend;
 
 constexpr std::string_view kClick = "@mouse ";
@@ -31,12 +31,12 @@ constexpr std::string_view kClick = "@mouse ";
 volatile std::sig_atomic_t g_stopped = 0;
 constexpr int kTokensPerLine = 40;
 
-std::string read_text(const stdfs::path& p) {
+std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-void write_text(const stdfs::path& p, const std::string& text) {
+void write_text(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
@@ -66,25 +66,25 @@ void add_tokens(const std::string& line, std::vector<std::string>& out) {
 // Everything a session could reach and keep: its home (and the state
 // folder under it, where emergency copies may go), the program's folder
 // and an empty folder for PATH, all fresh; the work folder is the files.
-void seed_place(const stdfs::path& place, const stdfs::path& files) {
-    stdfs::remove_all(place);
-    stdfs::create_directories(place / "home" / ".local" / "state");
-    stdfs::create_directory(place / "program");
-    stdfs::create_directory(place / "bin");
+void seed_place(const fs::path& place, const fs::path& files) {
+    fs::remove_all(place);
+    fs::create_directories(place / "home" / ".local" / "state");
+    fs::create_directory(place / "program");
+    fs::create_directory(place / "bin");
     copy_tree(files, place / "work");
 }
 
 // The child's environment is made, not inherited: nothing of the user's
 // (an editor in VISUAL, a profile in FS_PROFILE, a mouse setting) changes
 // what a session does, and no program can be started from it.
-void enter_place(const stdfs::path& place) {
+void enter_place(const fs::path& place) {
     clearenv();
     setenv("HOME", (place / "home").c_str(), 1);
     setenv("XDG_STATE_HOME", (place / "home" / ".local" / "state").c_str(), 1);
     setenv("PATH", (place / "bin").c_str(), 1);
     setenv("TZ", "UTC0", 1);
     setenv("QEL_DRIVES", ("A=" + (place / "work").string()).c_str(), 1);
-    stdfs::current_path(place / "work");
+    fs::current_path(place / "work");
     platform::disk::reset();
     platform::disk::set_program_folder((place / "program").string());
 }
@@ -101,7 +101,7 @@ void add_step(ScriptBackend& script, const std::string& step) {
     if (!script.keys(step)) fail("a malformed key: " + step);
 }
 
-[[noreturn]] void run_child(const Case& c, std::size_t upto, const stdfs::path& place, int fd) {
+[[noreturn]] void run_child(const Case& c, std::size_t upto, const fs::path& place, int fd) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
     enter_place(place);
     auto backend = std::make_unique<ScriptBackend>();
@@ -135,7 +135,7 @@ std::string click(int button, int row, int col) {
            std::to_string(col);
 }
 
-Case read_case(const stdfs::path& folder) {
+Case read_case(const fs::path& folder) {
     Case c;
     std::istringstream args(read_text(folder / "args"));
     for (std::string w; args >> w;) c.args.push_back(w);
@@ -153,14 +153,14 @@ Case read_case(const stdfs::path& folder) {
             add_tokens(line, c.steps);
         }
     }
-    c.hangup = stdfs::exists(folder / "hangup");
-    c.every_wait = stdfs::exists(folder / "every_wait");
+    c.hangup = fs::exists(folder / "hangup");
+    c.every_wait = fs::exists(folder / "every_wait");
     return c;
 }
 
-void write_case(const stdfs::path& folder, const Case& c, const stdfs::path& files) {
-    stdfs::remove_all(folder);
-    stdfs::create_directories(folder);
+void write_case(const fs::path& folder, const Case& c, const fs::path& files) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
     std::string args;
     for (const auto& a : c.args) args += (args.empty() ? "" : " ") + a;
     write_text(folder / "args", args + "\n");
@@ -188,24 +188,24 @@ void write_case(const stdfs::path& folder, const Case& c, const stdfs::path& fil
     copy_tree(files, folder / "in");
 }
 
-void copy_tree(const stdfs::path& from, const stdfs::path& to) {
-    stdfs::create_directories(to);
+void copy_tree(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
     // A case without files has no folder of them: Git keeps no empty folder.
-    if (!stdfs::exists(from)) return;
-    for (const auto& e : stdfs::directory_iterator(from)) {
-        const stdfs::path target = to / e.path().filename();
+    if (!fs::exists(from)) return;
+    for (const auto& e : fs::directory_iterator(from)) {
+        const fs::path target = to / e.path().filename();
         if (e.is_symlink()) {
-            stdfs::copy_symlink(e.path(), target);
+            fs::copy_symlink(e.path(), target);
         } else if (e.is_directory()) {
             copy_tree(e.path(), target);
         } else if (e.is_regular_file()) {
-            stdfs::copy_file(e.path(), target);
+            fs::copy_file(e.path(), target);
         } else {
             continue;
         }
         if (!e.is_symlink()) {
-            stdfs::last_write_time(target, stdfs::last_write_time(e.path()));
-            stdfs::permissions(target, stdfs::status(e.path()).permissions());
+            fs::last_write_time(target, fs::last_write_time(e.path()));
+            fs::permissions(target, fs::status(e.path()).permissions());
         }
     }
 }
@@ -221,11 +221,10 @@ bool stopped() {
     return g_stopped != 0;
 }
 
-Outcome run_case(const Case& c, std::size_t upto, const stdfs::path& files,
-                 const stdfs::path& place) {
+Outcome run_case(const Case& c, std::size_t upto, const fs::path& files, const fs::path& place) {
     if (stopped()) return {};
     seed_place(place, files);
-    const stdfs::path messages = place / "stderr";
+    const fs::path messages = place / "stderr";
     int out[2];
     if (pipe(out) != 0) return {false, 0, "no pipe"};
     std::fflush(nullptr);
@@ -254,12 +253,12 @@ Outcome run_case(const Case& c, std::size_t upto, const stdfs::path& files,
     return o;
 }
 
-Outcome replay(const Case& c, std::size_t upto, const stdfs::path& files) {
+Outcome replay(const Case& c, std::size_t upto, const fs::path& files) {
     char tmpl[] = "/tmp/qel-replay-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return {false, 0, "no temporary folder"};
-    const stdfs::path root = tmpl;
+    const fs::path root = tmpl;
     Outcome o = run_case(c, upto, files, root / "session");
-    stdfs::remove_all(root);
+    fs::remove_all(root);
     return o;
 }
 

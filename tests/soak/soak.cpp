@@ -32,7 +32,7 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 constexpr int kSessionCommands = 5000;
 
@@ -138,13 +138,13 @@ soak::Case plan_session(unsigned seed, int commands) {
 // ---------------------------------------------------------------------------
 // The files
 
-void write(const stdfs::path& p, const std::string& bytes) {
+void write(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-void make_files(const stdfs::path& dir, std::mt19937& rng) {
-    stdfs::copy_file(stdfs::path(QEL_SOURCE_DIR) / "data" / "demo.txt", dir / "box.txt",
-                     stdfs::copy_options::overwrite_existing);
+void make_files(const fs::path& dir, std::mt19937& rng) {
+    fs::copy_file(fs::path(QEL_SOURCE_DIR) / "data" / "demo.txt", dir / "box.txt",
+                  fs::copy_options::overwrite_existing);
     write(dir / "empty.txt", "");
     write(dir / "empty.bin", "");
     std::string wide;
@@ -164,19 +164,19 @@ void make_files(const stdfs::path& dir, std::mt19937& rng) {
 }
 
 // Emergency copies and backups would pile up; each session starts without them.
-void drop_copies(const stdfs::path& dir) {
-    for (const auto& e : stdfs::directory_iterator(dir)) {
+void drop_copies(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
         const std::string n = e.path().filename().string();
         if (n.find(".sav") != std::string::npos || n.find(".SAV") != std::string::npos)
-            stdfs::remove_all(e.path());
+            fs::remove_all(e.path());
     }
 }
 
 // Keeps the failed session's case, and replays it: a case that holds on
 // replay would not hold everything the session depended on.
-void keep_case(const stdfs::path& failures, unsigned seed, const soak::Case& c,
-               const stdfs::path& files, const std::string& why) {
-    const stdfs::path folder = failures / ("soak_" + std::to_string(seed));
+void keep_case(const fs::path& failures, unsigned seed, const soak::Case& c, const fs::path& files,
+               const std::string& why) {
+    const fs::path folder = failures / ("soak_" + std::to_string(seed));
     soak::write_case(folder, c, files);
     const soak::Outcome again =
         soak::replay(soak::read_case(folder), c.steps.size(), folder / "in");
@@ -187,11 +187,11 @@ void keep_case(const stdfs::path& failures, unsigned seed, const soak::Case& c,
 }
 
 // The soak's own folder goes, but for the failed cases kept in it.
-void clean_up(const stdfs::path& root, const stdfs::path& failures, int failed) {
-    for (const auto& e : stdfs::directory_iterator(root)) {
-        if (failed == 0 || e.path() != failures) stdfs::remove_all(e.path());
+void clean_up(const fs::path& root, const fs::path& failures, int failed) {
+    for (const auto& e : fs::directory_iterator(root)) {
+        if (failed == 0 || e.path() != failures) fs::remove_all(e.path());
     }
-    if (stdfs::is_empty(root)) stdfs::remove(root);
+    if (fs::is_empty(root)) fs::remove(root);
 }
 
 struct Options {
@@ -203,11 +203,11 @@ struct Options {
 int soak_run(const Options& o) {
     char tmpl[] = "/tmp/qel-soak-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return 2;
-    const stdfs::path root = tmpl;
-    const stdfs::path files = root / "files", place = root / "session";
-    const stdfs::path failures = o.keep.empty() ? root / "failed" : stdfs::path(o.keep);
+    const fs::path root = tmpl;
+    const fs::path files = root / "files", place = root / "session";
+    const fs::path failures = o.keep.empty() ? root / "failed" : fs::path(o.keep);
     std::mt19937 rng(o.seed);
-    stdfs::create_directory(files);
+    fs::create_directory(files);
     make_files(files, rng);
     long done = 0;
     int sessions = 0, failed = 0;
@@ -223,10 +223,10 @@ int soak_run(const Options& o) {
         // what it ran; one that ran none counts its budget, so the soak ends.
         done += out.steps > 0 ? out.steps : commands;
         if (out.ok) {
-            stdfs::remove_all(files);
-            stdfs::rename(place / "work", files);
+            fs::remove_all(files);
+            fs::rename(place / "work", files);
         }
-        stdfs::remove_all(place);
+        fs::remove_all(place);
         if (!out.ok) {
             ++failed;
             keep_case(failures, session_seed, c, files, out.why);
@@ -254,13 +254,13 @@ int main(int argc, char** argv) {
         }
         const std::size_t upto =
             argc == 4 ? static_cast<std::size_t>(std::atol(argv[3])) : c.steps.size();
-        const soak::Outcome o = soak::replay(c, upto, stdfs::path(argv[2]) / "in");
+        const soak::Outcome o = soak::replay(c, upto, fs::path(argv[2]) / "in");
         std::fputs(o.why.c_str(), stderr);
         return o.ok ? 0 : 1;
     }
     if (argc == 3 && verb == "--shortest") {
         const soak::Case c = soak::read_case(argv[2]);
-        const std::size_t n = soak::shortest_failing(c, stdfs::path(argv[2]) / "in");
+        const std::size_t n = soak::shortest_failing(c, fs::path(argv[2]) / "in");
         if (n == 0) {
             std::fprintf(stderr, "soak: the case holds every invariant\n");
             return 1;

@@ -27,7 +27,7 @@ inline void load_file_list(std::int16_t kind, std::int16_t width,
     for (const std::string& line : lines) {
         list.status = 0;
         list.length = static_cast<std::int16_t>(line.size());
-        qel::list_write(list, fs::as_bytes(line));
+        qel::list_write(list, fullscreen::as_bytes(line));
     }
     list.modified = 0;
     qel::ViewState& v = qel::view();
@@ -44,7 +44,7 @@ inline std::vector<std::string> file_records() {
     std::vector<std::string> out;
     qel::RecordList& list = qel::file_list();
     for (int n = 1; n <= list.count; ++n) {
-        std::array<fs::Byte, 256> buf{};
+        std::array<fullscreen::Byte, 256> buf{};
         list.status = static_cast<std::int16_t>(n);
         qel::list_read(list, buf);
         out.emplace_back(reinterpret_cast<const char*>(buf.data()), list.length);

@@ -20,7 +20,7 @@ inline platform::host::ScriptBackend* reset_with_script() {
     platform::video::reset();
     platform::keyboard::reset();
     platform::mouse::reset();
-    fs::screen_state() = fs::ScreenState{};
+    fullscreen::screen_state() = fullscreen::ScreenState{};
     auto backend = std::make_unique<platform::host::ScriptBackend>();
     platform::host::ScriptBackend* script = backend.get();
     platform::host::set_backend(std::move(backend));
@@ -31,8 +31,8 @@ inline platform::host::ScriptBackend* reset_with_script() {
 // profile.
 inline platform::host::ScriptBackend* start_script_screen() {
     platform::host::ScriptBackend* script = reset_with_script();
-    fs::screen_state().palette = fs::default_palette();
-    fs::start_screen_without_profile();
+    fullscreen::screen_state().palette = fullscreen::default_palette();
+    fullscreen::start_screen_without_profile();
     return script;
 }
 

@@ -25,18 +25,18 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
-const stdfs::path kCases = stdfs::path(QEL_SOURCE_DIR) / "tests" / "svg" / "cases";
+const fs::path kCases = fs::path(QEL_SOURCE_DIR) / "tests" / "svg" / "cases";
 
-std::string read_text(const stdfs::path& p) {
+std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::vector<std::string> drawings() {
     std::vector<std::string> names;
-    for (const auto& e : stdfs::directory_iterator(kCases)) {
+    for (const auto& e : fs::directory_iterator(kCases)) {
         if (e.path().extension() == ".txt") names.push_back(e.path().stem().string());
     }
     std::sort(names.begin(), names.end());
@@ -65,7 +65,7 @@ TEST(SvgGolden, EachDrawingExportsAsItsGoldenFile) {
     const bool update = getenv("QEL_SVG_UPDATE") != nullptr;
     for (const std::string& name : drawings()) {
         const std::string svg = exported(name);
-        const stdfs::path golden = kCases / (name + ".svg");
+        const fs::path golden = kCases / (name + ".svg");
         if (update) std::ofstream(golden, std::ios::binary) << svg;
         EXPECT_EQ(svg, read_text(golden)) << name;
     }

@@ -24,10 +24,10 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 // The programs under test; QEL_TEST_BIN_DIR may name another build's.
-const stdfs::path kBin = getenv("QEL_TEST_BIN_DIR") ? getenv("QEL_TEST_BIN_DIR") : QEL_BIN_DIR;
+const fs::path kBin = getenv("QEL_TEST_BIN_DIR") ? getenv("QEL_TEST_BIN_DIR") : QEL_BIN_DIR;
 
 std::string run(const std::string& command) {
     std::string out;
@@ -39,7 +39,7 @@ std::string run(const std::string& command) {
     return out;
 }
 
-std::string read_file(const stdfs::path& p) {
+std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -72,10 +72,10 @@ class Terminal {
     ~Terminal() {
         tmux("kill-server");
         std::error_code ec;
-        stdfs::remove_all(dir_, ec);
+        fs::remove_all(dir_, ec);
     }
 
-    const stdfs::path& dir() const { return dir_; }
+    const fs::path& dir() const { return dir_; }
 
     void start() {
         tmux("new-session -d -x 80 -y " + std::to_string(rows_) + " -s t -c " + dir_.string() +
@@ -86,7 +86,7 @@ class Terminal {
 
     // The bytes arrive as one paste, not key by key.
     void paste(const std::string& bytes) {
-        const stdfs::path file = dir_ / ".keys";
+        const fs::path file = dir_ / ".keys";
         std::ofstream(file, std::ios::binary) << bytes;
         tmux("load-buffer -b keys " + file.string());
         tmux("paste-buffer -d -r -b keys -t t");
@@ -133,7 +133,7 @@ class Terminal {
             std::system((tmux_prefix() + " " + args + " >/dev/null 2>&1").c_str());
     }
 
-    stdfs::path dir_;
+    fs::path dir_;
     std::string socket_, command_, tty_;
     int rows_ = 25;
 };
@@ -207,7 +207,7 @@ TEST_F(TerminalSession, QelFlushDropsTheWholeBurst) {
 TEST_F(TerminalSession, QelBrowsesAndFindsItsHelpFromAnyFolder) {
     Terminal term("exec " + (kBin / "qel").string());
     std::ofstream(term.dir() / "note.txt") << "a note\r\n";
-    stdfs::create_directory(term.dir() / "sub");
+    fs::create_directory(term.dir() / "sub");
     term.start();
     ASSERT_TRUE(eventually([&] { return term.shows("NOTE.TXT"); })) << term.screen();
     term.paste(kF1);
@@ -280,7 +280,7 @@ TEST_F(TerminalSession, QelmixTakesEveryKeyOfABurst) {
 // program has given the terminal back, in the terminal's own characters.
 TEST_F(TerminalSession, QelmixShowsTheDirectAccessReportAfterItEnds) {
     Terminal term((kBin / "qelmix").string() + "; echo \"ended with $?\"; sleep 60");
-    stdfs::create_symlink("/proc/self/mem", term.dir() / "RGB.TXT");
+    fs::create_symlink("/proc/self/mem", term.dir() / "RGB.TXT");
     term.start();
     ASSERT_TRUE(eventually([&] { return term.shows("Color Mixer"); }));
     term.paste(kF4);
@@ -347,7 +347,7 @@ TEST_F(TerminalSession, StopAndContinue) {
 // and must take them when they come.
 class PtyTerminal {
   public:
-    explicit PtyTerminal(const stdfs::path& program) {
+    explicit PtyTerminal(const fs::path& program) {
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
@@ -538,9 +538,9 @@ bool running(pid_t pid) {
 
 // A stand-in for the external editor, run by T: `body` in a shell script.
 void stand_in_editor(const Terminal& term, const std::string& body) {
-    const stdfs::path editor = term.dir() / "editor";
+    const fs::path editor = term.dir() / "editor";
     std::ofstream(editor) << "#!/bin/sh\n" << body << "\n";
-    stdfs::permissions(editor, stdfs::perms::owner_all);
+    fs::permissions(editor, fs::perms::owner_all);
 }
 
 // The editor has the terminal's foreground in a process group of its own.
@@ -600,16 +600,16 @@ TEST_F(TerminalSession, AReadOnlyFolderKeepsTheWorkInTheStateFolder) {
     const std::string qel = "S=$PWD/state; cd ro && " + as_user + "env XDG_STATE_HOME=$S " +
                             (kBin / "qel").string() + " box.txt";
     Terminal term(qel + "; read x; cd ..; " + qel);
-    const stdfs::path ro = term.dir() / "ro";
-    const stdfs::path state = term.dir() / "state";
-    stdfs::create_directory(ro);
+    const fs::path ro = term.dir() / "ro";
+    const fs::path state = term.dir() / "state";
+    fs::create_directory(ro);
     std::ofstream(ro / "box.txt", std::ios::binary) << "abc\r\n";
-    stdfs::create_directory(state);
+    fs::create_directory(state);
     if (root) {
-        stdfs::permissions(term.dir(), static_cast<stdfs::perms>(0755));
+        fs::permissions(term.dir(), static_cast<fs::perms>(0755));
         ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
     } else {
-        stdfs::permissions(ro, static_cast<stdfs::perms>(0555));
+        fs::permissions(ro, static_cast<fs::perms>(0555));
     }
     const pid_t pid = start_and_draw(term);
     ASSERT_GT(pid, 0) << term.screen();
@@ -624,7 +624,7 @@ TEST_F(TerminalSession, AReadOnlyFolderKeepsTheWorkInTheStateFolder) {
         return term.shows("Unsaved work was kept in") && term.shows("/state/qel/") &&
                term.shows("%ro%box.txt.sav *");
     })) << term.screen();
-    stdfs::permissions(ro, stdfs::perms::owner_all, stdfs::perm_options::add);
+    fs::permissions(ro, fs::perms::owner_all, fs::perm_options::add);
 }
 
 // Ctrl-Z in the editor where no shell can take the terminal (QEL is the
