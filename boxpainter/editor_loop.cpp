@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "boxpainter/blocks.h"
 #include "boxpainter/box_drawing.h"
@@ -464,14 +465,15 @@ void take_step(bool undo) {
 // a result when the run ends.
 using Handler = ExitState (*)(Command);
 
-template <void (*F)(Command)>
+// Runs F, with the command where it takes one; what F gives back does not
+// end the run.
+template <auto F>
 ExitState go_on(Command c) {
-    F(c);
-    return std::nullopt;
-}
-template <void (*F)()>
-ExitState go_on(Command) {
-    F();
+    if constexpr (std::is_invocable_v<decltype(F), Command>) {
+        F(c);
+    } else {
+        F();
+    }
     return std::nullopt;
 }
 
@@ -533,9 +535,6 @@ void pick(Command) {
     }
 }
 
-void arrowhead(Command c) {
-    draw_arrowhead(c);
-}
 void squeeze(Command c) {
     squeeze_block(code(c) - code(C::squeeze_up) + kUp);
 }
@@ -544,21 +543,6 @@ void mark_with_cursor(Command c) {
 }
 void mark_repeated(Command c) {
     mark_repeat(code(c));
-}
-void mark() {
-    mark_region();
-}
-void unmark() {
-    unmark_region();
-}
-void unsqueeze() {
-    undo_squeeze();
-}
-void draw_region(Command c) {
-    draw_region_command(c);
-}
-void jump(Command c) {
-    cursor_jump(c);
 }
 
 void type_in_edit_mode(Command c) {
@@ -647,11 +631,11 @@ constexpr Action kActions[] = {
     {C::squeeze_up, C::squeeze_left, go_on<squeeze>},
     {C::mark_up, C::mark_left, go_on<mark_with_cursor>},
     {C::mark_page_up, C::mark_to_line_start, go_on<mark_repeated>},
-    {C::arrow_up, C::arrow_left, go_on<arrowhead>},
-    {C::mark, go_on<mark>},
-    {C::unmark, go_on<unmark>},
-    {C::undo_squeeze, go_on<unsqueeze>},
-    {C::single_frame, C::double_horizontal, go_on<draw_region>},
+    {C::arrow_up, C::arrow_left, go_on<draw_arrowhead>},
+    {C::mark, go_on<mark_region>},
+    {C::unmark, go_on<unmark_region>},
+    {C::undo_squeeze, go_on<undo_squeeze>},
+    {C::single_frame, C::double_horizontal, go_on<draw_region_command>},
     {C::delete_char, go_on<type_in_edit_mode>},
     {C::blank_to_line_end, go_on<type_in_edit_mode>},
     {C::backspace, go_on<type>},
@@ -659,9 +643,9 @@ constexpr Action kActions[] = {
     {C::undelete, go_on<type_line_command>},
     {C::delete_line, C::insert_line, go_on<type_line_command>},
     {C::copy_line, go_on<type_line_command>},
-    {C::page_down, C::page_up, go_on<jump>},
-    {C::line_start, C::line_end, go_on<jump>},
-    {C::file_start, C::file_end, go_on<jump>},
+    {C::page_down, C::page_up, go_on<cursor_jump>},
+    {C::line_start, C::line_end, go_on<cursor_jump>},
+    {C::file_start, C::file_end, go_on<cursor_jump>},
     {C::insert_toggle, go_on<insert_toggle>},
     {C::next_corner, C::next_top_left, go_on<corner_or_type>},
     {C::find, C::take_back, go_on<find>},

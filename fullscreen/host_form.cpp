@@ -44,35 +44,6 @@ bool plain_byte(Byte b) {
     return (b >= 0x20 && b < 0x7F) || b == kTab;
 }
 
-// A two- or three-byte character that is valid and has a code page 437
-// byte: its length, with the byte in `mapped`; 0 for anything else, which
-// goes byte by byte.
-std::size_t whole_character(const CodePageBytes& table, const Byte* at, std::size_t n,
-                            std::int16_t& mapped) {
-    const Byte b = at[0];
-    if ((b & 0xF0) == 0xE0 && n >= 3) {
-        const unsigned c1 = at[1] ^ 0x80u;
-        const unsigned c2 = at[2] ^ 0x80u;
-        const char32_t cp = (b & 0x0Fu) << 12 | c1 << 6 | c2;
-        if ((c1 | c2) >= 0x40 || cp < 0x800) return 0;
-        mapped = table.of(cp);
-        return mapped >= 0 ? 3 : 0;
-    }
-    if (b >= 0xC2 && b < 0xE0 && n >= 2) {
-        const unsigned c1 = at[1] ^ 0x80u;
-        if (c1 >= 0x40) return 0;
-        mapped = table.of((b & 0x1Fu) << 6 | c1);
-        return mapped >= 0 ? 2 : 0;
-    }
-    return 0;
-}
-
-// Writes `runs` words of eight copies of `b` from `to` on.
-void put_runs(Byte*& to, Byte b, std::size_t runs) {
-    const std::uint64_t eight = kOnes * b;
-    for (; runs > 0; --runs, to += 8) std::memcpy(to, &eight, 8);
-}
-
 // The bytes from `at` on that are printable ASCII, LF after another byte
 // of the run, or whole characters with a code page 437 byte: the bulk of
 // most files. Counts the LFs in `lfs`, and sets `beyond` when a character
@@ -119,7 +90,7 @@ std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n,
             }
             continue;
         }
-        const std::size_t length = whole_character(table, at + i, n - i, mapped);
+        const std::size_t length = table.whole_character(at + i, n - i, mapped);
         if (length == 0) break;
         i += length;
         if constexpr (kOut) *to++ = static_cast<Byte>(mapped);

@@ -36,6 +36,28 @@ class CodePageBytes {
     std::int16_t of(char32_t cp) const { return cp < kSize ? bytes_[cp] : -1; }
     // U+2000 + `low`, a number below 0x1000.
     std::int16_t of_e2(unsigned low) const { return bytes_[0x2000 + low]; }
+    // The character of two or three bytes at `at`, lying whole in the `n`
+    // bytes there: its length when it is valid and has a byte, with the
+    // byte in `mapped`; 0 for anything else.
+    std::size_t whole_character(const Byte* at, std::size_t n, std::int16_t& mapped) const {
+        const Byte b = at[0];
+        if ((b & 0xF0) == 0xE0 && n >= 3) {
+            const unsigned c1 = at[1] ^ 0x80u;
+            const unsigned c2 = at[2] ^ 0x80u;
+            if ((c1 | c2) >= 0x40) return 0;
+            const char32_t cp = (b & 0x0Fu) << 12 | c1 << 6 | c2;
+            if (cp < 0x800) return 0;  // overlong
+            mapped = of(cp);
+            return mapped >= 0 ? 3 : 0;
+        }
+        if (b >= 0xC2 && b < 0xE0 && n >= 2) {
+            const unsigned c1 = at[1] ^ 0x80u;
+            if (c1 >= 0x40) return 0;
+            mapped = of((b & 0x1Fu) << 6 | c1);
+            return mapped >= 0 ? 2 : 0;
+        }
+        return 0;
+    }
 
   private:
     static constexpr char32_t kSize = 0x3000;
@@ -51,6 +73,12 @@ inline std::size_t runs_of_eight(const Byte* at, std::size_t n) {
     std::size_t runs = 0;
     for (; n >= 24 && std::memcmp(at, at - 3, 24) == 0; at += 24, n -= 24) ++runs;
     return runs;
+}
+
+// Writes `runs` words of eight copies of `b` from `to` on.
+inline void put_runs(Byte*& to, Byte b, std::size_t runs) {
+    const std::uint64_t eight = ~std::uint64_t{0} / 255 * b;
+    for (; runs > 0; --runs, to += 8) std::memcpy(to, &eight, 8);
 }
 
 // Finds a file's form in one pass over its bytes, fed in pieces.

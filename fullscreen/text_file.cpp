@@ -314,46 +314,13 @@ void copy_ascii_words(const Byte*& at, const Byte* end, Byte*& to, const Byte* f
     }
 }
 
-// The code page 437 byte of the two- or three-byte character at `at`, the
-// lead byte where the character has none, or -1 (and `at` unmoved) where
-// no such character lies whole before `end`.
-int decode_char(const CodePageBytes& table, const Byte*& at, const Byte* end) {
-    const Byte b = *at;
-    std::int16_t mapped;
-    if (b == 0xE2 && end - at >= 3) {  // the box characters, in one look
-        const unsigned c1 = at[1] ^ 0x80u;
-        const unsigned c2 = at[2] ^ 0x80u;
-        if ((c1 | c2) >= 0x40) return -1;
-        mapped = table.of_e2(c1 << 6 | c2);
-        at += 3;
-    } else if ((b & 0xF0) == 0xE0 && end - at >= 3) {
-        const unsigned c1 = at[1] ^ 0x80u;
-        const unsigned c2 = at[2] ^ 0x80u;
-        if ((c1 | c2) >= 0x40) return -1;
-        mapped = table.of((b & 0x0Fu) << 12 | c1 << 6 | c2);
-        at += 3;
-    } else if ((b & 0xE0) == 0xC0 && end - at >= 2) {
-        const unsigned c1 = at[1] ^ 0x80u;
-        if (c1 >= 0x40) return -1;
-        mapped = table.of((b & 0x1Fu) << 6 | c1);
-        at += 2;
-    } else {
-        return -1;
-    }
-    return mapped >= 0 ? mapped : b;
-}
-
 // A three-byte character just decoded that repeats, as in a drawn line,
 // goes on eight characters at a time.
 void copy_repeats(const Byte*& at, const Byte* end, Byte*& to, const Byte* full) {
     const auto room = static_cast<std::size_t>(full - to) / 8 * 24;
-    std::size_t runs = runs_of_eight(at, std::min(static_cast<std::size_t>(end - at), room));
-    const std::uint64_t eight = kOnes * to[-1];
-    for (; runs > 0; --runs) {
-        std::memcpy(to, &eight, 8);
-        at += 24;
-        to += 8;
-    }
+    const std::size_t runs = runs_of_eight(at, std::min(static_cast<std::size_t>(end - at), room));
+    at += 24 * runs;
+    put_runs(to, to[-1], runs);
 }
 
 // As copy_run, decoding UTF-8 characters that lie whole in the buffered
@@ -376,12 +343,14 @@ std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
             if (at < end && *at < 0x80) copy_ascii_words(at, end, to, full);
             continue;
         }
-        const int mapped = decode_char(table, at, end);
-        if (mapped < 0) break;
+        // Anything but a whole character with a byte is left to take_char.
+        std::int16_t mapped;
+        const auto left = static_cast<std::size_t>(end - at);
+        const std::size_t length = table.whole_character(at, left, mapped);
+        if (length == 0) break;
+        at += length;
         *to++ = static_cast<Byte>(mapped);
-        // Two bytes tell that most characters are not followed by themselves.
-        if (b >= 0xE0 && end - at >= 24 && at[2] == at[-1] && at[1] == at[-2])
-            copy_repeats(at, end, to, full);
+        if (length == 3) copy_repeats(at, end, to, full);
     }
     s.pos = static_cast<int>(at - s.bytes);
     // A decoded character ends in a byte beyond ASCII: a decoded arrow is
