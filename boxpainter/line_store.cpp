@@ -189,8 +189,16 @@ std::int16_t seek_to(RecordList& list, int n) {
     }
     int at = cursor_position(list);
     BlockPtr node = list.cursor;
-    // The direction follows from the cursor's number alone, as callers
-    // rely on neighbouring accesses being cheap.
+    // The walk starts where it is shortest: at the cursor, so neighbouring
+    // accesses stay cheap, or at the anchor, which neighbours both ends.
+    const int from_cursor = at < n ? n - at : at - n;
+    if (n < from_cursor && n <= list.count + 1 - n) {
+        at = 0;
+        node = list.anchor;
+    } else if (list.count + 1 - n < from_cursor) {
+        at = list.count + 1;
+        node = list.anchor;
+    }
     if (at < n) {
         for (; at < n; ++at) node = next_of(node);
     } else {
