@@ -166,8 +166,6 @@ class ChunkWriter {
         return ok_;
     }
 
-  private:
-  public:
     // The system's error number of the write that failed, 0 when none did.
     int error() const { return error_; }
 
@@ -177,6 +175,8 @@ class ChunkWriter {
             errno = 0;
             ok_ = disk::write_file(handle_, chunk_.data(), used_) == static_cast<long>(used_);
             if (!ok_) error_ = errno;
+            // The disk works on this chunk while the next is gathered.
+            if (ok_) disk::start_writeback(handle_, used_);
         }
         used_ = 0;
     }
@@ -696,6 +696,35 @@ void keep_line_end(const fullscreen::IoRecord& io, RecordList& list, ReadOutcome
     ++r.ends[static_cast<std::size_t>(met.status & 3)];
 }
 
+// A binary file's records, read and appended many at a time: the bytes
+// read_records would give, where the file's records are the list's width.
+bool whole_records_fit(fullscreen::IoRecord& io, const RecordList& list) {
+    fullscreen::IoRecord info = io;
+    fullscreen::text_info(info);
+    return list.file_kind() == FileKind::binary && info.status == fullscreen::kTypeBinary &&
+           info.length == std::clamp<int>(list.width, 1, kLongestRecord);
+}
+
+ReadOutcome read_binary_records(fullscreen::IoRecord& io, RecordList& list) {
+    ReadOutcome r;
+    const int width = list.width;
+    Bytes buffer(static_cast<std::size_t>(std::max(1, 32767 / width) * width));
+    for (;;) {
+        fullscreen::text_read_records(io, buffer);
+        if (io.status == fullscreen::kFileEnd) break;
+        if (io.status != fullscreen::kFileOk) {
+            r.failed = true;
+            break;
+        }
+        list_append_records(list, fullscreen::CBuf(buffer).first(io.length), width);
+        if (list.status != kListOk) {
+            r.append = list.status;
+            break;
+        }
+    }
+    return r;
+}
+
 ReadOutcome read_records(fullscreen::IoRecord& io, RecordList& list) {
     ReadOutcome r;
     const bool text = list.file_kind() != FileKind::binary;
@@ -763,7 +792,8 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
     }
     fullscreen::IoRecord form = io;
     fullscreen::text_form(form);
-    const ReadOutcome r = read_records(io, list);
+    const ReadOutcome r =
+        whole_records_fit(io, list) ? read_binary_records(io, list) : read_records(io, list);
     fullscreen::text_close(io);
     if (r.append == kListNoMemory) {
         list_clear(list);

@@ -237,6 +237,26 @@ bool as_is(fullscreen::CBuf stored) {
     return packing_as_is && !stored.empty() && stored.data() == packing_area.data();
 }
 
+// A node holding `stored`, with line end 0, not yet linked in; null when
+// no block can be had.
+BlockPtr new_node(fullscreen::CBuf stored, bool raw) {
+    const int size = kDataOffset + static_cast<int>(stored.size());
+    BlockPtr node = fullscreen::block_alloc(static_cast<std::uint16_t>(size));
+    if (node == nullptr) return nullptr;
+    set_packed_length(node, static_cast<int>(stored.size()));
+    node[kEndOffset] = raw ? kStoredAsIs : 0;
+    if (!stored.empty()) std::memcpy(node + kDataOffset, stored.data(), stored.size());
+    return node;
+}
+
+void link_before(BlockPtr node, BlockPtr at) {
+    BlockPtr before = prev_of(at);
+    set_next(node, at);
+    set_prev(node, before);
+    set_next(before, node);
+    set_prev(at, node);
+}
+
 // Links a node holding `packed` in as record n (appending when n is not a
 // record number) and makes it the cursor.
 void insert_packed(RecordList& list, int n, fullscreen::CBuf packed) {
@@ -249,22 +269,13 @@ void insert_packed(RecordList& list, int n, fullscreen::CBuf packed) {
         target = list.count + 1;
         list.cursor = list.anchor;
     }
-    const int size = kDataOffset + static_cast<int>(packed.size());
-    BlockPtr node = fullscreen::block_alloc(static_cast<std::uint16_t>(size));
+    BlockPtr node = new_node(packed, as_is(packed));
     if (node == nullptr) {
         list.status = kListNoMemory;
         return;
     }
     tell(list, RecordChangeKind::insert, target, list.anchor);
-    BlockPtr before = prev_of(list.cursor);
-    set_next(node, list.cursor);
-    set_prev(node, before);
-    set_next(before, node);
-    set_prev(list.cursor, node);
-    set_packed_length(node, static_cast<int>(packed.size()));
-    node[kEndOffset] = 0;
-    set_stored_as_is(node, as_is(packed));
-    if (!packed.empty()) std::memcpy(node + kDataOffset, packed.data(), packed.size());
+    link_before(node, list.cursor);
 
     list.cursor = node;
     ++list.count;
@@ -508,6 +519,43 @@ void list_write(RecordList& list, fullscreen::CBuf buffer) {
     if (list.status != kListOk) return;
     list.length = static_cast<std::int16_t>(std::max(len, 0));
     insert_packed(list, 0, packed_area(pack_record(list, buffer, len)));
+}
+
+void list_append_records(RecordList& list, fullscreen::CBuf bytes, int width) {
+    list.status = kListOk;
+    if (width < 1) return;
+    const bool heard = recorder_of(list) != nullptr;
+    for (std::size_t at = 0; at < bytes.size(); at += static_cast<std::size_t>(width)) {
+        if (list.count >= list.max_records || list.count >= kMaxRecords) {
+            list.status = kListNoRecord;
+            return;
+        }
+        const fullscreen::CBuf piece =
+            bytes.subspan(at).first(std::min(bytes.size() - at, static_cast<std::size_t>(width)));
+        const int len = trimmed_length(list, piece, static_cast<int>(piece.size()));
+        // A record packing would not shrink goes in straight from the bytes.
+        fullscreen::CBuf stored = piece.first(static_cast<std::size_t>(len));
+        bool raw = len > 0;
+        if (has_triple(piece.data(), len)) {
+            const int packed = pack_record(list, piece, len);
+            if (!packing_as_is) {
+                stored = packed_area(packed);
+                raw = false;
+            }
+        }
+        BlockPtr node = new_node(stored, raw);
+        if (node == nullptr) {
+            list.status = kListNoMemory;
+            return;
+        }
+        if (heard) tell(list, RecordChangeKind::insert, list.count + 1, list.anchor);
+        link_before(node, list.anchor);
+        list.cursor = node;
+        ++list.count;
+        list.cursor_number = list.count;
+        list.length = static_cast<std::int16_t>(len);
+        list.modified = 1;
+    }
 }
 
 void list_length(RecordList& list) {

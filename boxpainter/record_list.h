@@ -59,6 +59,11 @@ void list_read(RecordList& list, fullscreen::Buf buffer);
 void list_write(RecordList& list, fullscreen::CBuf buffer);
 void list_length(RecordList& list);
 void list_clear(RecordList& list);
+// Appends the bytes cut into records of `width` bytes, the last one shorter
+// where the bytes run out, each as list_write with status 0 would append
+// it. Status kListOk, or that of the append that stopped; length that of
+// the last record appended.
+void list_append_records(RecordList& list, fullscreen::CBuf bytes, int width);
 
 // Beside its bytes each record keeps a line end code (fullscreen/host_form.h:
 // a file list's line as it ended on the disk), outside the record. A record

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/memory.h"
+
 namespace fullscreen::pool {
 namespace {
 
@@ -51,7 +53,7 @@ std::size_t class_of(std::size_t bytes) {
 }
 
 bool new_slab() {
-    void* slab = ::operator new(kSlabBytes, std::nothrow);
+    void* slab = platform::memory::take_pages(kSlabBytes);
     if (slab == nullptr) return false;
     set_link(slab, slabs);
     slabs = slab;

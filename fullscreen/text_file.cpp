@@ -462,6 +462,16 @@ void text_read(IoRecord& io, Buf buffer) {
     read_line(io, *s, buffer.first(limit));
 }
 
+void text_read_records(IoRecord& io, Buf buffer) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    if (s->type != kTypeBinary || s->record_length <= 0) return text_read(io, buffer);
+    const std::size_t record = static_cast<std::size_t>(s->record_length);
+    const std::size_t room = std::min<std::size_t>(buffer.size(), 32767);
+    if (room < record) return text_read(io, buffer);
+    read_record(io, *s, buffer.first(room - room % record));
+}
+
 void text_write(IoRecord& io, Buf buffer) {
     Slot* s = slot_of(io);
     if (!s) return;

@@ -35,6 +35,10 @@ inline constexpr int kAccessOwn = 4;
 // The name is blank-terminated and upper-cased in place.
 void text_open(IoRecord& io, Buf name);
 void text_read(IoRecord& io, Buf buffer);
+// A binary file's records many at a time: as text_read, with as many whole
+// records as the buffer holds, up to 32767 bytes, the file's last record
+// perhaps short. A text file's read is text_read's.
+void text_read_records(IoRecord& io, Buf buffer);
 // A text line needs two bytes of room behind it in the buffer for CR LF.
 // `status` is -1 unless every byte was written.
 void text_write(IoRecord& io, Buf buffer);

@@ -909,6 +909,17 @@ bool sync_file(int handle) {
     }
 }
 
+void start_writeback(int handle, std::size_t n) {
+#if defined(__linux__)
+    const off_t end = ::lseek(handle, 0, SEEK_CUR);
+    const auto len = static_cast<off_t>(n);
+    if (end >= len) ::sync_file_range(handle, end - len, len, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+    (void)n;
+#endif
+}
+
 namespace {
 
 std::string host_parent(const std::string& path) {

@@ -597,5 +597,61 @@ TEST_F(ByteRecords, PackingFindsARunWhereverItLies) {
     }
 }
 
+// Bytes appended many records at a time are stored as one list_write
+// append a record would store them: packed where that shrinks them, as
+// they are elsewhere, even when a run crosses from one record into the next.
+TEST_F(ByteRecords, AppendingManyStoresEachAsOneWriteWould) {
+    const std::string cases[] = {
+        "abcdefghijklmnop",           // two records as they are
+        "abcdefgaaaaaaaaaijklmnopq",  // a packed record between two, one byte last
+        "abcdefgggijklmno",           // a run across the records' border
+        "ab  cdefgh  ",               // blanks kept
+        "",                           // nothing
+        std::string(8 * 5 + 3, 'z'),  // all packed, the last short
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        list_clear(list);
+        for (std::size_t at = 0; at < bytes.size(); at += 8)
+            ASSERT_EQ(write(0, bytes.substr(at, 8)), 0);
+        const auto one_by_one = stored();
+        list_clear(list);
+        list_append_records(list, fullscreen::as_bytes(bytes), 8);
+        ASSERT_EQ(list.status, 0);
+        EXPECT_EQ(stored(), one_by_one);
+        EXPECT_EQ(list.count, static_cast<std::int16_t>(one_by_one.size()));
+        if (!bytes.empty()) {
+            EXPECT_EQ(list.length, static_cast<std::int16_t>((bytes.size() - 1) % 8 + 1));
+        }
+        std::string back;
+        for (const std::string& r : all()) back += r;
+        EXPECT_EQ(back, bytes);
+    }
+    // A text list trims each record's blanks, to nothing for a blank one.
+    list_close(list);
+    open(list, 0, 8);
+    const std::string text = "abc             xyz";
+    for (std::size_t at = 0; at < text.size(); at += 8) ASSERT_EQ(write(0, text.substr(at, 8)), 0);
+    const auto one_by_one = stored();
+    list_clear(list);
+    list_append_records(list, fullscreen::as_bytes(text), 8);
+    EXPECT_EQ(stored(), one_by_one);
+    EXPECT_EQ(all(), (Lines{"abc", "", "xyz"}));
+}
+
+TEST_F(ByteRecords, AppendingManyStopsWhereTheListOrMemoryEnds) {
+    list_append_records(list, fullscreen::as_bytes("abcdefgh"), 8);
+    fullscreen::block_fail_after(1);
+    list_append_records(list, fullscreen::as_bytes("ijklmnopqrstuvwxyz"), 8);
+    EXPECT_EQ(list.status, kListNoMemory);
+    fullscreen::block_fail_after(-1);
+    EXPECT_EQ(all(), (Lines{"abcdefgh", "ijklmnop"}));
+
+    list.max_records = 3;
+    list_append_records(list, fullscreen::as_bytes("qrstuvwxyz"), 8);
+    EXPECT_EQ(list.status, kListNoRecord);
+    EXPECT_EQ(all(), (Lines{"abcdefgh", "ijklmnop", "qrstuvwx"}));
+}
+
 }  // namespace
 }  // namespace qel

@@ -278,6 +278,47 @@ TEST_F(TextFile, BinaryRecordsDeliverEveryByte) {
                                    {"", 4}}));
 }
 
+// Many records a read: whole records only, up to 32767 bytes, across the
+// read buffer's refills, the file's last record short; a buffer smaller
+// than a record, and a text file, read as text_read does.
+TEST_F(TextFile, RecordsManyAtATimeAreTheRecordsOneAtATime) {
+    std::string content;
+    for (int i = 0; i < 100'003; ++i) content.push_back(static_cast<char>(i * 7 % 251));
+    drive_.put("DATA.BIN", content);
+    for (const std::size_t buffer : {35, 10, 40'000}) {
+        SCOPED_TRACE(buffer);
+        fullscreen::IoRecord io = open("DATA.BIN", 21, 10);
+        Bytes chunk(buffer);
+        std::string back;
+        std::vector<int> lengths;
+        for (int guard = 0; guard < 20'000; ++guard) {
+            fullscreen::text_read_records(io, chunk);
+            if (io.status != 0) break;
+            back += text(chunk, static_cast<std::size_t>(io.length));
+            lengths.push_back(io.length);
+        }
+        EXPECT_EQ(io.status, 4);
+        EXPECT_EQ(back, content);
+        const int whole = static_cast<int>(std::min<std::size_t>(buffer, 32767) / 10 * 10);
+        // Every read but the last is full; the last ends in the short record.
+        for (std::size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], whole) << i;
+        EXPECT_EQ(lengths.back() % 10, 3);
+        fullscreen::text_close(io);
+    }
+    fullscreen::IoRecord small = open("DATA.BIN", 21, 10);
+    Bytes five(5);
+    fullscreen::text_read_records(small, five);
+    EXPECT_EQ(small.length, 5);
+    EXPECT_EQ(text(five, 5), content.substr(0, 5));
+
+    drive_.put("LINES.TXT", "one\r\ntwo\r\n");
+    fullscreen::IoRecord lines = open("LINES.TXT", 1, 80);
+    Bytes line(200);
+    fullscreen::text_read_records(lines, line);
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_EQ(text(line, static_cast<std::size_t>(lines.length)), "one");
+}
+
 TEST_F(TextFile, SeventhOpenIsRefusedAndTheSixStayUsable) {
     std::vector<fullscreen::IoRecord> open_files;
     for (int i = 0; i < fullscreen::kFileSlots; ++i) {
