@@ -162,11 +162,14 @@ std::int16_t stream_insert(int record, int pos, Byte byte) {
     }
     // The full records from `record` on pass the byte along as one shift;
     // the record after them takes the byte they push out.
-    const int last = record <= count ? list_run_end(file_list(), record, width) : record - 1;
-    if (last < record) return take_in(record, pos, byte);
-    std::int16_t status = 0;
-    const Byte out = shift(record, last, pos, ShiftWay::insert, byte, status);
+    if (record > count || length < width) return take_in(record, pos, byte);
+    ListShift s{record, 0, pos, ShiftWay::insert, byte};
+    s.min_length = width;
+    list_shift(file_list(), s);
+    std::int16_t status = file_list().status;
     if (status != 0) return status;
+    const int last = s.last;
+    const Byte out = s.out;
     status = take_in(last + 1, 0, out);
     if (status != 0) shift_back(record, last, pos, ShiftWay::insert, byte, out);
     return status;

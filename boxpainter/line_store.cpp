@@ -399,6 +399,22 @@ int pass_run(RecordList& list, BlockPtr& node, int count, ShiftWay way, int pos,
     return count;
 }
 
+// As pass_run towards the end, through the records from `node` on that
+// hold at least `min_length` bytes, `node` itself one of them; the records
+// done, with `failed` set when a block could not be had.
+int pass_full_run(RecordList& list, BlockPtr& node, int min_length, int pos, Byte& carry,
+                  bool& failed) {
+    for (int k = 0;; ++k) {
+        if (!pass_byte(list, node, k == 0 ? pos : 0, ShiftWay::insert, carry)) {
+            failed = true;
+            return k;
+        }
+        BlockPtr next = next_of(node);
+        if (next == list.anchor || record_length(next) < min_length) return k + 1;
+        node = next;
+    }
+}
+
 void tell_shift(const RecordList& list, const ListShift& shift) {
     ListRecorder* recorder = recorder_of(list);
     if (recorder != nullptr)
@@ -610,17 +626,27 @@ void list_clear(RecordList& list) {
 }
 
 void list_shift(RecordList& list, ListShift& shift) {
-    if (!shift_fits(list, shift)) {
+    const bool insert = shift.way == ShiftWay::insert;
+    const bool to_run_end = insert && shift.last == 0 && shift.min_length > 0;
+    if (to_run_end) shift.last = shift.first;
+    if (!shift_fits(list, shift) || (to_run_end && record_length(list.cursor) < shift.min_length)) {
+        if (to_run_end) shift.last = 0;
         list.status = kListNoRecord;
         return;
     }
-    const bool insert = shift.way == ShiftWay::insert;
-    const int count = shift.last - shift.first + 1;
     seek_to(list, insert ? shift.first : shift.last);
     BlockPtr node = list.cursor;
     Byte carry = shift.in;
-    const int done =
-        pass_run(list, node, count, shift.way, shift.pos, insert ? 0 : count - 1, carry);
+    int count = shift.last - shift.first + 1;
+    int done = 0;
+    if (to_run_end) {
+        bool failed = false;
+        done = pass_full_run(list, node, shift.min_length, shift.pos, carry, failed);
+        count = failed ? done + 1 : done;
+        shift.last = failed ? 0 : shift.first + done - 1;
+    } else {
+        done = pass_run(list, node, count, shift.way, shift.pos, insert ? 0 : count - 1, carry);
+    }
     if (done < count) {
         // The records done take the byte back, each in the block it has now.
         BlockPtr back = insert ? prev_of(node) : next_of(node);

@@ -92,6 +92,10 @@ struct ListShift {
     ShiftWay way = ShiftWay::insert;
     fullscreen::Byte in = 0;
     fullscreen::Byte out = 0;  // set by list_shift: the byte that came out
+    // An insertion with `last` 0 runs through the records from first on
+    // that hold at least min_length bytes, as list_run_end finds them, and
+    // sets `last` to the end of that run; record first must be one of them.
+    int min_length = 0;
 };
 // Records stored as they are move their bytes where they lie; packed ones
 // are packed again. Status kListOk; kListNoRecord when first..last are not

@@ -561,6 +561,52 @@ TEST_F(ByteRecords, ShiftOutOfMemoryChangesNothing) {
     }
 }
 
+// An insertion given no last record runs to the end of the full records,
+// as list_run_end finds it, and says where that was.
+TEST_F(ByteRecords, ShiftToTheRunEndStopsAtTheFirstShorterRecord) {
+    struct Case {
+        Lines records;
+        int first, pos;
+        int last;  // 0: refused
+        Lines after;
+    };
+    const Case cases[] = {
+        {{"abcdefgh", "aaaaaaaa", "abc"}, 1, 1, 2, {"aXbcdefg", "haaaaaaa", "abc"}},
+        {{"abcdefgh", "ijklmnop"}, 2, 0, 2, {"abcdefgh", "Xijklmno"}},  // to the last record
+        {{"abcdefgh", "", "ijklmnop"}, 1, 8, 1, {"abcdefgh", "", "ijklmnop"}},
+        {{"abc", "abcdefgh"}, 1, 0, 0, {"abc", "abcdefgh"}},  // record first is short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first * 10 + c.pos);
+        list_close(list);
+        open(list, 2, 8);
+        load(c.records);
+        const auto before = stored();
+        ListShift shift{c.first, 0, c.pos, ShiftWay::insert, 'X'};
+        shift.min_length = 8;
+        list_shift(list, shift);
+        EXPECT_EQ(list.status, c.last == 0 ? kListNoRecord : kListOk);
+        EXPECT_EQ(shift.last, c.last);
+        EXPECT_EQ(all(), c.after);
+        if (c.last == 0) continue;
+        ListShift back = list_shift_reversed(shift);
+        list_shift(list, back);
+        EXPECT_EQ(stored(), before);
+    }
+    // Out of memory at the packed second record: nothing moves.
+    list_close(list);
+    open(list, 2, 8);
+    load({"bcdefghi", "aaaaaaaa", "jklmnopq"});
+    const auto before = stored();
+    fullscreen::block_fail_after(0);
+    ListShift shift{1, 0, 0, ShiftWay::insert, 'X'};
+    shift.min_length = 8;
+    list_shift(list, shift);
+    fullscreen::block_fail_after(-1);
+    EXPECT_EQ(list.status, kListNoMemory);
+    EXPECT_EQ(stored(), before);
+}
+
 TEST_F(ByteRecords, RunEndFindsTheFirstShorterRecord) {
     load({"abcdefgh", "aaaaaaaa", "abc", "ijklmnop", "", "qrstuvwx"});
     struct Case {
