@@ -241,7 +241,7 @@ bool as_is(fullscreen::CBuf stored) {
 // no block can be had.
 BlockPtr new_node(fullscreen::CBuf stored, bool raw) {
     const int size = kDataOffset + static_cast<int>(stored.size());
-    BlockPtr node = fullscreen::block_alloc(static_cast<std::uint16_t>(size));
+    BlockPtr node = fullscreen::block_alloc_unset(static_cast<std::uint16_t>(size));
     if (node == nullptr) return nullptr;
     set_packed_length(node, static_cast<int>(stored.size()));
     node[kEndOffset] = raw ? kStoredAsIs : 0;

@@ -653,7 +653,7 @@ void block_fail_after(long n) {
     allocations_left = n;
 }
 
-BlockPtr block_alloc(std::uint16_t size) {
+BlockPtr block_alloc_unset(std::uint16_t size) {
     if (allocations_left == 0) return nullptr;
     if (allocations_left > 0) --allocations_left;
     // There is always room for the link, whatever size is asked for.
@@ -661,8 +661,12 @@ BlockPtr block_alloc(std::uint16_t size) {
     void* raw = pool::take(sizeof(BlockHeader) + bytes);
     if (raw == nullptr) return nullptr;
     auto* header = new (raw) BlockHeader{bytes};
-    auto* block = reinterpret_cast<BlockPtr>(header + 1);
-    std::memset(block, 0, bytes);
+    return reinterpret_cast<BlockPtr>(header + 1);
+}
+
+BlockPtr block_alloc(std::uint16_t size) {
+    BlockPtr block = block_alloc_unset(size);
+    if (block != nullptr) std::memset(block, 0, block_size(block));
     return block;
 }
 

@@ -100,6 +100,8 @@ constexpr int packed_capacity(int n) {
 // Allocation failure can be injected for tests.
 using BlockPtr = Byte*;
 BlockPtr block_alloc(std::uint16_t size);
+// As block_alloc, with the bytes left unset: for a caller that sets them all.
+BlockPtr block_alloc_unset(std::uint16_t size);
 void block_free_next(BlockPtr& block);
 // The bytes the block holds, as asked of block_alloc.
 std::size_t block_size(BlockPtr block);
