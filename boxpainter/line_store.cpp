@@ -617,8 +617,8 @@ void list_clear(RecordList& list) {
         for (int n = list.count; n >= 1; --n, last = prev_of(last))
             tell(list, RecordChangeKind::remove, n, last);
     }
-    BlockPtr node = next_of(list.anchor);
-    while (node != list.anchor) fullscreen::block_free_next(node);
+    if (next_of(list.anchor) != list.anchor)
+        fullscreen::block_free_chain(next_of(list.anchor), prev_of(list.anchor));
     set_next(list.anchor, list.anchor);
     set_prev(list.anchor, list.anchor);
     park_at_anchor(list);

@@ -89,4 +89,8 @@ void give(void* piece, std::size_t bytes) {
     kept[size_class] = piece;
 }
 
+bool keeps_pieces() {
+    return kPooled;
+}
+
 }  // namespace fullscreen::pool

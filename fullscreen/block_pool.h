@@ -11,5 +11,8 @@ namespace fullscreen::pool {
 void* take(std::size_t bytes);
 // Gives back memory that take handed out for the same `bytes`.
 void give(void* piece, std::size_t bytes);
+// Whether given back pieces are kept for reuse; under AddressSanitizer
+// every piece goes straight back to the heap.
+bool keeps_pieces();
 
 }  // namespace fullscreen::pool

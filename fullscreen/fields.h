@@ -103,6 +103,10 @@ BlockPtr block_alloc(std::uint16_t size);
 // As block_alloc, with the bytes left unset: for a caller that sets them all.
 BlockPtr block_alloc_unset(std::uint16_t size);
 void block_free_next(BlockPtr& block);
+// Frees the chain of blocks from `first` through `last`, each linked to
+// the next; what `last` links to is left alone. The blocks may go back to
+// the pool later, as further blocks are taken.
+void block_free_chain(BlockPtr first, BlockPtr last);
 // The bytes the block holds, as asked of block_alloc.
 std::size_t block_size(BlockPtr block);
 void block_put(BlockPtr block, int block_off, CBuf src, int src_off, std::int16_t count);

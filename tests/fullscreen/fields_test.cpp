@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fullscreen/block_pool.h"
+
 namespace fullscreen {
 namespace {
 
@@ -870,6 +872,49 @@ TEST_F(Blocks, BlocksOfAnySizeStayApartAndComeBackZeroed) {
                                 [want](Byte x) { return x == want; }));
     }
     for (Live& l : live) block_free_next(l.block);
+}
+
+// A chain freed whole goes back as later blocks are taken: its memory is
+// used again, no block is handed out twice, and the block after the chain
+// stays its owner's.
+TEST_F(Blocks, AChainFreedWholeIsUsedAgainAsLaterBlocksAreTaken) {
+    const std::uint16_t sizes[] = {8, 40, 107, 300};
+    BlockPtr after = alloc(40);  // a size the later blocks take
+    ASSERT_NE(after, nullptr);
+    std::memset(after + kBlockLinkSize, 0x5A, 40 - kBlockLinkSize);
+    std::vector<BlockPtr> chain;
+    for (int k = 0; k < 3000; ++k) {
+        chain.push_back(block_alloc(sizes[k % 4]));
+        ASSERT_NE(chain.back(), nullptr);
+        if (k > 0) block_set_next(chain[k - 1], chain.back());
+    }
+    block_set_next(chain.back(), after);
+    block_free_chain(chain.front(), chain.back());
+
+    std::vector<BlockPtr> taken;
+    for (int k = 0; k < 6000; ++k) {
+        BlockPtr b = block_alloc(sizes[k % 4]);
+        ASSERT_NE(b, nullptr);
+        std::memset(b + kBlockLinkSize, static_cast<int>(k % 251), block_size(b) - kBlockLinkSize);
+        taken.push_back(b);
+    }
+    for (int k = 0; k < 6000; ++k) {
+        const BlockPtr b = taken[static_cast<std::size_t>(k)];
+        const auto want = static_cast<Byte>(k % 251);
+        ASSERT_TRUE(std::all_of(b + kBlockLinkSize, b + block_size(b),
+                                [want](Byte x) { return x == want; }))
+            << "block " << k << " shared";
+    }
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), after), 0);
+    EXPECT_TRUE(std::all_of(after + kBlockLinkSize, after + 40, [](Byte x) { return x == 0x5A; }));
+    if (fullscreen::pool::keeps_pieces()) {
+        std::sort(chain.begin(), chain.end());
+        const auto reused = std::count_if(taken.begin(), taken.end(), [&](BlockPtr b) {
+            return std::binary_search(chain.begin(), chain.end(), b);
+        });
+        EXPECT_EQ(reused, 3000);
+    }
+    for (BlockPtr b : taken) block_free_next(b);
 }
 
 TEST_F(Blocks, UnpackReadsPackedTextInsideTheBlock) {
