@@ -639,11 +639,10 @@ struct BlockHeader {
 long allocations_left = -1;  // negative: no failure is pending
 
 // Chains freed whole, linked by the blocks' next links and ending in null:
-// they go back to the pool a few blocks for each block taken, so that a
-// list of many records is freed at once and no walk over it is ever made
-// at the end of a program.
+// they go back to the pool, in their order, when the next block is taken,
+// so that a list of many records is freed at once and no walk over it is
+// made at the end of a program.
 BlockPtr released = nullptr;
-constexpr int kReleasedPerTake = 2;
 
 BlockHeader* header_of(BlockPtr block) {
     return reinterpret_cast<BlockHeader*>(block) - 1;
@@ -663,7 +662,7 @@ void block_fail_after(long n) {
 BlockPtr block_alloc_unset(std::uint16_t size) {
     if (allocations_left == 0) return nullptr;
     if (allocations_left > 0) --allocations_left;
-    for (int i = 0; i < kReleasedPerTake && released != nullptr; ++i) block_free_next(released);
+    while (released != nullptr) block_free_next(released);
     // There is always room for the link, whatever size is asked for.
     std::size_t bytes = std::max<std::size_t>(size, kBlockLinkSize);
     void* raw = pool::take(sizeof(BlockHeader) + bytes);

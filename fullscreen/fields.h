@@ -105,7 +105,7 @@ BlockPtr block_alloc_unset(std::uint16_t size);
 void block_free_next(BlockPtr& block);
 // Frees the chain of blocks from `first` through `last`, each linked to
 // the next; what `last` links to is left alone. The blocks may go back to
-// the pool later, as further blocks are taken.
+// the pool only when the next block is taken.
 void block_free_chain(BlockPtr first, BlockPtr last);
 // The bytes the block holds, as asked of block_alloc.
 std::size_t block_size(BlockPtr block);

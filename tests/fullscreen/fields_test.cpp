@@ -874,9 +874,9 @@ TEST_F(Blocks, BlocksOfAnySizeStayApartAndComeBackZeroed) {
     for (Live& l : live) block_free_next(l.block);
 }
 
-// A chain freed whole goes back as later blocks are taken: its memory is
-// used again, no block is handed out twice, and the block after the chain
-// stays its owner's.
+// A chain freed whole goes back once a later block is taken: its memory
+// is used again, no block is handed out twice, and the block after the
+// chain stays its owner's.
 TEST_F(Blocks, AChainFreedWholeIsUsedAgainAsLaterBlocksAreTaken) {
     const std::uint16_t sizes[] = {8, 40, 107, 300};
     BlockPtr after = alloc(40);  // a size the later blocks take
