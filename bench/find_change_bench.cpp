@@ -112,7 +112,42 @@ void BM_ChangeNextInARow(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+// One session: Shift-F2 changes "box" near the start of a 2.5 MB binary
+// file (31,250 records of 80 bytes) to "crate", two bytes longer, so every
+// later byte moves on; then Tab changes the next "box", 40 records on. The
+// time given is per change.
+void BM_ChangeInABinaryFile(benchmark::State& state) {
+    constexpr int kRecords = 31250;
+    constexpr int kWidth = 80;
+    constexpr int kBoxes = 20;
+    char tmpl[] = "/tmp/qel-bench-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    {
+        std::ofstream out(dir / "big.bin", std::ios::binary);
+        std::string record(kWidth, ' ');
+        for (int r = 0; r < kRecords; ++r) {
+            for (int i = 0; i < kWidth; ++i)
+                record[i] = static_cast<char>(0x80 | ((r * 7 + i * 13) & 0x7F));
+            if (r % 40 == 3 && r / 40 < kBoxes) record.replace(10, 3, "box");
+            out << record;
+        }
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
+    platform::disk::reset();
+    std::string keys = "<s-F2>box<enter>crate<enter>";
+    for (int i = 1; i < kBoxes; ++i) keys += "<tab>";
+    for (auto _ : state) {
+        const double seconds = qel_bench::timed_session(keys, "big.bin/b80");
+        state.SetIterationTime(seconds / kBoxes);
+    }
+    fs::current_path(previous);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ChangeInABinaryFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNextToTheLastLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeNextInARow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

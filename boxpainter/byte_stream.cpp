@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -98,6 +99,97 @@ int write_records(int first, const std::vector<Byte>& bytes, int last_old, std::
     return 0;
 }
 
+// Beyond this many bytes more or fewer, rewriting the later records is
+// quicker than moving them a byte at a time.
+constexpr int kShiftedMost = 8;
+
+// The record and place of the byte `offset` bytes on from the start of
+// record `record`, every record but the last being full.
+std::pair<int, int> place_of(int record, long offset) {
+    const int width = record_width();
+    return {record + static_cast<int>(offset / width), static_cast<int>(offset % width)};
+}
+
+// The bytes from the start of record `record` to the end of the data.
+long bytes_from(int record) {
+    const int count = file_list().count;
+    if (record > count) return 0;
+    Line last;
+    return static_cast<long>(count - record) * record_width() + read(count, last);
+}
+
+// The `n` bytes `offset` bytes on from the start of record `record`.
+std::vector<Byte> read_bytes(int record, long offset, int n) {
+    std::vector<Byte> out;
+    while (static_cast<int>(out.size()) < n) {
+        const auto [r, p] = place_of(record, offset + static_cast<long>(out.size()));
+        Line buffer;
+        const int length = read(r, buffer);
+        if (p >= length) break;
+        const int take = std::min(length - p, n - static_cast<int>(out.size()));
+        out.insert(out.end(), buffer.begin() + p, buffer.begin() + p + take);
+    }
+    return out;
+}
+
+// A replacement as long as what it replaces: only the records the bytes
+// lie in are read and written.
+std::int16_t replace_in_place(int record, int pos, fullscreen::CBuf bytes, int count) {
+    const int width = record_width();
+    if (pos + static_cast<long>(count) > bytes_from(record)) return 1;
+    const int skip = pos / width * width;
+    const int end = std::max(pos + count, pos + 1);
+    const int span = (end + width - 1) / width * width - skip;
+    const int first = record + skip / width;
+    const std::vector<Byte> before = read_bytes(first, 0, span);
+    std::vector<Byte> changed = before;
+    std::copy(bytes.begin(), bytes.begin() + count, changed.begin() + (pos - skip));
+    const int last_old = first + static_cast<int>((before.size() + width - 1) / width) - 1;
+    std::int16_t status = 0;
+    if (write_records(first, changed, last_old, status) == 0) return 0;
+    std::int16_t ignored = 0;
+    write_records(first, before, last_old, ignored);
+    return status;
+}
+
+// A replacement a few bytes longer or shorter than what it replaces: the
+// bytes they share are written over, and the rest go in or come out one
+// at a time, each moving the later bytes in one walk over the records.
+// On failure every step done is taken back.
+std::int16_t replace_by_shifts(int record, int pos, int old_count, fullscreen::CBuf bytes,
+                               int count) {
+    const int common = std::min(old_count, count);
+    const long at = pos + common;
+    const std::vector<Byte> shared = read_bytes(record, pos, common);
+    const std::vector<Byte> removed = read_bytes(record, at, old_count - common);
+    std::int16_t status = common > 0 ? stream_replace(record, pos, common, bytes, common) : 0;
+    if (status != 0) return status;
+    int done = 0;
+    if (count > old_count) {
+        for (; done < count - old_count && status == 0; ++done) {
+            const auto [r, p] = place_of(record, at + done);
+            status = stream_insert(r, p, bytes[static_cast<std::size_t>(common + done)]);
+        }
+        if (status == 0) return 0;
+        for (int k = done - 1; k-- > 0;) {
+            const auto [r, p] = place_of(record, at + k);
+            stream_delete(r, p);
+        }
+    } else {
+        for (; done < old_count - count && status == 0; ++done) {
+            const auto [r, p] = place_of(record, at);
+            status = stream_delete(r, p);
+        }
+        if (status == 0) return 0;
+        for (int k = done - 1; k-- > 0;) {
+            const auto [r, p] = place_of(record, at);
+            stream_insert(r, p, removed[static_cast<std::size_t>(k)]);
+        }
+    }
+    if (common > 0) stream_replace(record, pos, common, shared, common);
+    return status;
+}
+
 }  // namespace
 
 std::int16_t stream_replace(int record, int pos, int old_count, fullscreen::CBuf bytes, int count) {
@@ -106,6 +198,14 @@ std::int16_t stream_replace(int record, int pos, int old_count, fullscreen::CBuf
     count = std::clamp(count, 0, static_cast<int>(bytes.size()));
     // The record after the last may be given, to put bytes back at the end.
     if (record < 1 || record > records + 1 || pos < 0 || old_count < 0) return 1;
+    if (count == old_count && record <= records) return replace_in_place(record, pos, bytes, count);
+    if (std::abs(count - old_count) <= kShiftedMost && record <= records) {
+        const long from = bytes_from(record);
+        const long total = static_cast<long>(record - 1) * width + from + count - old_count;
+        if (pos + static_cast<long>(old_count) > from) return 1;
+        if ((total + width - 1) / width > kMaxRecords) return 1;
+        return replace_by_shifts(record, pos, old_count, bytes, count);
+    }
     // The records from `record` on, as one run of bytes.
     std::vector<Byte> old;
     old.reserve(static_cast<std::size_t>(records - record + 1) * width);
