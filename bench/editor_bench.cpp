@@ -2,14 +2,11 @@
 // 100,000 keys on a file of 32,767 lines, with every wait drawn for a
 // terminal, so both the CPU time and the bytes per keystroke show.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/timed_session.h"
 #include "boxpainter/main_loop.h"
 #include "platform/disk.h"
 #include "platform/host/script_backend.h"
@@ -18,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::host::ScriptBackend;
 
 struct ScriptEnded {};
@@ -40,13 +36,11 @@ class CountingBackend : public ScriptBackend {
 constexpr int kLines = 32767;
 constexpr int kKeys = 100000;
 
-fs::path make_file() {
-    char tmpl[] = "/tmp/qel-bench-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    std::ofstream out(dir / "big.txt", std::ios::binary);
+std::string text_file() {
+    std::string bytes;
     const std::string line(80, 'x');
-    for (int i = 0; i < kLines; ++i) out << line.substr(0, 40 + i % 40) << "\r\n";
-    return dir;
+    for (int i = 0; i < kLines; ++i) bytes += line.substr(0, 40 + i % 40) + "\r\n";
+    return bytes;
 }
 
 // Lines drawn back and forth across the first 60 columns, single lines one
@@ -71,11 +65,7 @@ std::string session_keys(bool down, bool draw = true) {
 }
 
 void run_session(benchmark::State& state, bool draw) {
-    const fs::path dir = make_file();
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
-    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
-    platform::disk::reset();
+    const qel_bench::SessionFolder folder("big.txt", text_file());
     const std::string keys = session_keys(state.range(0) != 0, draw);
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -95,8 +85,6 @@ void run_session(benchmark::State& state, bool draw) {
     }
     state.counters["keys"] = kKeys;
     state.counters["bytes_per_key"] = static_cast<double>(bytes) / kKeys;
-    fs::current_path(previous);
-    fs::remove_all(dir);
 }
 
 void BM_DrawingKeystrokes(benchmark::State& state) {

@@ -2,12 +2,8 @@
 // whose only match is on the last line, and 7,500 changes in a row with
 // Tab, each one a whole keystroke with the window drawn for a terminal.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -28,8 +24,6 @@
 #include "platform/video.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kLines = 32767;
 constexpr int kChanges = 7500;
@@ -92,24 +86,16 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
 // One session: Shift-F2 changes the first of 7,500 lines' "box", then Tab
 // the others, one after the other; the time given is per change.
 void BM_ChangeNextInARow(benchmark::State& state) {
-    char tmpl[] = "/tmp/qel-bench-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    {
-        std::ofstream out(dir / "boxes.txt", std::ios::binary);
-        for (int n = 1; n <= kChanges; ++n) out << "line " << n << " has a box in it\r\n";
-    }
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
-    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
-    platform::disk::reset();
+    std::string lines;
+    for (int n = 1; n <= kChanges; ++n)
+        lines += "line " + std::to_string(n) + " has a box in it\r\n";
+    const qel_bench::SessionFolder folder("boxes.txt", lines);
     std::string keys = "<s-F2>box<enter>crate<enter>";
     for (int i = 1; i < kChanges; ++i) keys += "<tab>";
     for (auto _ : state) {
         const double seconds = qel_bench::timed_session(keys, "boxes.txt");
         state.SetIterationTime(seconds / kChanges);
     }
-    fs::current_path(previous);
-    fs::remove_all(dir);
 }
 
 // One session: Shift-F2 changes "box" near the start of a 2.5 MB binary
@@ -120,30 +106,21 @@ void BM_ChangeInABinaryFile(benchmark::State& state) {
     constexpr int kRecords = 31250;
     constexpr int kWidth = 80;
     constexpr int kBoxes = 20;
-    char tmpl[] = "/tmp/qel-bench-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    {
-        std::ofstream out(dir / "big.bin", std::ios::binary);
-        std::string record(kWidth, ' ');
-        for (int r = 0; r < kRecords; ++r) {
-            for (int i = 0; i < kWidth; ++i)
-                record[i] = static_cast<char>(0x80 | ((r * 7 + i * 13) & 0x7F));
-            if (r % 40 == 3 && r / 40 < kBoxes) record.replace(10, 3, "box");
-            out << record;
-        }
+    std::string bytes;
+    std::string record(kWidth, ' ');
+    for (int r = 0; r < kRecords; ++r) {
+        for (int i = 0; i < kWidth; ++i)
+            record[i] = static_cast<char>(0x80 | ((r * 7 + i * 13) & 0x7F));
+        if (r % 40 == 3 && r / 40 < kBoxes) record.replace(10, 3, "box");
+        bytes += record;
     }
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
-    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
-    platform::disk::reset();
+    const qel_bench::SessionFolder folder("big.bin", bytes);
     std::string keys = "<s-F2>box<enter>crate<enter>";
     for (int i = 1; i < kBoxes; ++i) keys += "<tab>";
     for (auto _ : state) {
         const double seconds = qel_bench::timed_session(keys, "big.bin/b80");
         state.SetIterationTime(seconds / kBoxes);
     }
-    fs::current_path(previous);
-    fs::remove_all(dir);
 }
 
 }  // namespace

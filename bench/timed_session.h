@@ -3,16 +3,46 @@
 // screen) to the end of its keys.
 #pragma once
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "boxpainter/main_loop.h"
+#include "platform/disk.h"
 #include "platform/host/script_backend.h"
 #include "platform/host/terminal_backend.h"
 #include "platform/host/terminal_output.h"
 
 namespace qel_bench {
+
+// A fresh folder under /tmp holding one file, the current directory and
+// drive A: while it lives; removed with it.
+class SessionFolder {
+  public:
+    SessionFolder(const std::string& name, const std::string& bytes) {
+        char tmpl[] = "/tmp/qel-bench-XXXXXX";
+        path_ = mkdtemp(tmpl);
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+        setenv("QEL_DRIVES", ("A=" + path_.string()).c_str(), 1);
+        platform::disk::reset();
+    }
+    ~SessionFolder() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(path_);
+    }
+    SessionFolder(const SessionFolder&) = delete;
+    SessionFolder& operator=(const SessionFolder&) = delete;
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
 
 class TimedBackend : public platform::host::ScriptBackend {
   public:

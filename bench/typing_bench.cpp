@@ -3,12 +3,8 @@
 // one place on. The time is the keystroke's whole cost, from the key wait to the next one, the
 // window's redraw for a terminal included.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -21,30 +17,22 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kRecords = 31250;
 constexpr int kWidth = 80;
 constexpr int kKeys = 50;
 
-fs::path make_file() {
-    char tmpl[] = "/tmp/qel-bench-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    std::ofstream out(dir / "big.bin", std::ios::binary);
+std::string binary_file() {
+    std::string bytes;
     std::string record(kWidth, ' ');
     for (int r = 0; r < kRecords; ++r) {
         for (int i = 0; i < kWidth; ++i) record[i] = static_cast<char>((r * 7 + i * 13) & 0xFF);
-        out << record;
+        bytes += record;
     }
-    return dir;
+    return bytes;
 }
 
 void BM_InsertAtBinaryStart(benchmark::State& state) {
-    const fs::path dir = make_file();
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
-    setenv("QEL_DRIVES", ("A=" + dir.string()).c_str(), 1);
-    platform::disk::reset();
+    const qel_bench::SessionFolder folder("big.bin", binary_file());
     // Insert mode, then each key goes in at the start of the file.
     std::string keys = "<ins>";
     for (int i = 0; i < kKeys; ++i) keys += "x<home>";
@@ -53,8 +41,6 @@ void BM_InsertAtBinaryStart(benchmark::State& state) {
         state.SetIterationTime(seconds / kKeys);
     }
     state.counters["records"] = kRecords;
-    fs::current_path(previous);
-    fs::remove_all(dir);
 }
 
 }  // namespace
