@@ -137,6 +137,7 @@ std::vector<Byte> read_bytes(int record, long offset, int n) {
 std::int16_t replace_in_place(int record, int pos, fullscreen::CBuf bytes, int count) {
     const int width = record_width();
     if (pos + static_cast<long>(count) > bytes_from(record)) return 1;
+    if (record > file_list().count) return 0;  // nothing there, nothing given
     const int skip = pos / width * width;
     const int end = std::max(pos + count, pos + 1);
     const int span = (end + width - 1) / width * width - skip;
@@ -198,7 +199,7 @@ std::int16_t stream_replace(int record, int pos, int old_count, fullscreen::CBuf
     count = std::clamp(count, 0, static_cast<int>(bytes.size()));
     // The record after the last may be given, to put bytes back at the end.
     if (record < 1 || record > records + 1 || pos < 0 || old_count < 0) return 1;
-    if (count == old_count && record <= records) return replace_in_place(record, pos, bytes, count);
+    if (count == old_count) return replace_in_place(record, pos, bytes, count);
     if (std::abs(count - old_count) <= kShiftedMost && record <= records) {
         const long from = bytes_from(record);
         const long total = static_cast<long>(record - 1) * width + from + count - old_count;
@@ -206,45 +207,19 @@ std::int16_t stream_replace(int record, int pos, int old_count, fullscreen::CBuf
         if ((total + width - 1) / width > kMaxRecords) return 1;
         return replace_by_shifts(record, pos, old_count, bytes, count);
     }
-    // The records from `record` on, as one run of bytes.
-    std::vector<Byte> old;
-    old.reserve(static_cast<std::size_t>(records - record + 1) * width);
-    for (int k = record; k <= records; ++k) {
-        Line buffer;
-        const int length = read(k, buffer);
-        old.insert(old.end(), buffer.begin(), buffer.begin() + length);
-    }
+    // The records from `record` on, as one run of bytes, written again.
+    const std::vector<Byte> old = read_bytes(record, 0, static_cast<int>(bytes_from(record)));
     if (static_cast<std::size_t>(pos) + old_count > old.size()) return 1;
     std::vector<Byte> fresh(old.begin(), old.begin() + pos);
     fresh.insert(fresh.end(), bytes.begin(), bytes.begin() + count);
     fresh.insert(fresh.end(), old.begin() + pos + old_count, old.end());
     const long needed = record - 1L + static_cast<long>((fresh.size() + width - 1) / width);
     if (needed > kMaxRecords) return 1;
-
-    int first = record;
-    int last_old = records;
-    std::vector<Byte> changed = std::move(fresh);
-    std::vector<Byte> before = old;
-    if (count == old_count) {
-        // Only the records the bytes lie in change.
-        const int skip = pos / width * width;
-        const int end = std::max(pos + count, pos + 1);
-        const int span = (end + width - 1) / width * width - skip;
-        first = record + skip / width;
-        const auto take = [&](const std::vector<Byte>& all) {
-            const auto from = all.begin() + std::min<std::size_t>(skip, all.size());
-            const auto to = all.begin() + std::min<std::size_t>(skip + span, all.size());
-            return std::vector<Byte>(from, to);
-        };
-        changed = take(changed);
-        before = take(before);
-        last_old = first + static_cast<int>((before.size() + width - 1) / width) - 1;
-    }
     std::int16_t status = 0;
-    if (write_records(first, changed, last_old, status) == 0) return 0;
+    if (write_records(record, fresh, records, status) == 0) return 0;
     // Put the old records back: rewrite them and drop any added after them.
     std::int16_t ignored = 0;
-    write_records(first, before, count == old_count ? last_old : file_list().count, ignored);
+    write_records(record, old, file_list().count, ignored);
     return status;
 }
 

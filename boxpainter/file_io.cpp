@@ -176,7 +176,8 @@ class ChunkWriter {
             ok_ = disk::write_file(handle_, chunk_.data(), used_) == static_cast<long>(used_);
             if (!ok_) error_ = errno;
             // The disk works on this chunk while the next is gathered.
-            if (ok_) disk::start_writeback(handle_, used_);
+            if (ok_) disk::start_writeback(handle_, written_, used_);
+            written_ += used_;
         }
         used_ = 0;
     }
@@ -184,6 +185,7 @@ class ChunkWriter {
     int handle_;
     Bytes chunk_;
     std::size_t used_ = 0;
+    std::uint64_t written_ = 0;  // the writer alone writes the file, from its start
     bool ok_ = true;
     int error_ = 0;
 };

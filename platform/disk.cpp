@@ -909,13 +909,13 @@ bool sync_file(int handle) {
     }
 }
 
-void start_writeback(int handle, std::size_t n) {
+void start_writeback(int handle, std::uint64_t offset, std::size_t n) {
 #if defined(__linux__)
-    const off_t end = ::lseek(handle, 0, SEEK_CUR);
-    const auto len = static_cast<off_t>(n);
-    if (end >= len) ::sync_file_range(handle, end - len, len, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(handle, static_cast<off_t>(offset), static_cast<off_t>(n),
+                      SYNC_FILE_RANGE_WRITE);
 #else
     (void)handle;
+    (void)offset;
     (void)n;
 #endif
 }

@@ -149,10 +149,10 @@ struct FileStatus {
 FileStatus file_status(std::string_view dos_path);
 // Writes the file's data through to the disk.
 bool sync_file(int handle);
-// Starts writing the last `n` bytes written to the disk, without waiting:
-// a sync_file after it has less left to wait for. Does nothing where the
-// host cannot.
-void start_writeback(int handle, std::size_t n);
+// Starts writing the `n` bytes from `offset` on to the disk, without
+// waiting: a sync_file after it has less left to wait for. Does nothing
+// where the host cannot.
+void start_writeback(int handle, std::uint64_t offset, std::size_t n);
 // Writes the folder that holds the file through to the disk, so that
 // renames in it survive a crash.
 bool sync_folder(std::string_view dos_path);
