@@ -84,9 +84,10 @@ std::size_t plain_run(const CodePageBytes& table, const Byte* at, std::size_t n,
             i += 3;
             character = true;
             if (i < n && at[i] == b) {
-                const std::size_t runs = runs_of_eight(at + i, n - i);
-                i += 24 * runs;
-                if constexpr (kOut) put_runs(to, static_cast<Byte>(mapped), runs);
+                // `to` has room for at least the bytes not yet read.
+                const std::size_t repeats = repeated_bytes(at + i, n - i);
+                if constexpr (kOut) put_repeats(to, static_cast<Byte>(mapped), repeats / 3, n - i);
+                i += repeats;
             }
             continue;
         }

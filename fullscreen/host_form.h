@@ -6,12 +6,17 @@
 // line's own beside it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "fullscreen/fields.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fullscreen {
 
@@ -65,20 +70,43 @@ class CodePageBytes {
     std::int16_t bytes_[kSize];
 };
 
-// How many runs of eight copies of the three-byte character just before
-// `at` come next in the `n` bytes from `at` on, as a drawn line has them.
-inline std::size_t runs_of_eight(const Byte* at, std::size_t n) {
+// How many of the `n` bytes from `at` on repeat the three-byte character
+// just before `at`, in whole characters: a drawn line is mostly runs of one
+// character. Compared sixteen bytes at a time where the processor can.
+inline std::size_t repeated_bytes(const Byte* at, std::size_t n) {
     // Most characters are not followed by themselves: two bytes tell.
-    if (n < 24 || at[2] != at[-1] || at[1] != at[-2]) return 0;
-    std::size_t runs = 0;
-    for (; n >= 24 && std::memcmp(at, at - 3, 24) == 0; at += 24, n -= 24) ++runs;
-    return runs;
+    if (n < 3 || at[2] != at[-1] || at[1] != at[-2]) return 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k - 3));
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)));
+        if (same != 0xFFFFu) return (k + static_cast<std::size_t>(std::countr_one(same))) / 3 * 3;
+    }
+#endif
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t now, before;
+        std::memcpy(&now, at + k, 8);
+        std::memcpy(&before, at + k - 3, 8);
+        if (now != before) {
+            if constexpr (std::endian::native == std::endian::little)
+                return (k + static_cast<std::size_t>(std::countr_zero(now ^ before)) / 8) / 3 * 3;
+            break;
+        }
+    }
+    while (k < n && at[k] == at[k - 3]) ++k;
+    return k / 3 * 3;
 }
 
-// Writes `runs` words of eight copies of `b` from `to` on.
-inline void put_runs(Byte*& to, Byte b, std::size_t runs) {
+// Writes `count` copies of `b` from `to` on, where `room` bytes may be
+// written, eight at a time where they fit.
+inline void put_repeats(Byte*& to, Byte b, std::size_t count, std::size_t room) {
     const std::uint64_t eight = ~std::uint64_t{0} / 255 * b;
-    for (; runs > 0; --runs, to += 8) std::memcpy(to, &eight, 8);
+    std::size_t c = 0;
+    for (; c < count && c + 8 <= room; c += 8) std::memcpy(to + c, &eight, 8);
+    for (; c < count; ++c) to[c] = b;
+    to += count;
 }
 
 // Finds a file's form in one pass over its bytes, fed in pieces.

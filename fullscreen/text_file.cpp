@@ -315,12 +315,13 @@ void copy_ascii_words(const Byte*& at, const Byte* end, Byte*& to, const Byte* f
 }
 
 // A three-byte character just decoded that repeats, as in a drawn line,
-// goes on eight characters at a time.
+// goes on in one step.
 void copy_repeats(const Byte*& at, const Byte* end, Byte*& to, const Byte* full) {
-    const auto room = static_cast<std::size_t>(full - to) / 8 * 24;
-    const std::size_t runs = runs_of_eight(at, std::min(static_cast<std::size_t>(end - at), room));
-    at += 24 * runs;
-    put_runs(to, to[-1], runs);
+    const auto room = static_cast<std::size_t>(full - to) * 3;
+    const std::size_t repeats =
+        repeated_bytes(at, std::min(static_cast<std::size_t>(end - at), room));
+    at += repeats;
+    put_repeats(to, to[-1], repeats / 3, static_cast<std::size_t>(full - to));
 }
 
 // As copy_run, decoding UTF-8 characters that lie whole in the buffered
