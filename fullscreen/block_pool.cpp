@@ -28,13 +28,14 @@ constexpr std::size_t kGrain = alignof(void*);
 // Larger pieces (long packed lines, whole screens) are rare enough for the
 // heap, which also gives their memory back to other uses.
 constexpr std::size_t kPooledMax = 512;
-constexpr std::size_t kSlabBytes = std::size_t{1} << 18;
 
 // A kept piece holds the link to the next kept piece of its size.
 std::array<void*, kPooledMax / kGrain + 1> kept{};
 
-// Slabs stay for the program's life, chained through their first word.
+// Slabs stay for the program's life, chained through their first word;
+// those given back wait in `spare` to be cut up.
 void* slabs = nullptr;
+void* spare = nullptr;
 char* fresh = nullptr;
 std::size_t fresh_left = 0;
 
@@ -52,8 +53,16 @@ std::size_t class_of(std::size_t bytes) {
     return (std::max(bytes, kGrain) + kGrain - 1) / kGrain;
 }
 
+void* map_slab() {
+    if (void* slab = spare) {
+        spare = link_of(slab);
+        return slab;
+    }
+    return platform::memory::take_pages(kSlabBytes);
+}
+
 bool new_slab() {
-    void* slab = platform::memory::take_pages(kSlabBytes);
+    void* slab = map_slab();
     if (slab == nullptr) return false;
     set_link(slab, slabs);
     slabs = slab;
@@ -87,6 +96,21 @@ void give(void* piece, std::size_t bytes) {
     const std::size_t size_class = class_of(bytes);
     set_link(piece, kept[size_class]);
     kept[size_class] = piece;
+}
+
+void* take_slab() {
+    if (!kPooled) return ::operator new(kSlabBytes, std::nothrow);
+    return map_slab();
+}
+
+void give_slab(void* slab) {
+    if (!kPooled) {
+        ::operator delete(slab);
+        return;
+    }
+    if (slab == nullptr) return;
+    set_link(slab, spare);
+    spare = slab;
 }
 
 bool keeps_pieces() {

@@ -11,6 +11,14 @@ namespace fullscreen::pool {
 void* take(std::size_t bytes);
 // Gives back memory that take handed out for the same `bytes`.
 void give(void* piece, std::size_t bytes);
+// Memory a slab at a time, for a user that fills it with pieces of its
+// own and gives it back whole: the pool cuts later pieces from it, so that
+// pages once touched serve again rather than fresh ones, which on some
+// hosts cost microseconds each.
+inline constexpr std::size_t kSlabBytes = std::size_t{1} << 18;
+void* take_slab();
+void give_slab(void* slab);
+
 // Whether given back pieces are kept for reuse; under AddressSanitizer
 // every piece goes straight back to the heap.
 bool keeps_pieces();

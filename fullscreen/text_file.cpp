@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fullscreen/block_pool.h"
 #include "fullscreen/host_form.h"
 #include "fullscreen/slot_table.h"
 #include "platform/cp437.h"
@@ -30,18 +31,42 @@ constexpr std::size_t kKeptBlocksMax = 128;
 
 // The code page 437 bytes of a file that the form scan at open found
 // valid, decoded there block by block, so that the reads need not read
-// and decode the file a second time.
+// and decode the file a second time. The blocks lie one after another in
+// slabs of the block pool, each given back once the reads have passed
+// it: the file's records then fill the same pages.
 struct Kept {
+    struct GiveSlab {
+        void operator()(Byte* slab) const { pool::give_slab(slab); }
+    };
     struct Block {
-        std::unique_ptr<Byte[]> bytes;
+        const Byte* bytes = nullptr;
         int count = 0;
         long raw_end = 0;  // the file offset where its characters end
+        std::size_t slab = 0;
     };
     std::vector<Block> blocks;
-    std::size_t next = 0;  // the block the reads take next
-    long start = 0;        // where the first line starts in the file
-    long size = 0;         // the file's length at open
-    bool keeping = false;  // while the scan at open keeps blocks
+    std::vector<std::unique_ptr<Byte, GiveSlab>> slabs;
+    std::size_t slab_used = 0;  // bytes of the last slab that blocks fill
+    std::size_t next = 0;       // the block the reads take next
+    long start = 0;             // where the first line starts in the file
+    long size = 0;              // the file's length at open
+    bool keeping = false;       // while the scan at open keeps blocks
+
+    // Room for `bytes` after the last block; null when no memory is left.
+    Byte* room_for(std::size_t bytes) {
+        if (slabs.empty() || pool::kSlabBytes - slab_used < bytes) {
+            auto* slab = static_cast<Byte*>(pool::take_slab());
+            if (slab == nullptr) return nullptr;
+            slabs.emplace_back(slab);
+            slab_used = 0;
+        }
+        return slabs.back().get() + slab_used;
+    }
+    // Gives back the slabs that hold only blocks before `next`.
+    void give_served() {
+        const std::size_t last = next < blocks.size() ? blocks[next].slab : slabs.size();
+        for (std::size_t i = 0; i < last; ++i) slabs[i].reset();
+    }
 };
 
 struct Slot {
@@ -112,12 +137,11 @@ std::size_t read_limit(const Slot& s, Buf buffer) {
 // disk, with `failed` set when they cannot go back there.
 bool next_kept(Slot& s, bool& failed) {
     Kept& k = s.kept;
-    if (k.next > 0) k.blocks[k.next - 1].bytes.reset();  // served
-    while (k.next < k.blocks.size() && k.blocks[k.next].count == 0)
-        k.blocks[k.next++].bytes.reset();
+    while (k.next < k.blocks.size() && k.blocks[k.next].count == 0) ++k.next;
+    k.give_served();
     if (k.next < k.blocks.size() && disk::seek_file(s.handle, 0, SEEK_END) == k.size) {
         const Kept::Block& b = k.blocks[k.next++];
-        s.bytes = b.bytes.get();
+        s.bytes = b.bytes;
         s.count = b.count;
         s.decoded = true;
         return true;
@@ -200,18 +224,19 @@ long write_line(const Slot& s, Buf buffer, std::size_t n, bool line_end, std::si
 }
 
 // Feeds a block of the file to the scan, keeping its decoded bytes while
-// the file may be UTF-8 and the kept blocks stay in bounds. They are
-// decoded into `scratch`, which has room for the block, and kept in as
-// much memory as they take. `raw_end` is the file offset after the block.
-void scan_block(FormScan& scan, Kept& k, CBuf block, Byte* scratch, long raw_end) {
+// the file may be UTF-8 and the kept blocks stay in bounds. `raw_end` is
+// the file offset after the block.
+void scan_block(FormScan& scan, Kept& k, CBuf block, long raw_end) {
+    static_assert(kReadBufferSize <= pool::kSlabBytes);
     if (k.keeping && scan.may_be_utf8() && k.blocks.size() < kKeptBlocksMax) {
-        const std::size_t n = scan.decode(block.data(), block.size(), scratch);
-        Kept::Block& b = k.blocks.emplace_back();
-        b.bytes.reset(new Byte[n]);
-        std::memcpy(b.bytes.get(), scratch, n);
-        b.count = static_cast<int>(n);
-        b.raw_end = raw_end - static_cast<long>(scan.unfinished());
-        return;
+        if (Byte* room = k.room_for(block.size())) {
+            const std::size_t n = scan.decode(block.data(), block.size(), room);
+            k.slab_used += n;
+            k.blocks.push_back({room, static_cast<int>(n),
+                                raw_end - static_cast<long>(scan.unfinished()),
+                                k.slabs.size() - 1});
+            return;
+        }
     }
     k = Kept{};
     scan.feed(block.data(), block.size());
@@ -224,7 +249,6 @@ std::int16_t find_form(Slot& s) {
     Kept& k = s.kept;
     if (disk::seek_file(s.handle, 0, SEEK_CUR) != 0) return kFormNew;
     FormScan scan;
-    const std::unique_ptr<Byte[]> scratch(new Byte[s.buffer.size()]);
     k.keeping = true;
     long got = 0;
     long size = 0;
@@ -232,8 +256,7 @@ std::int16_t find_form(Slot& s) {
         got = disk::read_file(s.handle, s.buffer.data(), s.buffer.size());
         if (got <= 0) break;
         size += got;
-        scan_block(scan, k, CBuf(s.buffer).first(static_cast<std::size_t>(got)), scratch.get(),
-                   size);
+        scan_block(scan, k, CBuf(s.buffer).first(static_cast<std::size_t>(got)), size);
         if (scan.settled()) break;
     }
     const std::int16_t form = scan.form();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "fullscreen/block_pool.h"
 #include "support/temp_drive.h"
 
 namespace fs = std::filesystem;
@@ -740,7 +742,8 @@ Lines read_every_line(fullscreen::IoRecord& io) {
 // 437 lies, the reads deliver what the form says.
 TEST_F(TextFile, FilesOfAnySizeReadInTheFormFoundAtOpen) {
     constexpr std::size_t kBlock = fullscreen::kReadBufferSize;
-    const std::size_t sizes[] = {100, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7};
+    const std::size_t sizes[] = {100,        kBlock - 1,     kBlock,
+                                 kBlock + 1, 3 * kBlock + 7, 20 * kBlock + 5};
     // A byte that has no character in UTF-8, at the start of the line after
     // `offset`.
     const auto with_ff = [](std::string s, std::size_t offset) {
@@ -814,11 +817,34 @@ TEST_F(TextFile, AFileOfManyMegabytesReadsAsASmallOneDoes) {
     }
 }
 
+// The decoded bytes kept at open go back to the block pool as the reads
+// pass them, and the records made meanwhile take that memory: what the
+// reads have yet to deliver stays whole.
+TEST_F(TextFile, KeptBytesGoBackToThePoolOnlyOnceRead) {
+    const Built b = box_lines(40 * fullscreen::kReadBufferSize + 11);
+    drive_.put("IN.TXT", b.file);
+    fullscreen::IoRecord io = open("IN.TXT", 1, 300);
+    std::vector<void*> records;
+    Lines got;
+    Bytes line(300);
+    do {
+        fullscreen::text_read(io, line);
+        got.emplace_back(text(line, static_cast<std::size_t>(io.length)), io.status);
+        void* record = fullscreen::pool::take(200);
+        ASSERT_NE(record, nullptr);
+        std::memset(record, 0xEE, 200);
+        records.push_back(record);
+    } while (io.status == 0);
+    for (void* r : records) fullscreen::pool::give(r, 200);
+    EXPECT_TRUE(got == lines_of(b.bytes));
+    fullscreen::text_close(io);
+}
+
 // A file that grows or shrinks while it is read is read as it stands on
 // the disk from then on.
 TEST_F(TextFile, AFileChangedWhileItIsReadReadsOnFromTheDisk) {
     constexpr std::size_t kBlock = fullscreen::kReadBufferSize;
-    for (const std::size_t size : {std::size_t{200}, 3 * kBlock + 7}) {
+    for (const std::size_t size : {std::size_t{200}, 3 * kBlock + 7, 20 * kBlock + 3}) {
         const Built b = box_lines(size);
         // It grows by a line.
         drive_.put("IN.TXT", b.file);
