@@ -113,6 +113,13 @@ void give_slab(void* slab) {
     spare = slab;
 }
 
+void release_spare() {
+    while (void* slab = spare) {
+        spare = link_of(slab);
+        platform::memory::give_pages(slab, kSlabBytes);
+    }
+}
+
 bool keeps_pieces() {
     return kPooled;
 }
