@@ -384,10 +384,22 @@ std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
 }
 
 // A record of a binary file: the record length's bytes, fewer at the end.
+// Where this much or more is still wanted and nothing is buffered, the
+// bytes go straight from the disk to the caller, saving a copy.
+constexpr std::size_t kDirectRead = 4096;
+
 void read_record(IoRecord& io, Slot& s, Buf out) {
     std::size_t n = 0;
     bool failed = false;
-    while (n < out.size() && fill(s, failed)) {
+    while (n < out.size()) {
+        if (s.pos == s.count && out.size() - n >= kDirectRead) {
+            const long got = disk::read_file(s.handle, out.data() + n, out.size() - n);
+            failed = got < 0;
+            if (got <= 0) break;
+            n += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (!fill(s, failed)) break;
         const std::size_t take = std::min<std::size_t>(s.count - s.pos, out.size() - n);
         std::memcpy(out.data() + n, s.bytes + s.pos, take);
         n += take;
