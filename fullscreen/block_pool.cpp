@@ -113,13 +113,6 @@ void give_slab(void* slab) {
     spare = slab;
 }
 
-void release_spare() {
-    while (void* slab = spare) {
-        spare = link_of(slab);
-        platform::memory::give_pages(slab, kSlabBytes);
-    }
-}
-
 bool keeps_pieces() {
     return kPooled;
 }

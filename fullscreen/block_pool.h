@@ -18,8 +18,6 @@ void give(void* piece, std::size_t bytes);
 inline constexpr std::size_t kSlabBytes = std::size_t{1} << 18;
 void* take_slab();
 void give_slab(void* slab);
-// Hands the slabs given back and not yet cut up back to the host.
-void release_spare();
 
 // Whether given back pieces are kept for reuse; under AddressSanitizer
 // every piece goes straight back to the heap.

@@ -533,9 +533,6 @@ void text_close(IoRecord& io) {
     if (!s) return;
     io.status = static_cast<std::int16_t>(disk::close_file(s->handle));
     s->kept = Kept{};
-    // The records read meanwhile have taken what of the kept bytes'
-    // memory they need.
-    pool::release_spare();
     table().give_back(io.file);
     io.file = -1;
 }

@@ -14,8 +14,4 @@ void* take_pages(std::size_t bytes) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
-void give_pages(void* pages, std::size_t bytes) {
-    if (pages != nullptr) ::munmap(pages, bytes);
-}
-
 }  // namespace platform::memory

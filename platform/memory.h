@@ -8,7 +8,5 @@ namespace platform::memory {
 // `bytes` of zeroed memory, every page of it in place at once: touching it
 // later costs no fault per page. Null when the host has none.
 void* take_pages(std::size_t bytes);
-// Gives back pages that take_pages handed out, with the same `bytes`.
-void give_pages(void* pages, std::size_t bytes);
 
 }  // namespace platform::memory
