@@ -25,9 +25,11 @@ constexpr Byte kLf = 0x0A;
 constexpr Byte kCtrlZ = 0x1A;
 constexpr std::string_view kBinaryExtensions = "EXEOBJLIBCOM";
 constexpr int kBinaryRecordLength = 72;
-// The most blocks of a file that its open keeps decoded: beyond them the
+// The most bytes of a file that its open keeps decoded: beyond them the
 // reads decode the file again, so that memory stays in bounds.
-constexpr std::size_t kKeptBlocksMax = 128;
+constexpr long kKeptBytesMax = 128L * kReadBufferSize;
+// A slab with less room than this left takes no further piece.
+constexpr std::size_t kLeastRoom = 4096;
 
 // The code page 437 bytes of a file that the form scan at open found
 // valid, decoded there block by block, so that the reads need not read
@@ -52,14 +54,16 @@ struct Kept {
     long size = 0;              // the file's length at open
     bool keeping = false;       // while the scan at open keeps blocks
 
-    // Room for `bytes` after the last block; null when no memory is left.
-    Byte* room_for(std::size_t bytes) {
-        if (slabs.empty() || pool::kSlabBytes - slab_used < bytes) {
+    // The room after the last block, `bytes` of it; null when no memory
+    // is left.
+    Byte* room(std::size_t& bytes) {
+        if (slabs.empty() || pool::kSlabBytes - slab_used < kLeastRoom) {
             auto* slab = static_cast<Byte*>(pool::take_slab());
             if (slab == nullptr) return nullptr;
             slabs.emplace_back(slab);
             slab_used = 0;
         }
+        bytes = pool::kSlabBytes - slab_used;
         return slabs.back().get() + slab_used;
     }
     // Gives back the slabs that hold only blocks before `next`.
@@ -224,19 +228,26 @@ long write_line(const Slot& s, Buf buffer, std::size_t n, bool line_end, std::si
 }
 
 // Feeds a block of the file to the scan, keeping its decoded bytes while
-// the file may be UTF-8 and the kept blocks stay in bounds. `raw_end` is
-// the file offset after the block.
+// the file may be UTF-8 and the kept bytes stay in bounds. A piece of the
+// block goes to the room a slab has left: its characters take no more
+// bytes decoded than they do in UTF-8. `raw_end` is the file offset after
+// the block.
 void scan_block(FormScan& scan, Kept& k, CBuf block, long raw_end) {
-    static_assert(kReadBufferSize <= pool::kSlabBytes);
-    if (k.keeping && scan.may_be_utf8() && k.blocks.size() < kKeptBlocksMax) {
-        if (Byte* room = k.room_for(block.size())) {
-            const std::size_t n = scan.decode(block.data(), block.size(), room);
+    if (k.keeping && scan.may_be_utf8() && raw_end <= kKeptBytesMax) {
+        long end = raw_end - static_cast<long>(block.size());
+        while (!block.empty()) {
+            std::size_t room = 0;
+            Byte* to = k.room(room);
+            if (to == nullptr) break;
+            const CBuf piece = block.first(std::min(room, block.size()));
+            const std::size_t n = scan.decode(piece.data(), piece.size(), to);
+            end += static_cast<long>(piece.size());
             k.slab_used += n;
-            k.blocks.push_back({room, static_cast<int>(n),
-                                raw_end - static_cast<long>(scan.unfinished()),
+            k.blocks.push_back({to, static_cast<int>(n), end - static_cast<long>(scan.unfinished()),
                                 k.slabs.size() - 1});
-            return;
+            block = block.subspan(piece.size());
         }
+        if (block.empty()) return;
     }
     k = Kept{};
     scan.feed(block.data(), block.size());
