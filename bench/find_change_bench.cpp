@@ -83,6 +83,17 @@ void BM_FindNextToTheLastLine(benchmark::State& state) {
     platform::host::set_backend(nullptr);
 }
 
+// Times a session on `file` that changes its first "box" to "crate" with
+// Shift-F2 and Tab the next ones, `changes` in all; the time is per change.
+void time_changes(benchmark::State& state, const char* file, int changes) {
+    std::string keys = "<s-F2>box<enter>crate<enter>";
+    for (int i = 1; i < changes; ++i) keys += "<tab>";
+    for (auto _ : state) {
+        const double seconds = qel_bench::timed_session(keys, file);
+        state.SetIterationTime(seconds / changes);
+    }
+}
+
 // One session: Shift-F2 changes the first of 7,500 lines' "box", then Tab
 // the others, one after the other; the time given is per change.
 void BM_ChangeNextInARow(benchmark::State& state) {
@@ -90,12 +101,7 @@ void BM_ChangeNextInARow(benchmark::State& state) {
     for (int n = 1; n <= kChanges; ++n)
         lines += "line " + std::to_string(n) + " has a box in it\r\n";
     const qel_bench::SessionFolder folder("boxes.txt", lines);
-    std::string keys = "<s-F2>box<enter>crate<enter>";
-    for (int i = 1; i < kChanges; ++i) keys += "<tab>";
-    for (auto _ : state) {
-        const double seconds = qel_bench::timed_session(keys, "boxes.txt");
-        state.SetIterationTime(seconds / kChanges);
-    }
+    time_changes(state, "boxes.txt", kChanges);
 }
 
 // One session: Shift-F2 changes "box" near the start of a 2.5 MB binary
@@ -115,12 +121,7 @@ void BM_ChangeInABinaryFile(benchmark::State& state) {
         bytes += record;
     }
     const qel_bench::SessionFolder folder("big.bin", bytes);
-    std::string keys = "<s-F2>box<enter>crate<enter>";
-    for (int i = 1; i < kBoxes; ++i) keys += "<tab>";
-    for (auto _ : state) {
-        const double seconds = qel_bench::timed_session(keys, "big.bin/b80");
-        state.SetIterationTime(seconds / kBoxes);
-    }
+    time_changes(state, "big.bin/b80", kBoxes);
 }
 
 }  // namespace

@@ -84,7 +84,6 @@ struct Slot {
     std::int16_t line_end = kEndNone;  // the end that closed the line last read
     long dropped = 0;                  // bytes that reads have dropped
     const Byte* bytes = nullptr;       // the bytes being read: the buffer's or a kept block's
-    bool decoded = false;              // `bytes` are a kept block's
     Kept kept;
     // Left to the zero fill of static storage: pages no read uses stay
     // untouched.
@@ -135,6 +134,11 @@ std::size_t read_limit(const Slot& s, Buf buffer) {
     return std::min<std::size_t>(std::max<int>(s.record_length, 0), buffer.size());
 }
 
+// Whether the bytes being read are a kept block's, decoded already.
+bool reading_kept(const Slot& s) {
+    return s.bytes != s.buffer.data();
+}
+
 // Moves the reads on to the next kept block while the file keeps the
 // length it had at open; a file changed since is read from the disk, from
 // where the kept bytes served so far end. False once the reads go to the
@@ -147,13 +151,11 @@ bool next_kept(Slot& s, bool& failed) {
         const Kept::Block& b = k.blocks[k.next++];
         s.bytes = b.bytes;
         s.count = b.count;
-        s.decoded = true;
         return true;
     }
     const long resume = k.next == 0 ? k.start : k.blocks[k.next - 1].raw_end;
     k = Kept{};
     s.bytes = s.buffer.data();
-    s.decoded = false;
     failed = disk::seek_file(s.handle, resume, SEEK_SET) != resume;
     return false;
 }
@@ -394,10 +396,11 @@ std::size_t decode_run(Slot& s, Buf out, std::size_t n, Byte& last) {
     return static_cast<std::size_t>(to - out.data());
 }
 
-// A record of a binary file: the record length's bytes, fewer at the end.
-// Where this much or more is still wanted and nothing is buffered, the
-// bytes go straight from the disk to the caller, saving a copy.
+// Where this much or more is still wanted and nothing is buffered, a
+// binary read goes straight from the disk to the caller, saving a copy.
 constexpr std::size_t kDirectRead = 4096;
+
+// A record of a binary file: the record length's bytes, fewer at the end.
 
 void read_record(IoRecord& io, Slot& s, Buf out) {
     std::size_t n = 0;
@@ -428,9 +431,10 @@ void read_line(IoRecord& io, Slot& s, Buf out) {
     Byte last = 0;
     bool failed = false;
     while (fill(s, failed)) {
-        n = utf8 && !s.decoded ? decode_run(s, out, n, last) : copy_run(s, out, n, last);
+        const bool decoded = reading_kept(s);
+        n = utf8 && !decoded ? decode_run(s, out, n, last) : copy_run(s, out, n, last);
         // Kept bytes hold no end-of-file mark: a 0x1A among them is an arrow.
-        if (s.decoded) last = 0;
+        if (decoded) last = 0;
         if (s.pos == s.count) continue;
         const Byte b = s.bytes[s.pos];
         if (line_byte(b)) {
@@ -485,7 +489,6 @@ void text_open(IoRecord& io, Buf name) {
     s.count = 0;
     s.pos = 0;
     s.bytes = s.buffer.data();
-    s.decoded = false;
     s.kept = Kept{};
     s.line_end = kEndNone;
     s.dropped = 0;
