@@ -160,6 +160,15 @@ class ChunkWriter {
         }
     }
 
+    // Room to fill in place and then hand over with filled(): at least
+    // `least` bytes, the chunk written out first where less is left.
+    fullscreen::Buf room(std::size_t least) {
+        if (chunk_.size() - used_ < least) flush();
+        return fullscreen::Buf(chunk_).subspan(used_);
+    }
+    void filled(std::size_t n) { used_ += n; }
+    bool ok() const { return ok_; }
+
     // Writes what is left; false when any write failed.
     bool finish() {
         flush();
@@ -263,6 +272,18 @@ bool write_lines(int handle, const RecordFormat& format, std::int16_t form, Reco
         binary && options.full_records ? static_cast<std::size_t>(format.record) : std::size_t{0};
     fullscreen::Byte line_end[2];
     ChunkWriter out(handle);
+    if (binary && record == 0 && !options.to_ascii) {
+        // The records go out as they are, gathered straight into the chunk.
+        ListGather at = list_gather_start(source, lines);
+        while (at.left > 0 && out.ok()) {
+            const std::size_t n = list_gather(at, out.room(kMaxRecords + 1));
+            if (n == 0) break;
+            out.filled(n);
+        }
+        const bool ok = out.finish() && at.left == 0;
+        error = out.error();
+        return ok;
+    }
     if (utf8 && (form & fullscreen::kFormBom)) out.put(fullscreen::kBom, sizeof fullscreen::kBom);
     Bytes scratch(kLongestRecord + 1);
     Bytes line(kLongestRecord + 1);

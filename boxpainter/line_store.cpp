@@ -95,18 +95,35 @@ int record_length(BlockPtr node) {
 
 // Whether three equal bytes follow each other anywhere: only then may
 // packing shrink the bytes. Many places are tested at once, the last
-// stretch overlapping the one before it rather than ending byte by byte.
+// stretch overlapping the one before it rather than ending byte by byte,
+// and the marks of all stretches are gathered before one test.
 #if defined(__SSE2__)
 constexpr int kTripleStep = 16;
-bool triple_in_stretch(const Byte* p) {
+using TripleMarks = __m128i;
+TripleMarks no_marks() {
+    return _mm_setzero_si128();
+}
+TripleMarks triple_marks(const Byte* p) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))) != 0;
+    return _mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c));
+}
+TripleMarks either(TripleMarks x, TripleMarks y) {
+    return _mm_or_si128(x, y);
+}
+bool any_mark(TripleMarks m) {
+    return _mm_movemask_epi8(m) != 0;
 }
 #else
 constexpr int kTripleStep = 8;
-bool triple_in_stretch(const Byte* p) {
+using TripleMarks = std::uint64_t;
+TripleMarks no_marks() {
+    return 0;
+}
+// The top bit of each byte where the stretch's place starts three equal
+// bytes.
+TripleMarks triple_marks(const Byte* p) {
     constexpr std::uint64_t kLow = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
     std::uint64_t w0, w1, w2;
@@ -114,7 +131,13 @@ bool triple_in_stretch(const Byte* p) {
     std::memcpy(&w1, p + 1, 8);
     std::memcpy(&w2, p + 2, 8);
     const std::uint64_t x = (w0 ^ w1) | (w1 ^ w2);
-    return ((x - kLow) & ~x & kHigh) != 0;
+    return (x - kLow) & ~x & kHigh;
+}
+TripleMarks either(TripleMarks x, TripleMarks y) {
+    return x | y;
+}
+bool any_mark(TripleMarks m) {
+    return m != 0;
 }
 #endif
 
@@ -128,10 +151,10 @@ bool has_triple(const Byte* p, int n) {
         }
         return false;
     }
-    for (int at = 0; at + kReach <= n; at += kTripleStep) {
-        if (triple_in_stretch(p + at)) return true;
-    }
-    return triple_in_stretch(p + n - kReach);
+    TripleMarks marks = no_marks();
+    for (int at = 0; at + kReach <= n; at += kTripleStep)
+        marks = either(marks, triple_marks(p + at));
+    return any_mark(either(marks, triple_marks(p + n - kReach)));
 }
 
 struct Watch {
@@ -405,7 +428,11 @@ int pass_run(RecordList& list, BlockPtr& node, int count, ShiftWay way, int pos,
 int pass_full_run(RecordList& list, BlockPtr& node, int min_length, int pos, Byte& carry,
                   bool& failed) {
     for (int k = 0;; ++k) {
-        if (!pass_byte(list, node, k == 0 ? pos : 0, ShiftWay::insert, carry)) {
+        const int p = k == 0 ? pos : 0;
+        // Records stored as they are, most of a binary file, move in place.
+        if (stored_as_is(node)) {
+            carry = move_byte(node + kDataOffset, packed_length(node), p, ShiftWay::insert, carry);
+        } else if (!pass_byte(list, node, p, ShiftWay::insert, carry)) {
             failed = true;
             return k;
         }
@@ -541,10 +568,16 @@ void list_append_records(RecordList& list, fullscreen::CBuf bytes, int width) {
     list.status = kListOk;
     if (width < 1) return;
     const bool heard = recorder_of(list) != nullptr;
+    const int most = std::min<int>(list.max_records, kMaxRecords);
+    // The new nodes are chained behind the last record and linked in to
+    // the anchor once, at the end of the run or where it stops.
+    BlockPtr last = prev_of(list.anchor);
+    const int count_before = list.count;
+    int last_len = 0;
     for (std::size_t at = 0; at < bytes.size(); at += static_cast<std::size_t>(width)) {
-        if (list.count >= list.max_records || list.count >= kMaxRecords) {
+        if (list.count >= most) {
             list.status = kListNoRecord;
-            return;
+            break;
         }
         const fullscreen::CBuf piece =
             bytes.subspan(at).first(std::min(bytes.size() - at, static_cast<std::size_t>(width)));
@@ -552,7 +585,7 @@ void list_append_records(RecordList& list, fullscreen::CBuf bytes, int width) {
         // A record packing would not shrink goes in straight from the bytes.
         fullscreen::CBuf stored = piece.first(static_cast<std::size_t>(len));
         bool raw = len > 0;
-        if (has_triple(piece.data(), len)) {
+        if (len > 0 && has_triple(piece.data(), len)) {
             const int packed = pack_record(list, piece, len);
             if (!packing_as_is) {
                 stored = packed_area(packed);
@@ -562,16 +595,27 @@ void list_append_records(RecordList& list, fullscreen::CBuf bytes, int width) {
         BlockPtr node = new_node(stored, raw);
         if (node == nullptr) {
             list.status = kListNoMemory;
-            return;
+            break;
         }
-        if (heard) tell(list, RecordChangeKind::insert, list.count + 1, list.anchor);
-        link_before(node, list.anchor);
-        list.cursor = node;
+        if (heard) {
+            // A recorder may look at the list: it is whole before each one.
+            set_next(last, list.anchor);
+            set_prev(list.anchor, last);
+            tell(list, RecordChangeKind::insert, list.count + 1, list.anchor);
+        }
+        set_next(last, node);
+        set_prev(node, last);
+        last = node;
+        last_len = len;
         ++list.count;
-        list.cursor_number = list.count;
-        list.length = static_cast<std::int16_t>(len);
-        list.modified = 1;
     }
+    set_next(last, list.anchor);
+    set_prev(list.anchor, last);
+    if (list.count == count_before) return;
+    list.cursor = last;
+    list.cursor_number = list.count;
+    list.length = static_cast<std::int16_t>(last_len);
+    list.modified = 1;
 }
 
 void list_length(RecordList& list) {
@@ -730,6 +774,27 @@ void list_each_record(const RecordList& list, int count, fullscreen::Buf scratch
             visit(fullscreen::CBuf(scratch).first(static_cast<std::size_t>(len)), end_of(node));
         }
     }
+}
+
+ListGather list_gather_start(const RecordList& list, int count) {
+    if (list.anchor == nullptr) return {};
+    return {next_of(list.anchor), std::min<int>(count, list.count)};
+}
+
+std::size_t list_gather(ListGather& at, fullscreen::Buf out) {
+    std::size_t used = 0;
+    for (; at.left > 0; --at.left, at.node = next_of(at.node)) {
+        BlockPtr node = at.node;
+        const auto len = static_cast<std::size_t>(record_length(node));
+        if (len > out.size() - used) break;
+        if (stored_as_is(node)) {
+            std::memcpy(out.data() + used, node + kDataOffset, len);
+        } else {
+            unpack_node(out.subspan(used), node);
+        }
+        used += len;
+    }
+    return used;
 }
 
 void list_replace_packed(RecordList& list, int n, fullscreen::CBuf packed, std::int16_t end) {

@@ -152,6 +152,18 @@ void list_each_packed(const RecordList& list,
 // it is.
 void list_each_record(const RecordList& list, int count, fullscreen::Buf scratch,
                       const std::function<void(fullscreen::CBuf bytes, std::int16_t end)>& visit);
+// The first records of a list, taken out in runs: the bytes of as many
+// whole records as a buffer holds, one after another, as list_read would
+// deliver each. For writing a list out in large pieces, with no call per
+// record; the list must not change while a gather goes on.
+struct ListGather {
+    fullscreen::BlockPtr node = nullptr;
+    int left = 0;
+};
+ListGather list_gather_start(const RecordList& list, int count);
+// The next records into `out` from its start; the bytes written, 0 once
+// no record is left or the next is longer than `out`.
+std::size_t list_gather(ListGather& at, fullscreen::Buf out);
 // Record n replaced by bytes and code as list_packed gave them; status as
 // for list_write.
 void list_replace_packed(RecordList& list, int n, fullscreen::CBuf packed, std::int16_t end);

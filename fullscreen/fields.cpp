@@ -681,17 +681,6 @@ std::size_t block_size(BlockPtr block) {
     return block_span(block).size();
 }
 
-BlockPtr block_next(BlockPtr block) {
-    if (block == nullptr) return nullptr;
-    BlockPtr next = nullptr;
-    std::memcpy(&next, block, sizeof next);
-    return next;
-}
-
-void block_set_next(BlockPtr block, BlockPtr next) {
-    if (block != nullptr) std::memcpy(block, &next, sizeof next);
-}
-
 void block_free_next(BlockPtr& block) {
     if (block == nullptr) return;
     BlockPtr next = block_next(block);

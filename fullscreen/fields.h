@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -113,8 +114,17 @@ void block_put(BlockPtr block, int block_off, CBuf src, int src_off, std::int16_
 void block_get(Buf dst, int dst_off, BlockPtr block, int block_off, std::int16_t count);
 int block_unpack(Buf dst, int dst_off, BlockPtr block, int block_off, int packed_len);
 int block_unpacked_length(BlockPtr block, int block_off, int packed_len);
-BlockPtr block_next(BlockPtr block);
-void block_set_next(BlockPtr block, BlockPtr next);
+// The link in a block's first bytes; a null block links to nothing. Inline,
+// as every walk along a list takes one per step.
+inline BlockPtr block_next(BlockPtr block) {
+    if (block == nullptr) return nullptr;
+    BlockPtr next = nullptr;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+}
+inline void block_set_next(BlockPtr block, BlockPtr next) {
+    if (block != nullptr) std::memcpy(block, &next, sizeof next);
+}
 inline constexpr int kBlockLinkSize = sizeof(BlockPtr);
 
 // Test hook: the next `n` allocations succeed, the ones after fail; a negative

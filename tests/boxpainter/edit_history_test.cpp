@@ -174,6 +174,36 @@ TEST(ListWatch, StopsAtUnwatchAndCloseAndHearsNoFailedChange) {
     list_unwatch(other);
 }
 
+// Records appended many at a time are told one by one, each before it
+// goes in, with the list whole for a recorder that looks at it.
+TEST(ListWatch, HearsEachRecordAppendedManyAtATimeWithTheListWhole) {
+    struct Looking : ListRecorder {
+        std::vector<std::pair<int, std::vector<std::string>>> seen;
+        void record(const RecordList& l, const RecordChange& c) override {
+            std::vector<std::string> records;
+            list_each_packed(l, [&](fullscreen::CBuf packed, std::int16_t) {
+                records.emplace_back(reinterpret_cast<const char*>(packed.data()), packed.size());
+            });
+            seen.emplace_back(c.number, std::move(records));
+        }
+    };
+    RecordList l;
+    open_list(l, 256);
+    insert(l, 0, "xyz");
+    Looking looking;
+    ASSERT_TRUE(list_watch(l, &looking));
+    list_append_records(l, fullscreen::as_bytes("bcdefgh"), 3);
+    ASSERT_EQ(l.status, kListOk);
+    using Seen = std::vector<std::string>;
+    ASSERT_EQ(looking.seen.size(), 3u);
+    EXPECT_EQ(looking.seen[0], std::make_pair(2, Seen{"xyz"}));
+    EXPECT_EQ(looking.seen[1], std::make_pair(3, Seen{"xyz", "bcd"}));
+    EXPECT_EQ(looking.seen[2], std::make_pair(4, Seen{"xyz", "bcd", "efg"}));
+    EXPECT_EQ(lines(l), (std::vector<std::pair<std::string, int>>{
+                            {"xyz", 0}, {"bcd", 0}, {"efg", 0}, {"h", 0}}));
+    list_close(l);
+}
+
 // The current file with its two companions, as the editor has them.
 class History : public ::testing::Test {
   protected:
