@@ -9,6 +9,8 @@
 //                         the file and its folder synced
 //   insert_floor records  as safe, the bytes held in records of 80 bytes,
 //                         each in a cell of 112 as the line store keeps them
+//   insert_floor mapped   as safe, the bytes never copied: written from a
+//                         mapping of the file itself
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -52,20 +54,23 @@ bool write_all(int fd, const unsigned char* from, std::size_t n) {
     return true;
 }
 
-// The new content goes beside the file in chunks, each started to the disk
-// once written; then it is synced, the old file becomes the backup, the
-// new one takes the name and the folder is synced.
-template <typename Fill>
-bool save_safely(std::size_t size, Fill fill) {
+// Writes a piece of the new file and starts it to the disk, as QEL's save
+// does with each chunk.
+bool put(int out, const unsigned char* bytes, std::size_t n, std::size_t& at) {
+    if (!write_all(out, bytes, n)) return false;
+    sync_file_range(out, static_cast<off_t>(at), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+    at += n;
+    return true;
+}
+
+// The new content goes beside the file, written by `write_new` through
+// put(); then it is synced, the old file becomes the backup, the new one
+// takes the name and the folder is synced.
+template <typename Write>
+bool save_safely(Write write_new) {
     const int out = open("qel$0000.new", O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (out < 0) return fail("create");
-    const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
-    for (std::size_t at = 0; at < size;) {
-        const std::size_t n = fill(chunk.get(), at, std::min(kChunk, size - at));
-        if (!write_all(out, chunk.get(), n)) return false;
-        sync_file_range(out, static_cast<off_t>(at), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
-        at += n;
-    }
+    if (!write_new(out)) return false;
     if (fchmod(out, 0644) != 0 || fsync(out) != 0) return fail("sync");
     close(out);
     unlink("DATA.BAK");
@@ -78,6 +83,16 @@ bool save_safely(std::size_t size, Fill fill) {
     return true;
 }
 
+// Bytes that lie in one piece of memory go out a chunk at a time.
+bool put_all(int out, const unsigned char* bytes, std::size_t n, std::size_t& at) {
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = std::min(kChunk, n - done);
+        if (!put(out, bytes + done, k, at)) return false;
+        done += k;
+    }
+    return true;
+}
+
 bool one_buffer(int fd, std::size_t size, bool safe) {
     // Left unset, as malloc leaves it: the read fills it.
     const std::unique_ptr<unsigned char[]> bytes(new unsigned char[size + 1]);
@@ -85,9 +100,9 @@ bool one_buffer(int fd, std::size_t size, bool safe) {
     if (!read_all(fd, bytes.get() + 1, size)) return false;
     close(fd);
     if (safe) {
-        return save_safely(size + 1, [&](unsigned char* to, std::size_t at, std::size_t n) {
-            std::memcpy(to, bytes.get() + at, n);
-            return n;
+        return save_safely([&](int out) {
+            std::size_t at = 0;
+            return put_all(out, bytes.get(), size + 1, at);
         });
     }
     const int out = open("DATA.BIN", O_WRONLY | O_TRUNC);
@@ -125,15 +140,33 @@ bool in_records(int fd, std::size_t size) {
         b[0] = carry;
         carry = out;
     }
-    std::size_t next = 0;
-    return save_safely(size + 1, [&](unsigned char* to, std::size_t, std::size_t room) {
-        std::size_t n = 0;
-        for (; next < records && n + length(next) <= room; ++next) {
-            std::memcpy(to + n, cells + next * kCell + kCellData, length(next));
-            n += length(next);
+    // Whole records are gathered into chunks, as QEL's save does.
+    return save_safely([&](int out) {
+        const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
+        std::size_t at = 0;
+        std::size_t used = 0;
+        for (std::size_t r = 0; r < records; ++r) {
+            if (used + kRecord > kChunk) {
+                if (!put(out, chunk.get(), used, at)) return false;
+                used = 0;
+            }
+            std::memcpy(chunk.get() + used, cells + r * kCell + kCellData, length(r));
+            used += length(r);
         }
-        if (next == records && n < room) to[n++] = carry;
-        return n;
+        chunk[used++] = carry;
+        return put(out, chunk.get(), used, at);
+    });
+}
+
+bool mapped(int fd, std::size_t size) {
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) return fail("mmap");
+    close(fd);
+    return save_safely([&](int out) {
+        const unsigned char in = 'x';
+        std::size_t at = 0;
+        return put(out, &in, 1, at) &&
+               put_all(out, static_cast<const unsigned char*>(map), size, at);
     });
 }
 
@@ -142,8 +175,8 @@ bool in_records(int fd, std::size_t size) {
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "start") return 0;
-    if (mode != "over" && mode != "safe" && mode != "records") {
-        std::fprintf(stderr, "usage: insert_floor start|over|safe|records\n");
+    if (mode != "over" && mode != "safe" && mode != "records" && mode != "mapped") {
+        std::fprintf(stderr, "usage: insert_floor start|over|safe|records|mapped\n");
         return 2;
     }
     const int fd = open("DATA.BIN", O_RDONLY);
@@ -156,6 +189,8 @@ int main(int argc, char** argv) {
     bool ok = false;
     if (mode == "records") {
         ok = size > 0 && in_records(fd, size);
+    } else if (mode == "mapped") {
+        ok = size > 0 && mapped(fd, size);
     } else {
         ok = one_buffer(fd, size, mode == "safe");
     }
