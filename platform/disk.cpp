@@ -119,6 +119,9 @@ std::string valid_chars(std::string_view s, std::size_t max) {
 struct Folder {
     std::unordered_map<std::string, std::string> dos_of_host;
     std::unordered_map<std::string, std::string> host_of_dos;
+    // By alias base and extension, the lowest ~N still worth trying: names
+    // are never given back, so every N below it stays taken.
+    std::unordered_map<std::string, int> next_alias;
 
     bool taken(const std::string& dos) const { return host_of_dos.count(dos) != 0; }
     void add(const std::string& host, const std::string& dos) {
@@ -141,14 +144,17 @@ std::unordered_map<std::string, Folder>& registry() {
 }
 
 // BASE~N.EXT with the lowest free N; a leading dot does not start an extension.
-std::string make_alias(const Folder& folder, std::string_view host) {
+// The caller takes the alias, so the search for the next one of the same
+// base starts beyond it: many long names alike cost one step each.
+std::string make_alias(Folder& folder, std::string_view host) {
     const auto start = host.find_first_not_of('.');
     const std::string_view bare = start == std::string_view::npos ? "" : host.substr(start);
     const auto dot = bare.rfind('.');
     const std::string base = valid_chars(bare.substr(0, dot), 8);
     const std::string ext =
         dot == std::string_view::npos ? "" : valid_chars(bare.substr(dot + 1), 3);
-    for (int n = 1;; ++n) {
+    int& next = folder.next_alias[base + "." + ext];
+    for (int n = std::max(next, 1);; ++n) {
         const std::string suffix = "~" + std::to_string(n);
         const std::size_t keep =
             std::min<std::size_t>(6, 8 - std::min<std::size_t>(suffix.size(), 8));
@@ -156,7 +162,10 @@ std::string make_alias(const Folder& folder, std::string_view host) {
         if (alias.empty()) alias = "_";
         alias += suffix;
         if (!ext.empty()) alias += "." + ext;
-        if (!folder.taken(alias)) return alias;
+        if (!folder.taken(alias)) {
+            next = n + 1;
+            return alias;
+        }
     }
 }
 
@@ -233,13 +242,14 @@ std::string host_name(const std::string& dir, std::string_view component) {
     Names names = read_names(dir);
     scan(folder, names);
     if (const auto* known = folder.host(key)) return *known;
-    std::sort(names.begin(), names.end());
     if (std::find(names.begin(), names.end(), component) != names.end())
         return std::string(component);
+    // Of the entries in another case, the first in byte order.
+    const std::string* first = nullptr;
     for (const auto& n : names) {
-        if (equal_nocase(n, component)) return n;
+        if (equal_nocase(n, component) && (first == nullptr || n < *first)) first = &n;
     }
-    return lower(component);
+    return first ? *first : lower(component);
 }
 
 // ---------------------------------------------------------------------------

@@ -140,6 +140,33 @@ TEST_F(DiskTest, LongAndClashingNamesGetStableAliasesThatResolveBack) {
     EXPECT_FALSE(listed("A:\\*.*").count("README.TXT"));
 }
 
+// Many long names alike number on past nine, where the base gives up a
+// letter, and step over aliases another entry holds as its own name.
+TEST_F(DiskTest, LongNamesAlikeNumberOnInOrderPastTakenAliases) {
+    touch("REPORT~3.TXT", "REPORT~3.TXT");
+    std::vector<std::string> longs;
+    for (int i = 1; i <= 12; ++i) {
+        longs.push_back("report-2024-" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                        ".txt");
+        touch(longs.back(), longs.back());
+    }
+    const std::vector<std::string> aliases = {"REPORT~1.TXT", "REPORT~2.TXT", "REPORT~4.TXT",
+                                              "REPORT~5.TXT", "REPORT~6.TXT", "REPORT~7.TXT",
+                                              "REPORT~8.TXT", "REPORT~9.TXT", "REPOR~10.TXT",
+                                              "REPOR~11.TXT", "REPOR~12.TXT", "REPOR~13.TXT"};
+    for (std::size_t i = 0; i < longs.size(); ++i) {
+        EXPECT_EQ(disk::dos_path_of(drive_.host(longs[i])), "A:\\" + aliases[i]) << longs[i];
+    }
+    // Names that come later go on from there, and so does another base
+    // that shares the first letters.
+    touch("report-2024-99.txt");
+    touch("reports-old.txt");
+    EXPECT_EQ(disk::dos_path_of(drive_.host("report-2024-99.txt")), "A:\\REPOR~14.TXT");
+    EXPECT_EQ(disk::dos_path_of(drive_.host("reports-old.txt")), "A:\\REPOR~15.TXT");
+    EXPECT_EQ(read_dos("A:\\REPOR~13.TXT"), "report-2024-12.txt");
+    EXPECT_EQ(read_dos("A:\\REPORT~3.TXT"), "REPORT~3.TXT");
+}
+
 TEST_F(DiskTest, NamesSeenOnTheHostSideAreCreatedAsSeen) {
     EXPECT_EQ(disk::dos_path_of(drive_.host("NewBox.txt")), "A:\\NEWBOX.TXT");
     EXPECT_EQ(disk::dos_path_of(drive_.host("My New.txt")), "A:\\MYNEW~1.TXT");
@@ -169,6 +196,10 @@ TEST_F(DiskTest, DotFilesAreHiddenButOpenByName) {
     EXPECT_EQ(disk::host_path("A:\\.PROFILE"), drive_.host(".profile"));
     EXPECT_EQ(read_dos("A:\\.Profile"), "secret");
     EXPECT_TRUE(disk::change_dir("A:\\.CACHE"));
+    // Of two spellings in other cases, the first in byte order.
+    touch(".vimrc", "lower");
+    touch(".VimRC", "mixed");
+    EXPECT_EQ(read_dos("A:\\.VIMRC"), "mixed");
 }
 
 TEST_F(DiskTest, ListDirMatchesLikeDos) {
