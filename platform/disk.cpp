@@ -119,8 +119,9 @@ std::string valid_chars(std::string_view s, std::size_t max) {
 struct Folder {
     std::unordered_map<std::string, std::string> dos_of_host;
     std::unordered_map<std::string, std::string> host_of_dos;
-    // By alias base and extension, the lowest ~N still worth trying: names
-    // are never given back, so every N below it stays taken.
+    // By an alias's letters, digits and extension, the lowest ~N still
+    // worth trying: names are never given back, so every N below it stays
+    // taken.
     std::unordered_map<std::string, int> next_alias;
 
     bool taken(const std::string& dos) const { return host_of_dos.count(dos) != 0; }
@@ -144,8 +145,10 @@ std::unordered_map<std::string, Folder>& registry() {
 }
 
 // BASE~N.EXT with the lowest free N; a leading dot does not start an extension.
-// The caller takes the alias, so the search for the next one of the same
-// base starts beyond it: many long names alike cost one step each.
+// The base gives up a letter for each digit N takes past the first. The
+// caller takes the alias, so the next search among aliases of the same
+// letters and digits starts beyond it: many long names alike cost one step
+// each.
 std::string make_alias(Folder& folder, std::string_view host) {
     const auto start = host.find_first_not_of('.');
     const std::string_view bare = start == std::string_view::npos ? "" : host.substr(start);
@@ -153,19 +156,22 @@ std::string make_alias(Folder& folder, std::string_view host) {
     const std::string base = valid_chars(bare.substr(0, dot), 8);
     const std::string ext =
         dot == std::string_view::npos ? "" : valid_chars(bare.substr(dot + 1), 3);
-    int& next = folder.next_alias[base + "." + ext];
-    for (int n = std::max(next, 1);; ++n) {
-        const std::string suffix = "~" + std::to_string(n);
-        const std::size_t keep =
-            std::min<std::size_t>(6, 8 - std::min<std::size_t>(suffix.size(), 8));
-        std::string alias = base.substr(0, keep);
-        if (alias.empty()) alias = "_";
-        alias += suffix;
-        if (!ext.empty()) alias += "." + ext;
-        if (!folder.taken(alias)) {
-            next = n + 1;
-            return alias;
+    const std::string tail = ext.empty() ? "" : "." + ext;
+    int first = 1;
+    for (std::size_t digits = 1;; ++digits, first *= 10) {
+        const std::size_t keep = std::min<std::size_t>(6, 8 - std::min<std::size_t>(digits + 1, 8));
+        std::string letters = base.substr(0, keep);
+        if (letters.empty()) letters = "_";
+        const int last = first * 10 - 1;
+        int& next = folder.next_alias[letters + "~" + std::to_string(digits) + tail];
+        for (int n = std::max(next, first); n <= last; ++n) {
+            std::string alias = letters + "~" + std::to_string(n) + tail;
+            if (!folder.taken(alias)) {
+                next = n + 1;
+                return alias;
+            }
         }
+        next = last + 1;
     }
 }
 
