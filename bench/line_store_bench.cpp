@@ -114,13 +114,16 @@ void BM_ShiftIncompressible31250(benchmark::State& state) {
         list.length = 80;
         qel::list_write(list, line);
     }
+    // Arg 1: to the end of the run of full records, as a typed byte shifts.
+    const bool to_run_end = state.range(0) == 1;
     for (auto _ : state) {
-        qel::ListShift shift{1, kRecords, 0, qel::ShiftWay::insert, 'Z'};
+        qel::ListShift shift{1, to_run_end ? 0 : kRecords, 0, qel::ShiftWay::insert, 'Z'};
+        shift.min_length = to_run_end ? 80 : 0;
         qel::list_shift(list, shift);
         benchmark::DoNotOptimize(shift.out);
     }
     qel::list_close(list);
 }
-BENCHMARK(BM_ShiftIncompressible31250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftIncompressible31250)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
