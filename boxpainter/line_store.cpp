@@ -378,17 +378,12 @@ Byte move_byte(Byte* b, int n, int p, ShiftWay way, Byte carry) {
     return out;
 }
 
-// Moves `carry` through the record at `node`, which keeps the way it is
-// stored: a packed record is packed again, in its own block where the new
-// form fits and else in one with room for any form of its bytes, so that
-// the shift back always fits. False, with the record as it was, when no
-// such block can be had.
-bool pass_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carry) {
+// Moves `carry` through the packed record at `node`, which is packed
+// again, in its own block where the new form fits and else in one with
+// room for any form of its bytes, so that the shift back always fits.
+// False, with the record as it was, when no such block can be had.
+bool pass_packed_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carry) {
     const int stored = packed_length(node);
-    if (stored_as_is(node)) {
-        carry = move_byte(node + kDataOffset, stored, p, way, carry);
-        return true;
-    }
     const int n = fullscreen::block_unpack(shift_area, 0, node, kDataOffset, stored);
     if (p >= n) return true;
     const Byte out = move_byte(shift_area.data(), n, p, way, carry);
@@ -405,6 +400,16 @@ bool pass_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carr
     std::memcpy(node + kDataOffset, packing_area.data(), static_cast<std::size_t>(packed));
     set_packed_length(node, packed);
     carry = out;
+    return true;
+}
+
+// Moves `carry` through the record at `node`, which keeps the way it is
+// stored: one stored as it is, most of a binary file, moves its bytes
+// where they lie. False, with the record as it was, when a packed one
+// finds no block (pass_packed_byte).
+inline bool pass_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carry) {
+    if (!stored_as_is(node)) return pass_packed_byte(list, node, p, way, carry);
+    carry = move_byte(node + kDataOffset, packed_length(node), p, way, carry);
     return true;
 }
 
@@ -428,11 +433,7 @@ int pass_run(RecordList& list, BlockPtr& node, int count, ShiftWay way, int pos,
 int pass_full_run(RecordList& list, BlockPtr& node, int min_length, int pos, Byte& carry,
                   bool& failed) {
     for (int k = 0;; ++k) {
-        const int p = k == 0 ? pos : 0;
-        // Records stored as they are, most of a binary file, move in place.
-        if (stored_as_is(node)) {
-            carry = move_byte(node + kDataOffset, packed_length(node), p, ShiftWay::insert, carry);
-        } else if (!pass_byte(list, node, p, ShiftWay::insert, carry)) {
+        if (!pass_byte(list, node, k == 0 ? pos : 0, ShiftWay::insert, carry)) {
             failed = true;
             return k;
         }
