@@ -254,6 +254,16 @@ std::int16_t end_to_write(std::int16_t end, std::int16_t form, int n, int lines)
     return end == fullscreen::kEndCr && !cr_file && n + 1 < lines ? fullscreen::kEndNone : end;
 }
 
+// The bytes that end line n (from 0) of `lines` in `out`: none after the
+// last line of a file that ended without a line end.
+std::size_t line_end_to_write(std::int16_t end, std::int16_t form, int n, int lines,
+                              fullscreen::Byte out[2]) {
+    if (n + 1 == lines && (form & fullscreen::kFormOpenEnd)) return 0;
+    return fullscreen::line_end_bytes(end_to_write(end, form, n, lines), form, out);
+}
+
+constexpr fullscreen::Byte kEndMark = 0x1A;
+
 // Writes the first `lines` records of `source` into the open file, text
 // lines in the host form, each with its own line end or the form's; false
 // when a write failed, with `error` its error number. Bytes that go out
@@ -308,11 +318,10 @@ bool write_lines(int handle, const RecordFormat& format, std::int16_t form, Reco
         } else {
             out.put(bytes.data(), bytes.size());
         }
-        if (!binary)
-            out.put(line_end,
-                    fullscreen::line_end_bytes(end_to_write(end, form, n, lines), form, line_end));
+        if (!binary) out.put(line_end, line_end_to_write(end, form, n, lines, line_end));
         ++n;
     });
+    if (!binary && (form & fullscreen::kFormEndMark)) out.put(&kEndMark, 1);
     const bool ok = out.finish();
     error = out.error();
     return ok;
@@ -461,13 +470,16 @@ std::int16_t refusal(std::int16_t flags, const disk::FileStatus& st, bool with_b
     return kSaveOk;
 }
 
-// The number of records up to the last one that is not empty.
+// The number of records up to the last one that is not empty or that is
+// an empty line of the file as it was read: blank lines added past the
+// file's end are not written.
 int lines_to_write(RecordList& list) {
     int n = list.count;
     for (; n > 0; --n) {
         list.status = static_cast<std::int16_t>(n);
         list_length(list);
         if (list.status != kListOk || list.length != 0) break;
+        if (list.file_kind() == FileKind::text && list_as_read(list, n)) break;
     }
     return n;
 }
@@ -578,9 +590,12 @@ std::int16_t save_lines(const SaveJob& job) {
     }
 
     const int lines = job.whole_list ? lines_to_write(job.source) : job.source.count;
+    // How the file ends belongs to the file list, not to the paste buffer.
+    std::int16_t form = host_form(p.edit_list);
+    if (!job.whole_list) form &= ~(fullscreen::kFormOpenEnd | fullscreen::kFormEndMark);
     const std::int16_t result = write_beside(job.file, to, job.backup, [&](int handle, int& error) {
-        return write_lines(handle, record_format_of(p.edit_list), host_form(p.edit_list),
-                           job.source, lines, job.options, error);
+        return write_lines(handle, record_format_of(p.edit_list), form, job.source, lines,
+                           job.options, error);
     });
     if (result != kSaveOk) return result;
     if (job.whole_list) drop_lines_after(job.source, lines);
@@ -700,7 +715,18 @@ struct ReadOutcome {
     bool failed = false;
     bool dropped = false;       // reading dropped bytes that a save cannot give back
     std::array<int, 4> ends{};  // lines by the line end they met
+    std::int16_t last_end = fullscreen::kEndNone;  // the end of the last line read
+    bool end_mark = false;                         // a final Ctrl-Z was dropped
 };
+
+// How the file ends, as form bits: a last line without a line end, a
+// Ctrl-Z after it.
+std::int16_t end_form(const ReadOutcome& r, const RecordList& list) {
+    std::int16_t bits = 0;
+    if (list.count > 0 && r.last_end == fullscreen::kEndNone) bits |= fullscreen::kFormOpenEnd;
+    if (r.end_mark) bits |= fullscreen::kFormEndMark;
+    return bits;
+}
 
 // The line end that most lines met, kEndNone when none met one; CR LF
 // wins a tie.
@@ -717,6 +743,7 @@ void keep_line_end(const fullscreen::IoRecord& io, RecordList& list, ReadOutcome
     fullscreen::text_line_end(met);
     list_set_end(list, met.status);
     ++r.ends[static_cast<std::size_t>(met.status & 3)];
+    r.last_end = met.status;
 }
 
 // A binary file's records, read and appended many at a time: the bytes
@@ -765,7 +792,11 @@ ReadOutcome read_records(fullscreen::IoRecord& io, RecordList& list) {
         if (piece) ++r.split;
         list.status = 0;
         list.length = io.length;
-        list_write(list, buffer);
+        if (text) {
+            list_append_line(list, buffer);
+        } else {
+            list_write(list, buffer);
+        }
         if (list.status != kListOk) {
             r.append = list.status;
             break;
@@ -775,6 +806,8 @@ ReadOutcome read_records(fullscreen::IoRecord& io, RecordList& list) {
     fullscreen::IoRecord met = io;
     fullscreen::text_line_end(met);
     r.dropped = met.length > 0;
+    fullscreen::text_end_mark(met);
+    r.end_mark = text && met.status == 1;
     return r;
 }
 
@@ -785,9 +818,11 @@ std::int16_t new_file_form() {
                                                                : fullscreen::kFormNew;
 }
 
-void keep_form(RecordList& list, std::int16_t form) {
+// `ends` are the bits of how the file ends (end_form).
+void keep_form(RecordList& list, std::int16_t form, std::int16_t ends = 0) {
     if (list.file_kind() == FileKind::binary) form = fullscreen::kFormNew;
     if (form & fullscreen::kFormOpen) form = new_file_form();  // nothing in the file says
+    if (list.file_kind() != FileKind::binary) form |= ends;
     set_host_form(list, form);
 }
 
@@ -834,7 +869,7 @@ void load_from_disk(ProgramState& p, RecordList& list, const std::string& name) 
         if (r.dropped) list.selected |= kFileChangedBytes;
     }
     // New lines take the end that most lines of the file have.
-    keep_form(list, fullscreen::form_with_end(form.status, usual_end(r.ends)));
+    keep_form(list, fullscreen::form_with_end(form.status, usual_end(r.ends)), end_form(r, list));
 }
 
 bool open_companion(RecordList& block, std::int16_t width, RecordList*& saved) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,7 +18,11 @@ using fullscreen::Byte;
 // bytes. The anchor has the two links only. A record that packing would not
 // shrink is stored as it is, which the line end byte's top bit says: most
 // binary records, read and written back whole at every shift of the byte
-// stream.
+// stream. A text line as a file's read gave it, never written since, keeps
+// the blanks it ended in there, which a record does not hold: its stored
+// bytes end in two more that count them, and the line end byte's next bit
+// says so. Empty lines read from a file carry the count too, so that the
+// lines the file ends in stay apart from those added past its end.
 constexpr int kPrevOffset = fullscreen::kBlockLinkSize;
 constexpr int kLengthOffset = 2 * fullscreen::kBlockLinkSize;
 constexpr int kEndOffset = kLengthOffset + 2;
@@ -25,6 +30,9 @@ constexpr int kDataOffset = kEndOffset + 1;
 constexpr int kAnchorSize = 2 * fullscreen::kBlockLinkSize;
 
 constexpr Byte kStoredAsIs = 0x80;
+constexpr Byte kAsRead = 0x40;
+constexpr Byte kStorageBits = kStoredAsIs | kAsRead;
+constexpr int kBlanksSize = 2;
 
 // Holds the packed form of any record a 16-bit length can describe, or the
 // record as it is when packing_as_is says so.
@@ -57,13 +65,27 @@ void set_packed_length(BlockPtr node, int len) {
     std::memcpy(node + kLengthOffset, &len16, sizeof len16);
 }
 
+bool as_read(BlockPtr node) {
+    return (node[kEndOffset] & kAsRead) != 0;
+}
+// The stored bytes that are the record's, without the count of blanks.
+int data_length(BlockPtr node) {
+    return packed_length(node) - (as_read(node) ? kBlanksSize : 0);
+}
+int kept_blanks(BlockPtr node) {
+    if (!as_read(node)) return 0;
+    std::uint16_t blanks;
+    std::memcpy(&blanks, node + kDataOffset + data_length(node), sizeof blanks);
+    return blanks;
+}
+
 std::int16_t end_of(BlockPtr node) {
-    return node[kEndOffset] & ~kStoredAsIs;
+    return node[kEndOffset] & ~kStorageBits;
 }
 void set_end(BlockPtr node, std::int16_t end) {
-    node[kEndOffset] = static_cast<Byte>((node[kEndOffset] & kStoredAsIs) | (end & ~kStoredAsIs));
+    node[kEndOffset] = static_cast<Byte>((node[kEndOffset] & kStorageBits) | (end & ~kStorageBits));
 }
-// The line end together with the bit that says how the bytes are stored:
+// The line end together with the bits that say how the bytes are stored:
 // what a recorder keeps, to give the record back as it was.
 std::int16_t stored_code(BlockPtr node) {
     return node[kEndOffset];
@@ -79,7 +101,7 @@ void set_stored_as_is(BlockPtr node, bool as_is) {
 
 // The bytes a node stores, unpacked into `out` as far as it holds them.
 int unpack_node(fullscreen::Buf out, BlockPtr node) {
-    const int len = packed_length(node);
+    const int len = data_length(node);
     if (!stored_as_is(node)) return fullscreen::block_unpack(out, 0, node, kDataOffset, len);
     const int n = std::min<int>(len, static_cast<int>(out.size()));
     if (n > 0) std::memcpy(out.data(), node + kDataOffset, static_cast<std::size_t>(n));
@@ -88,7 +110,7 @@ int unpack_node(fullscreen::Buf out, BlockPtr node) {
 
 // The record's length as list_read delivers it.
 int record_length(BlockPtr node) {
-    const int stored = packed_length(node);
+    const int stored = data_length(node);
     return stored_as_is(node) ? stored
                               : fullscreen::block_unpacked_length(node, kDataOffset, stored);
 }
@@ -335,6 +357,7 @@ void replace_packed(RecordList& list, int n, fullscreen::CBuf packed) {
     if (packed_len == packed_length(old_node)) {
         tell(list, RecordChangeKind::replace, n, old_node);
         if (packed_len > 0) std::memmove(old_node + kDataOffset, packed.data(), packed_len);
+        old_node[kEndOffset] &= static_cast<Byte>(~kAsRead);
         set_stored_as_is(old_node, raw);
         list.modified = 1;
         return;
@@ -383,7 +406,7 @@ Byte move_byte(Byte* b, int n, int p, ShiftWay way, Byte carry) {
 // room for any form of its bytes, so that the shift back always fits.
 // False, with the record as it was, when no such block can be had.
 bool pass_packed_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carry) {
-    const int stored = packed_length(node);
+    const int stored = data_length(node);
     const int n = fullscreen::block_unpack(shift_area, 0, node, kDataOffset, stored);
     if (p >= n) return true;
     const Byte out = move_byte(shift_area.data(), n, p, way, carry);
@@ -399,6 +422,7 @@ bool pass_packed_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byt
     }
     std::memcpy(node + kDataOffset, packing_area.data(), static_cast<std::size_t>(packed));
     set_packed_length(node, packed);
+    node[kEndOffset] &= static_cast<Byte>(~kAsRead);  // a changed line keeps no blanks
     carry = out;
     return true;
 }
@@ -409,6 +433,10 @@ bool pass_packed_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byt
 // finds no block (pass_packed_byte).
 inline bool pass_byte(RecordList& list, BlockPtr& node, int p, ShiftWay way, Byte& carry) {
     if (!stored_as_is(node)) return pass_packed_byte(list, node, p, way, carry);
+    if (as_read(node)) {
+        set_packed_length(node, data_length(node));
+        node[kEndOffset] &= static_cast<Byte>(~kAsRead);
+    }
     carry = move_byte(node + kDataOffset, packed_length(node), p, way, carry);
     return true;
 }
@@ -644,15 +672,41 @@ std::int16_t list_read_end(const RecordList& list) {
 
 void list_set_end(RecordList& list, std::int16_t end) {
     if (list.cursor == nullptr || list.cursor == list.anchor) return;
-    // A code a recorder kept says how the bytes are stored, too.
-    const bool whole = (end & kStoredAsIs) != 0;
-    if ((whole ? stored_code(list.cursor) : end_of(list.cursor)) == end) return;
+    // A code a recorder kept says how the bytes are stored, too: a record
+    // given back through list_insert has none of those bits of its own yet.
+    const Byte now = list.cursor[kEndOffset];
+    const auto code = static_cast<Byte>((now & kStorageBits) | (end & 0xFF));
+    if (code == now) return;
     tell(list, RecordChangeKind::end, list.cursor_number, list.cursor);
-    if (whole) {
-        list.cursor[kEndOffset] = static_cast<Byte>(end);
-    } else {
-        set_end(list.cursor, end);
+    list.cursor[kEndOffset] = code;
+}
+
+void list_append_line(RecordList& list, fullscreen::CBuf buffer) {
+    const int len = std::clamp<int>(list.length, 0, static_cast<int>(buffer.size()));
+    const int kept = trimmed_length(list, buffer, len);
+    if (list.keep_blanks != 0 || (kept > 0 && kept == len)) {
+        list.status = 0;
+        list_write(list, buffer);
+        return;
     }
+    if (list.count >= std::min(list.max_records, kMaxRecords)) {
+        list.status = kListNoRecord;
+        return;
+    }
+    const int stored = pack_record(list, buffer, kept);
+    const auto blanks = static_cast<std::uint16_t>(len - kept);
+    std::memcpy(packing_area.data() + stored, &blanks, sizeof blanks);
+    const bool raw = packing_as_is;
+    // The count lies in the packing area, so that the node takes it in one copy.
+    packing_as_is = false;
+    insert_packed(list, 0, packed_area(stored + kBlanksSize));
+    if (list.status != kListOk) return;
+    list.cursor[kEndOffset] = static_cast<Byte>(kAsRead | (raw ? kStoredAsIs : 0));
+    list.length = static_cast<std::int16_t>(kept);
+}
+
+bool list_as_read(RecordList& list, int n) {
+    return seek_to(list, n) == kListOk && as_read(list.cursor);
 }
 
 void list_clear(RecordList& list) {
@@ -767,13 +821,16 @@ void list_each_record(const RecordList& list, int count, fullscreen::Buf scratch
     if (list.anchor == nullptr) return;
     BlockPtr node = next_of(list.anchor);
     for (int n = 0; n < count && node != list.anchor; ++n, node = next_of(node)) {
-        if (stored_as_is(node)) {
-            const fullscreen::CBuf bytes = data_of(node);
+        const int blanks = kept_blanks(node);
+        if (stored_as_is(node) && blanks == 0) {
+            const fullscreen::CBuf bytes = data_of(node).first(static_cast<std::size_t>(data_length(node)));
             visit(bytes.first(std::min(bytes.size(), scratch.size())), end_of(node));
-        } else {
-            const int len = unpack_node(scratch, node);
-            visit(fullscreen::CBuf(scratch).first(static_cast<std::size_t>(len)), end_of(node));
+            continue;
         }
+        const int len = unpack_node(scratch, node);
+        const int whole = std::min<int>(len + blanks, static_cast<int>(scratch.size()));
+        std::fill(scratch.data() + len, scratch.data() + whole, Byte{' '});
+        visit(fullscreen::CBuf(scratch).first(static_cast<std::size_t>(whole)), end_of(node));
     }
 }
 

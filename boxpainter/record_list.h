@@ -76,6 +76,16 @@ std::int16_t list_read_end(const RecordList& list);
 // list_write wrote, or list_seek found.
 void list_set_end(RecordList& list, std::int16_t end);
 
+// Appends `length` bytes of the buffer as list_write with status 0 does,
+// as a line that a file's read delivered: a text list's record does not
+// hold the blanks the line ends in, but keeps their count beside it until
+// the record is first written or shifted, and list_each_record delivers
+// them with it, so that a line nobody changed is saved as it was read.
+void list_append_line(RecordList& list, fullscreen::CBuf buffer);
+// True while record n is such a line, never written since: empty lines
+// read from a file are, blank lines added past its end are not.
+bool list_as_read(RecordList& list, int n);
+
 // The bytes of records first..last moved one place along, as one stream:
 // by an insertion `in` goes in before byte `pos` of record first, each
 // record passes its last byte on to the start of the next, and the last
@@ -111,7 +121,7 @@ int list_run_end(RecordList& list, int first, int length);
 // A change about to be made to a record of a watched list. A removal, a
 // replacement and a new line end carry the record as it is before the
 // change: its bytes as the list keeps them, and its code: the line end
-// with the bit that tells how the bytes are stored. Given back through
+// with the bits that tell how the bytes are stored. Given back through
 // list_insert (a negative length) and list_set_end, or list_replace_packed,
 // the record is what it was. A shift is told once it is made, with the
 // byte that came out; list_shift of list_shift_reversed takes it back.
@@ -146,10 +156,11 @@ bool list_packed(RecordList& list, int n, fullscreen::CBuf& packed, std::int16_t
 // stays where it is, so a recorder may look while a change is under way.
 void list_each_packed(const RecordList& list,
                       const std::function<void(fullscreen::CBuf packed, std::int16_t end)>& visit);
-// The first `count` records in order, each with its line end, as list_read
-// would deliver them into `scratch`: a packed record unpacked there, one
-// stored as it is straight from the list. The list's cursor stays where
-// it is.
+// The first `count` records in order, each with its line end, as they go
+// to a file: as list_read would deliver them into `scratch`, followed by
+// the blanks a line as read keeps beside it (list_append_line); a packed
+// record unpacked there, one stored as it is straight from the list. The
+// list's cursor stays where it is.
 void list_each_record(const RecordList& list, int count, fullscreen::Buf scratch,
                       const std::function<void(fullscreen::CBuf bytes, std::int16_t end)>& visit);
 // The first records of a list, taken out in runs: the bytes of as many

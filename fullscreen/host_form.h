@@ -27,6 +27,11 @@ inline constexpr std::int16_t kFormBom = 4;   // a byte order mark before the fi
 // Nothing in the file decides its form: ASCII without a line end, or empty.
 inline constexpr std::int16_t kFormOpen = 8;
 inline constexpr std::int16_t kFormCr = 16;  // lines end in CR alone
+// How the file ends, kept beside a file list for its saves; the library's
+// writes ignore them. The last line has no line end of its own:
+inline constexpr std::int16_t kFormOpenEnd = 32;
+// A DOS end-of-file mark (0x1A) follows the last line:
+inline constexpr std::int16_t kFormEndMark = 64;
 
 inline constexpr std::int16_t kFormNew = 0;                     // new files: code page 437, CR LF
 inline constexpr std::int16_t kFormUnix = kFormUtf8 | kFormLf;  // new files with U=Y

@@ -83,6 +83,7 @@ struct Slot {
     int pos = 0;                       // read position in it
     std::int16_t line_end = kEndNone;  // the end that closed the line last read
     long dropped = 0;                  // bytes that reads have dropped
+    bool end_mark = false;             // a final Ctrl-Z was dropped
     const Byte* bytes = nullptr;       // the bytes being read: the buffer's or a kept block's
     Kept kept;
     // Left to the zero fill of static storage: pages no read uses stay
@@ -452,7 +453,10 @@ void read_line(IoRecord& io, Slot& s, Buf out) {
         last = 0;
     }
     if (failed) return deliver(io, kFileFailed, n);
-    if (last == kCtrlZ) --n;
+    if (last == kCtrlZ) {
+        --n;
+        s.end_mark = true;
+    }
     deliver(io, n == 0 ? kFileEnd : kFileOk, n);
 }
 
@@ -492,6 +496,7 @@ void text_open(IoRecord& io, Buf name) {
     s.kept = Kept{};
     s.line_end = kEndNone;
     s.dropped = 0;
+    s.end_mark = false;
     if (type != kTypeBinary && access == kAccessRead && binary_by_extension(path)) {
         s.type = kTypeBinary;
         s.record_length = kBinaryRecordLength;
@@ -577,6 +582,12 @@ void text_line_end(IoRecord& io) {
     if (!s) return;
     io.status = s->line_end;
     io.length = static_cast<std::int16_t>(std::min<long>(s->dropped, 32767));
+}
+
+void text_end_mark(IoRecord& io) {
+    Slot* s = slot_of(io);
+    if (!s) return;
+    io.status = s->end_mark ? 1 : 0;
 }
 
 }  // namespace fullscreen

@@ -63,5 +63,8 @@ void text_set_form(IoRecord& io, std::int16_t form);
 // carriage return inside a line). With none dropped, the lines written
 // with their own ends give the file back, but for a last Ctrl-Z.
 void text_line_end(IoRecord& io);
+// In `status`: 1 when the reads have dropped a Ctrl-Z (0x1A) that was the
+// file's last byte, the DOS end-of-file mark; 0 when not.
+void text_end_mark(IoRecord& io);
 
 }  // namespace fullscreen

@@ -844,6 +844,7 @@ FileVersion file_version(std::string_view dos_path) {
     if (::stat(path->c_str(), &st) != 0) return v;
     v.exists = true;
     v.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    v.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     v.size = static_cast<std::uint64_t>(st.st_size);
     v.inode = static_cast<std::uint64_t>(st.st_ino);
     v.device = static_cast<std::uint64_t>(st.st_dev);

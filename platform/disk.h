@@ -107,14 +107,17 @@ int close_file(int handle);                           // 0 or -1
 // The DOS time and date words of an open file's modification time.
 bool file_time(int handle, std::uint16_t& time, std::uint16_t& date);
 // What changes whenever a file is written or replaced, as finely as the
-// host keeps it: the modification time in nanoseconds, the size and the
-// file's identity, and whether the name itself is a symbolic link (the
-// other fields are its target's). `exists` is false when the name leads
-// to no file.
+// host keeps it: the modification and status-change times in nanoseconds,
+// the size and the file's identity, and whether the name itself is a
+// symbolic link (the other fields are its target's). `exists` is false
+// when the name leads to no file.
 struct FileVersion {
     bool exists = false;
     bool is_link = false;
     std::int64_t mtime_ns = 0;
+    // The status-change time, which every write, rename and change of the
+    // file's owner or bits sets and no one can set back, unlike mtime.
+    std::int64_t ctime_ns = 0;
     std::uint64_t size = 0;
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
@@ -122,7 +125,7 @@ struct FileVersion {
     std::uint32_t mode = 0;
     bool operator==(const FileVersion& o) const {
         return exists == o.exists && is_link == o.is_link && mtime_ns == o.mtime_ns &&
-               size == o.size && inode == o.inode && device == o.device;
+               ctime_ns == o.ctime_ns && size == o.size && inode == o.inode && device == o.device;
     }
 };
 FileVersion file_version(std::string_view dos_path);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -727,9 +728,10 @@ TEST_F(FileIo, NewFilesTakeTheProfilesForm) {
             std::string host = name;
             std::transform(host.begin(), host.end(), host.begin(), ::tolower);
             const std::string first = std::string(name) == "WORD.TXT" ? "word" : "";
-            const std::string saved =
-                utf8 ? first + (first.empty() ? "" : "\n") + kBoxUtf8 + "\n"
-                     : first + (first.empty() ? "" : "\r\n") + kBox437 + "\r\n";
+            // A file that ended without a line end still does.
+            const std::string end = first.empty() ? (utf8 ? "\n" : "\r\n") : "";
+            const std::string saved = utf8 ? first + (first.empty() ? "" : "\n") + kBoxUtf8 + end
+                                           : first + (first.empty() ? "" : "\r\n") + kBox437 + end;
             EXPECT_EQ(drive_.get(host), saved);
             fs::remove(drive_.host(host));
             fs::remove(drive_.host(host.substr(0, host.find('.')) + ".bak"));
@@ -927,7 +929,9 @@ TEST_F(FileIo, AnUnreadableFileIsNotReplacedUntilItCanBeRead) {
     fs::permissions(drive_.host("box.txt"), static_cast<fs::perms>(0644));
     EXPECT_EQ(drive_.get("box.txt"), "secret\r\n");
     EXPECT_EQ(save_file(p_, kSaveAs), kSaveNotRead);  // no backup: still refused
-    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+    // A change of its bits is a change on disk too.
+    ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveChangedOnDisk);
+    ASSERT_EQ(save_file(p_, kSaveWithBackup, confirm_bit(kSaveChangedOnDisk)), kSaveOk);
     EXPECT_EQ(drive_.get("box.txt"), "typed\r\n");
     EXPECT_EQ(drive_.get("box.bak"), "secret\r\n");
     EXPECT_EQ(p_.edit_list.selected, 0);
@@ -1114,6 +1118,15 @@ TEST_F(FileIo, AFileChangedOnDiskIsNotOverwrittenUnasked) {
         {"touched",
          [](const auto& d) {
              const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+             utimensat(AT_FDCWD, d.host("box.txt").c_str(), times, 0);
+         }},
+        {"rewritten alike in place, its time put back",
+         [](const auto& d) {
+             struct stat st {};
+             stat(d.host("box.txt").c_str(), &st);
+             std::fstream(d.host("box.txt"), std::ios::binary | std::ios::in | std::ios::out)
+                 << "MINE\r\n";
+             const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
              utimensat(AT_FDCWD, d.host("box.txt").c_str(), times, 0);
          }},
         {"replaced",

@@ -183,6 +183,7 @@ TEST_F(TerminalSession, QelTakesEveryKeyOfABurst) {
 
     std::string expected = std::string(kRights, '\xC4') + "\xBF\r\n";
     for (int line = 2; line <= kDowns; ++line) expected += std::string(kRights, ' ') + "\xB3\r\n";
+    expected += "\r\n";  // the file's last empty line, which the drawing did not touch
     const std::string got = read_file(term.dir() / "box.txt");
     EXPECT_TRUE(got == expected) << "the drawing lost keys: " << got.size() << " bytes for "
                                  << expected.size() << "\n"
