@@ -156,6 +156,40 @@ std::optional<Request> parse(std::span<const std::string_view> args, std::string
     return r;
 }
 
+// A file is binary by its content when it holds a NUL byte, or when it is
+// larger than a block and its first block holds no line end.
+constexpr std::size_t kContentBlock = 64 * 1024;
+
+bool binary_by_content(const std::string& dos) {
+    const int handle = disk::open_file(dos, disk::Access::read);
+    if (handle < 0) return false;
+    std::vector<char> block(kContentBlock);
+    bool binary = false;
+    bool first = true;
+    bool line_end = false;
+    for (long got; !binary && (got = disk::read_file(handle, block.data(), block.size())) > 0;) {
+        const auto n = static_cast<std::size_t>(got);
+        if (std::memchr(block.data(), '\0', n) != nullptr) binary = true;
+        // A block of its own without a line end, with more behind it.
+        if (!first && !line_end) binary = true;
+        if (first)
+            line_end = std::memchr(block.data(), '\n', n) || std::memchr(block.data(), '\r', n);
+        first = false;
+    }
+    disk::close_file(handle);
+    return binary;
+}
+
+// Whether the two names lead to one file: the same host path, or the same
+// file under two names (a link).
+bool same_file(std::string_view a, std::string_view b) {
+    const std::string da = disk::dos_path_of(a), db = disk::dos_path_of(b);
+    const auto ha = disk::host_path(da), hb = disk::host_path(db);
+    if (ha && hb && *ha == *hb) return true;
+    const disk::FileVersion va = disk::file_version(da), vb = disk::file_version(db);
+    return va.exists && vb.exists && va.device == vb.device && va.inode == vb.inode;
+}
+
 // True when the argument is no file but a name with QEL's binary option.
 bool binary_option_given(std::string_view file) {
     return has_binary_option(file) && !disk::file_status(disk::dos_path_of(file)).exists;
@@ -170,6 +204,14 @@ int export_request(const Request& r, std::string& fault) {
     int split = 0;
     const auto lines = load_drawing(std::string(r.file), fault, split);
     if (!lines) return 2;
+    if (binary_by_content(disk::dos_path_of(r.file))) {
+        fault = quoted(r.file) + " is a binary file, not a drawing";
+        return 2;
+    }
+    if (r.has_out && same_file(r.out, r.file)) {
+        fault = "the output is the input";
+        return 2;
+    }
     const std::string bytes = r.form == "svg" ? svg_of(*lines) : utf8_of(*lines);
     if (r.has_out) {
         const std::int16_t result = save_whole_file(disk::dos_path_of(r.out), bytes);

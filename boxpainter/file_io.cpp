@@ -675,8 +675,11 @@ std::int16_t save_in_mode(ProgramState& p, int mode, int confirmed) {
     const Target file = target_in(dir, name);
     switch (mode) {
         case kSaveAs: {
-            if (is_svg_name(name)) return save_svg(p.edit_list, file.path);
-            const bool ascii = upper(name).find(kAsciiMark) != std::string::npos;
+            // The file's own name gets its text, whatever the name says: a
+            // picture or a plain ASCII copy goes only to another name.
+            const bool own = same_file(file.path, path_in(dir, name_of(p.open_file.name)));
+            if (!own && is_svg_name(name)) return save_svg(p.edit_list, file.path);
+            const bool ascii = !own && upper(name).find(kAsciiMark) != std::string::npos;
             return save_lines({p, file, p.edit_list, true, false, {ascii, false}, confirmed});
         }
         case kWritePaste:

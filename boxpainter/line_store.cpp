@@ -823,7 +823,8 @@ void list_each_record(const RecordList& list, int count, fullscreen::Buf scratch
     for (int n = 0; n < count && node != list.anchor; ++n, node = next_of(node)) {
         const int blanks = kept_blanks(node);
         if (stored_as_is(node) && blanks == 0) {
-            const fullscreen::CBuf bytes = data_of(node).first(static_cast<std::size_t>(data_length(node)));
+            const fullscreen::CBuf bytes =
+                data_of(node).first(static_cast<std::size_t>(data_length(node)));
             visit(bytes.first(std::min(bytes.size(), scratch.size())), end_of(node));
             continue;
         }

@@ -53,6 +53,9 @@ class ExportCommand : public ::testing::Test {
 TEST_F(ExportCommand, FaultsEndWithStatusTwoAndOneLineNamingTheFaultAndTheForms) {
     fs::create_directory(drive_.host("folder"));
     drive_.put("prog.exe", "MZ\x90");
+    drive_.put("nul.txt", std::string("ab\0c\r\n", 6));
+    drive_.put("oneline.txt", std::string(64 * 1024 + 1, 'x'));
+    fs::create_hard_link(drive_.host("box.txt"), drive_.host("link.txt"));
     struct Case {
         std::vector<std::string_view> args;
         const char* named;
@@ -65,6 +68,11 @@ TEST_F(ExportCommand, FaultsEndWithStatusTwoAndOneLineNamingTheFaultAndTheForms)
         {{"svg", "missing.txt"}, "no file \"missing.txt\""},
         {{"utf8", "folder"}, "\"folder\" is a folder"},
         {{"svg", "prog.exe"}, "\"prog.exe\" is a binary file"},
+        {{"utf8", "nul.txt"}, "\"nul.txt\" is a binary file"},
+        {{"svg", "oneline.txt"}, "\"oneline.txt\" is a binary file"},
+        {{"svg", "box.txt", "-o", "box.txt"}, "the output is the input"},
+        {{"utf8", "box.txt", "-o", "./box.txt"}, "the output is the input"},
+        {{"utf8", "box.txt", "-o", "link.txt"}, "the output is the input"},
         {{"svg", "box.txt/b"}, "the binary option /b does not export"},
         {{"svg", "box.txt/B40"}, "the binary option /B40 does not export"},
         {{"svg", "box.txt", "-o"}, "-o needs a file name"},
@@ -80,7 +88,9 @@ TEST_F(ExportCommand, FaultsEndWithStatusTwoAndOneLineNamingTheFaultAndTheForms)
         EXPECT_EQ(fault_.find('\n'), std::string::npos) << fault_;
         EXPECT_EQ(output_, "") << c.named;
     }
-    EXPECT_EQ(files(), (std::vector<std::string>{"box.txt", "folder", "prog.exe"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"box.txt", "folder", "link.txt", "nul.txt",
+                                                 "oneline.txt", "prog.exe"}));
+    EXPECT_EQ(drive_.get("box.txt"), kBox);
 }
 
 TEST_F(ExportCommand, Utf8TurnsACodePageDrawingIntoUtf8WithLfLineEnds) {

@@ -698,6 +698,71 @@ TEST_F(FileIo, AFileOfCrLineEndsStaysOne) {
     EXPECT_EQ(drive_.get("rescue.txt"), "one\rtwo\r" + kBox437 + "\r");
 }
 
+// Every byte the user did not change comes back: a file with one line
+// changed is the file as it was but for that line, and a blank drawn past
+// the end of the file (lines added up to it, then emptied) adds nothing.
+TEST_F(FileIo, UntouchedLinesAndTheFilesEndAreSavedAsTheyWereRead) {
+    struct Case {
+        const char* what;
+        std::string file;
+        int line;  // the line changed to "X" (typed with trailing blanks)
+        std::string changed;
+    };
+    const Case cases[] = {
+        {"trailing blanks", "top\r\nkeep   \r\n   \r\nend  \r\n", 1,
+         "X\r\nkeep   \r\n   \r\nend  \r\n"},
+        {"a changed line loses its blanks", "a\r\nb   \r\n", 2, "a\r\nX\r\n"},
+        {"trailing empty lines", "a\r\nb\r\n\r\n\r\n", 1, "X\r\nb\r\n\r\n\r\n"},
+        {"one empty line", "a\r\n\r\n", 1, "X\r\n\r\n"},
+        {"no final line end", "a\r\nlast  ", 1, "X\r\nlast  "},
+        {"no final end, last line changed", "a\r\nlast", 2, "a\r\nX"},
+        {"a final Ctrl-Z", "a\r\nb\r\n\x1a", 1, "X\r\nb\r\n\x1a"},
+        {"a Ctrl-Z after a line without end", "a\r\nb\x1a", 1, "X\r\nb\x1a"},
+        {"bytes after a Ctrl-Z",
+         "a\r\n\x1a\x1a"
+         "b\r\n",
+         1,
+         "X\r\n\x1a\x1a"
+         "b\r\n"},
+        {"LF ends", "a\nb \n\n", 1, "X\nb \n\n"},
+        {"CR ends", "a\rb  \r\r", 1, "X\rb  \r\r"},
+        {"mixed ends", "a\r\nb \n  \r\nc", 1, "X\r\nb \n  \r\nc"},
+        {"UTF-8", "\xE2\x94\x8C\xE2\x94\x90  \n\xE2\x94\x82 \n\n", 1, "X\n\xE2\x94\x82 \n\n"},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF\xC3\x84  \r\n\r\n", 1,
+         "\xEF\xBB\xBFX\r\n\r\n"},
+        {"tabs, NUL and form feeds", std::string("a\t \r\n\0 \f \r\n", 11), 1,
+         std::string("X\r\n\0 \f \r\n", 9)},
+        {"a line of 256 blanks", "a\r\n" + std::string(256, ' ') + "\r\n", 1,
+         "X\r\n" + std::string(256, ' ') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool change : {true, false}) {
+            drive_.put("box.txt", c.file);
+            load("BOX.TXT");
+            ASSERT_EQ(p_.edit_list.status, kLoadOk);
+            RecordList& list = p_.edit_list;
+            const std::string typed = "X  ";
+            const int at = change ? c.line : list.count + 3;
+            list.status = static_cast<std::int16_t>(at);
+            list.length = static_cast<std::int16_t>(typed.size());
+            list_write(list, fullscreen::as_bytes(typed));
+            if (!change) {
+                list.status = static_cast<std::int16_t>(at);
+                list.length = 0;
+                list_write(list, fullscreen::as_bytes(typed));
+            }
+            ASSERT_EQ(save_file(p_, kSaveWithBackup), kSaveOk);
+            EXPECT_EQ(drive_.get("box.txt"), change ? c.changed : c.file) << change;
+            EXPECT_EQ(drive_.get("box.bak"), c.file);
+            // A copy written for rescue is the same.
+            fs::remove(drive_.host("rescue.txt"));
+            ASSERT_EQ(write_new_file(list, "A:\\RESCUE.TXT"), kSaveOk);
+            EXPECT_EQ(drive_.get("rescue.txt"), change ? c.changed : c.file) << change;
+        }
+    }
+}
+
 TEST_F(FileIo, CopiesKeepEachLinesEnd) {
     drive_.put("box.txt", kBoxUtf8 + "\r\n" + kUmlautsUtf8 + "\n" + kBoxUtf8 + "\n");
     load("BOX.TXT");
