@@ -530,6 +530,12 @@ void history_saved(const RecordList& list) {
     h.saved = static_cast<long>(h.pos);
 }
 
+bool history_at_saved(const RecordList& list) {
+    const auto at = histories().find(list.anchor);
+    if (at == histories().end()) return list.modified == 0;
+    return static_cast<long>(at->second.pos) == at->second.saved;
+}
+
 void history_drop(const RecordList& list) {
     histories().erase(list.anchor);
     if (recorder.file() != list.anchor || list.anchor == nullptr) return;

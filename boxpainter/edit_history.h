@@ -44,6 +44,8 @@ bool history_redo();
 
 // The file as it is now is the one on the disk.
 void history_saved(const RecordList& list);
+// True when the history stands where the file was loaded or last saved.
+bool history_at_saved(const RecordList& list);
 // The file is closed or loaded again: its history goes.
 void history_drop(const RecordList& list);
 

@@ -227,24 +227,6 @@ std::int16_t create_failure(int error) {
     return write_failure(error) == kSaveIoFailed ? kSaveCannotOpen : write_failure(error);
 }
 
-// Whether code page 437 lines would read back as UTF-8: their bytes beyond
-// ASCII happen to be valid UTF-8 of characters the code page has, so that
-// a load would take them for other characters ("\xC3\x84" as one umlaut).
-bool reads_back_as_utf8(const RecordList& source, int lines, std::int16_t form) {
-    fullscreen::FormScan scan;
-    bool beyond_ascii = false;
-    Bytes line(kLongestRecord + 1);
-    fullscreen::Byte line_end[2];
-    list_each_record(source, lines, line, [&](fullscreen::CBuf bytes, std::int16_t end) {
-        if (!scan.may_be_utf8()) return;
-        beyond_ascii = beyond_ascii || std::any_of(bytes.begin(), bytes.end(),
-                                                   [](fullscreen::Byte b) { return b >= 0x80; });
-        scan.feed(bytes.data(), bytes.size());
-        scan.feed(line_end, fullscreen::line_end_bytes(end, form, line_end));
-    });
-    return beyond_ascii && scan.may_be_utf8() && (scan.form() & fullscreen::kFormUtf8);
-}
-
 // The line end to write after line n (from 0) of `lines`. A CR that ended
 // the last line of a file with CR LF or LF ends stays only while the line
 // is the last: with lines after it, it would read back as a CR inside a
@@ -263,6 +245,29 @@ std::size_t line_end_to_write(std::int16_t end, std::int16_t form, int n, int li
 }
 
 constexpr fullscreen::Byte kEndMark = 0x1A;
+
+// Whether code page 437 lines would read back as UTF-8: their bytes beyond
+// ASCII happen to be valid UTF-8 of characters the code page has, so that
+// a load would take them for other characters ("\xC3\x84" as one umlaut).
+// The scan sees the bytes as they would be written, line ends and the
+// file's end included.
+bool reads_back_as_utf8(const RecordList& source, int lines, std::int16_t form) {
+    fullscreen::FormScan scan;
+    bool beyond_ascii = false;
+    Bytes line(kLongestRecord + 1);
+    fullscreen::Byte line_end[2];
+    int n = 0;
+    list_each_record(source, lines, line, [&](fullscreen::CBuf bytes, std::int16_t end) {
+        const int at = n++;
+        if (!scan.may_be_utf8()) return;
+        beyond_ascii = beyond_ascii || std::any_of(bytes.begin(), bytes.end(),
+                                                   [](fullscreen::Byte b) { return b >= 0x80; });
+        scan.feed(bytes.data(), bytes.size());
+        scan.feed(line_end, line_end_to_write(end, form, at, lines, line_end));
+    });
+    if (form & fullscreen::kFormEndMark) scan.feed(&kEndMark, 1);
+    return beyond_ascii && scan.may_be_utf8() && (scan.form() & fullscreen::kFormUtf8);
+}
 
 // Writes the first `lines` records of `source` into the open file, text
 // lines in the host form, each with its own line end or the form's; false

@@ -8,15 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/disk.h"
 
-inline char fuzz_dir[] = "/tmp/qel-fuzz-XXXXXX";
+inline char fuzz_dir[] = "/dev/shm/qel-fuzz-XXXXXX";
 
-// The folder goes when the fuzzer ends.
+// The folder goes when the fuzzer ends. It lies in memory where the host
+// has a memory file system, so that the syncs of a save cost nothing.
 inline void fuzz_enter_folder() {
+    if (access("/dev/shm", W_OK) != 0) std::memcpy(fuzz_dir, "/tmp/qel-fuzz-XXXXXX", 21);
     if (mkdtemp(fuzz_dir) == nullptr || chdir(fuzz_dir) != 0) abort();
     std::atexit([] {
         std::error_code ec;

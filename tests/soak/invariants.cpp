@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,52 +79,70 @@ void check_view(const qel::RecordList& list) {
          "window cursor out of the window");
 }
 
-std::string record(qel::RecordList& list, int n) {
-    std::vector<fullscreen::Byte> buf(32768);
-    list.status = static_cast<std::int16_t>(n);
-    qel::list_read(list, buf);
-    if (list.status != qel::kListOk) return {};
-    return {reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(list.length)};
+// The folder of the current file, as a DOS path ending in a backslash.
+std::string current_dir() {
+    const qel::ProgramState& p = qel::program();
+    std::string dir(reinterpret_cast<const char*>(p.open_file.dir.data()),
+                    static_cast<std::size_t>(fullscreen::field_name_length(p.open_file.dir)));
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    return dir;
 }
 
-// What a save writes, as records (text: up to the last line that is not
-// empty) or as one stream of bytes (binary).
-std::vector<std::string> content(qel::RecordList list) {
-    std::vector<std::string> lines;
-    for (int n = 1; n <= list.count; ++n) lines.push_back(record(list, n));
-    if (list.keep_blanks == qel::kBinaryFile) {
-        std::string all;
-        for (const auto& l : lines) all += l;
-        return {all};
-    }
-    // A CR or LF that reached a line (from the paste buffer of a binary
-    // file) comes back as the reader takes it: LF ends a line, CR is dropped.
-    std::vector<std::string> read_back(1);
-    for (const auto& l : lines) {
-        for (char c : l + "\n") {
-            if (c == '\n') {
-                read_back.emplace_back();
-            } else if (c != '\r') {
-                read_back.back() += c;
-            }
+std::string host_bytes(const std::string& dos_path) {
+    const auto host = platform::disk::host_path(dos_path);
+    if (!host) return {};
+    std::ifstream in(*host, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a save of the list writes, byte for byte: line ends, the blanks of
+// lines as read and the file's end included.
+std::string bytes_of(qel::RecordList list) {
+    const std::string path = current_dir() + "SOAKTRIP.TMP";
+    platform::disk::unlink_file(path);
+    if (qel::write_new_file(list, path) != qel::kSaveOk) fail("the round trip's save failed");
+    std::string bytes = host_bytes(path);
+    platform::disk::unlink_file(path);
+    return bytes;
+}
+
+// Where a line holds a CR or LF (from the paste buffer of a binary file),
+// the load cannot give the bytes back: it tells so, and the lines must
+// still read back as the reader takes them.
+std::vector<std::string> read_as_lines(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    for (char c : bytes) {
+        if (c == '\n') {
+            lines.emplace_back();
+        } else if (c != '\r') {
+            lines.back() += c;
         }
     }
-    read_back.pop_back();
-    for (auto& l : read_back) l.erase(l.find_last_not_of(' ') + 1);  // as the store keeps them
-    while (!read_back.empty() && read_back.back().empty()) read_back.pop_back();
-    return read_back;
+    return lines;
 }
 
+std::string first_difference(const std::string& want, const std::string& got) {
+    std::size_t at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+    char diff[96];
+    std::snprintf(diff, sizeof diff, " (byte %zu: %02X became %02X, %zu and %zu bytes)", at + 1,
+                  at < want.size() ? static_cast<unsigned char>(want[at]) : 0u,
+                  at < got.size() ? static_cast<unsigned char>(got[at]) : 0u, want.size(),
+                  got.size());
+    return diff;
+}
+
+// The current file saved, loaded again and saved again writes the same
+// bytes, unless the load warned that it could not keep them.
 void check_round_trip() {
     qel::ProgramState& p = qel::program();
     qel::RecordList copy = p.edit_list;
     if (copy.anchor == nullptr) return;
     const std::string name = "SOAKTRIP.TMP";
-    std::string dir(reinterpret_cast<const char*>(p.open_file.dir.data()),
-                    static_cast<std::size_t>(fullscreen::field_name_length(p.open_file.dir)));
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
-    platform::disk::unlink_file(dir + name);
-    if (qel::write_new_file(copy, dir + name) != qel::kSaveOk) fail("the round trip's save failed");
+    const std::string path = current_dir() + name;
+    platform::disk::unlink_file(path);
+    if (qel::write_new_file(copy, path) != qel::kSaveOk) fail("the round trip's save failed");
+    const std::string want = host_bytes(path);
 
     static qel::ProgramState scratch;
     scratch.open_file.dir = p.open_file.dir;
@@ -131,43 +153,48 @@ void check_round_trip() {
     field.fill(' ');
     std::memcpy(field.data(), name.data(), name.size());
     qel::load_file(scratch, loaded, field);
-    platform::disk::unlink_file(dir + name);
+    platform::disk::unlink_file(path);
     if (loaded.anchor == nullptr) fail("the round trip's load failed");
-    // A text file whose bytes read as binary is opened as binary: the bytes
-    // are still compared.
-    std::vector<std::string> want = content(p.edit_list);
-    std::vector<std::string> got = content(loaded);
-    if (loaded.keep_blanks != copy.keep_blanks) {
-        std::string a, b;
-        for (const auto& l : want) a += l + "\r\n";
-        for (const auto& l : got) b += l;
-        want = {a};
-        got = {b};
-    }
     if (loaded.status != qel::kLoadOk && loaded.status <= 0) fail("the round trip's load failed");
-    if (want != got) {
-        std::string why = "a save and a load differ (kind " + std::to_string(copy.keep_blanks) +
-                          ", hex view " + std::to_string(copy.view.hex_view) +
-                          "): " + std::to_string(want.size()) + " lines, " +
-                          std::to_string(got.size()) + " back";
-        for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
-            if (want[i] != got[i]) {
-                std::size_t at = 0;
-                while (at < want[i].size() && at < got[i].size() && want[i][at] == got[i][at]) ++at;
-                char diff[64];
-                std::snprintf(diff, sizeof diff,
-                              " (column %zu: %02X became %02X, %zu and %zu long)", at + 1,
-                              at < want[i].size() ? static_cast<unsigned char>(want[i][at]) : 0u,
-                              at < got[i].size() ? static_cast<unsigned char>(got[i][at]) : 0u,
-                              want[i].size(), got[i].size());
-                why += "; line " + std::to_string(i + 1) + diff;
-                break;
-            }
-        }
-        fail(why);
-    }
+    const std::string got = bytes_of(loaded);
+    const bool lossy = (loaded.selected & (qel::kFileSplitLines | qel::kFileChangedBytes)) != 0;
+    const bool same = lossy ? read_as_lines(want) == read_as_lines(got) : want == got;
+    if (!same)
+        fail("a save and a load differ (kind " + std::to_string(copy.keep_blanks) + ", hex view " +
+             std::to_string(copy.view.hex_view) + ")" + first_difference(want, got));
     qel::release_companions(scratch, loaded);
     qel::list_close(loaded);
+}
+
+std::string current_name() {
+    const qel::ProgramState& p = qel::program();
+    return {reinterpret_cast<const char*>(p.open_file.name.data()),
+            static_cast<std::size_t>(fullscreen::field_name_length(p.open_file.name))};
+}
+
+// What the disk holds of the current file; nothing for a file that is not
+// there, the paste buffer opened as a file, or a file whose load said it
+// could not keep every byte.
+std::optional<std::string> on_disk(const qel::RecordList& list) {
+    if ((list.selected & qel::kLoadFlags) != 0) return std::nullopt;
+    std::string name = current_name();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "PASTE") return std::nullopt;
+    const std::string file = current_dir() + current_name();
+    const platform::disk::FileStatus st = platform::disk::file_status(file);
+    if (!st.exists || !st.is_regular) return std::nullopt;
+    return host_bytes(file);
+}
+
+// A file that counts as unmodified saves as the bytes on the disk.
+void check_unmodified_is_on_disk(qel::RecordList& list, bool unmodified) {
+    if (!unmodified) return;
+    const auto disk = on_disk(list);
+    if (!disk) return;
+    const std::string saved = bytes_of(list);
+    if (saved != *disk)
+        fail("an unmodified file saves other bytes than the disk holds" +
+             first_difference(*disk, saved));
 }
 
 int g_waits = 0;
@@ -183,8 +210,10 @@ struct HistoryBase {
     fullscreen::BlockPtr anchor = nullptr;
     std::string name;
     std::int16_t kind = 0;
-    std::vector<std::string> lines;  // the file before its first step
-    bool waiting = false;            // the history was empty at the last wait
+    std::string bytes;                // the file before its first step, as a save writes it
+    bool unmodified = false;          // and it counted as unmodified then
+    std::optional<std::string> disk;  // what the disk held then
+    bool waiting = false;             // the history was empty at the last wait
 };
 HistoryBase g_base;
 
@@ -201,7 +230,9 @@ void note_history_base() {
         g_base.anchor = list.anchor;
         g_base.name = name;
         g_base.kind = list.keep_blanks;
-        g_base.lines = content(list);
+        g_base.bytes = bytes_of(list);
+        g_base.unmodified = list.modified == 0;
+        g_base.disk = on_disk(list);
     }
     g_base.waiting = empty;
 }
@@ -210,16 +241,28 @@ void check_history() {
     qel::RecordList& list = qel::program().edit_list;
     const qel::HistorySize size = qel::history_size(list);
     const std::int16_t status = list.status, length = list.length;
-    const std::vector<std::string> now = content(list);
+    const std::string now = bytes_of(list);
     int taken = 0;
     while (qel::history_undo_lines(list)) ++taken;
     if (taken != size.undoable) fail("undo took back " + std::to_string(taken) + " steps");
-    if (size.complete && g_base.anchor == list.anchor && content(list) != g_base.lines)
-        fail("undoing every step does not give the file as loaded");
+    if (size.complete && g_base.anchor == list.anchor) {
+        const std::string back = bytes_of(list);
+        if (back != g_base.bytes)
+            fail("undoing every step does not give the file as loaded" +
+                 first_difference(g_base.bytes, back));
+        // Back where no save has been since, the file counts as unmodified
+        // again, and it is what the disk holds.
+        const bool at_saved = qel::history_at_saved(list);
+        if (g_base.unmodified && g_base.disk && on_disk(list) == g_base.disk && !at_saved)
+            fail("undoing every step does not make the file unmodified");
+        check_unmodified_is_on_disk(list, at_saved);
+    }
     for (int i = 0; i < taken; ++i) {
         if (!qel::history_redo_lines(list)) fail("a step taken back cannot be done again");
     }
-    if (content(list) != now) fail("redoing every step does not give the file as edited");
+    if (bytes_of(list) != now)
+        fail("redoing every step does not give the file as edited" +
+             first_difference(now, bytes_of(list)));
     // The nodes the cursor knew may be new ones now.
     list.cursor = list.anchor;
     list.cursor_number = 0;
@@ -265,7 +308,10 @@ void check_at_wait() {
         check_chain(p.shadow, "SHADOW");
         check_chain(p.rstack, "RSTACK");
     }
-    if (g_every_wait || g_waits % kRoundTripEvery == 0) check_round_trip();
+    if (g_every_wait || g_waits % kRoundTripEvery == 0) {
+        check_round_trip();
+        check_unmodified_is_on_disk(p.edit_list, p.edit_list.modified == 0);
+    }
     // A wait inside a command (a prompt, a report) sees a step half made.
     if (qel::history_in_step() || !qel::history_running()) return;
     note_history_base();

@@ -8,6 +8,9 @@
 //   qel_soak --shortest CASE         the fewest first steps that fail
 //   qel_soak --reduce CASE OUT       the case cut to the steps and files
 //                                    that its failure needs
+//   qel_soak --real-files            the text files of the machine's
+//                                    licences and packages, each saved
+//                                    with no line changed, byte for byte
 //
 // Each session runs in a child process (fresh program state) in a fresh
 // folder seeded with the files the sessions before it left, so files saved
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "tests/soak/invariants.h"
+#include "tests/soak/real_files.h"
 #include "tests/soak/reduce.h"
 #include "tests/soak/session_case.h"
 
@@ -98,7 +102,7 @@ soak::Case plan_session(unsigned seed, int commands) {
     static const std::vector<std::vector<std::string>> files = {
         {"box.txt"},     {"empty.txt"},   {"wide.txt"},    {"lf.txt"},
         {"many.txt"},    {"new.txt"},     {"bin.dat/b"},   {"bin.dat/b16"},
-        {"bin.dat/b72"}, {"empty.bin/b"}, {"box.txt/b20"},
+        {"bin.dat/b72"}, {"empty.bin/b"}, {"box.txt/b20"}, {"mixed.txt"},
     };
     std::mt19937 rng(seed);
     soak::Case c;
@@ -151,9 +155,19 @@ void make_files(const fs::path& dir, std::mt19937& rng) {
     for (int i = 0; i < 40; ++i)
         wide += std::string(250 + i * 3, static_cast<char>('a' + i % 26)) + "\r\n";
     write(dir / "wide.txt", wide);
+    // Trailing blanks, trailing empty lines and no line end after the last.
     std::string lf;
-    for (int i = 0; i < 60; ++i) lf += "line " + std::to_string(i) + " \xDA\xC4\xBF\n";
-    write(dir / "lf.txt", lf);
+    for (int i = 0; i < 60; ++i)
+        lf += "line " + std::to_string(i) + " \xDA\xC4\xBF" + std::string(i % 4, ' ') + "\n";
+    write(dir / "lf.txt", lf + "\n  \n\nlast  ");
+    // Every kind of line end, blank lines of blanks, a Ctrl-Z inside a line
+    // and one that ends the file.
+    std::string mixed;
+    const char* ends[] = {"\r\n", "\n", "\r\n", "\r\n"};
+    for (int i = 0; i < 80; ++i)
+        mixed += std::string(i % 7, ' ') + "\xB3 row " + std::to_string(i) +
+                 (i % 9 == 0 ? " \x1A" : "") + std::string(i % 5, ' ') + ends[i % 4];
+    write(dir / "mixed.txt", mixed + "   \r\n\r\n\n\x1A");
     std::string many;
     for (int i = 0; i < 3000; ++i) many += std::to_string(i) + std::string(i % 90, '.') + "\r\n";
     write(dir / "many.txt", many);
@@ -269,6 +283,9 @@ int main(int argc, char** argv) {
         for (std::size_t i = n > 30 ? n - 30 : 0; i < n; ++i) tail += c.steps[i];
         std::fprintf(stderr, "soak: fails after %zu steps; the last ones: %s\n", n, tail.c_str());
         return 0;
+    }
+    if (argc == 2 && verb == "--real-files") {
+        return soak::real_files_round_trip(soak::real_text_files());
     }
     if (argc == 4 && verb == "--reduce") {
         if (soak::reduce(argv[2], argv[3])) return 0;
