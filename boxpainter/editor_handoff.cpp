@@ -165,25 +165,39 @@ int run_editor(const EditorCommand& editor_command) {
     return fullscreen::run_program_on(program, editor_command.words, argument);
 }
 
-// Whole lines: the new lines go in after the range before the range's lines
-// go, so that a failure on the way can take them out again. False, with the
-// text as it was, when the lines do not fit.
+std::string text_of(int line) {
+    Line buffer;
+    const LineResult read = line_read(line, buffer);
+    return {reinterpret_cast<const char*>(buffer.data()),
+            static_cast<std::size_t>(std::max<int>(read.length, 0))};
+}
+
+// Whole lines. Those at the range's start and end that came back as they
+// went keep their records, so that a save writes their bytes as they were
+// read (trailing blanks, line ends); the new lines for the rest go in
+// after it before its old lines go, so that a failure on the way can take
+// them out again. False, with the text as it was, when the lines do not
+// fit.
 bool put_lines_back(const HandOffRange& r, const Lines& lines) {
     const int old_count = r.last_line - r.first_line + 1;
     if (file_list().count - old_count + static_cast<int>(lines.size()) > kMaxRecords) return false;
+    int first = r.first_line, last = r.last_line;
+    std::size_t from = 0, to = lines.size();
+    for (; first <= last && from < to && text_of(first) == lines[from]; ++from) ++first;
+    for (; first <= last && from < to && text_of(last) == lines[to - 1]; --to) --last;
     int inserted = 0;
-    for (const std::string& text : lines) {
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string& text = lines[i];
         Line line;
         line.fill(' ');
         std::copy(text.begin(), text.end(), line.begin());
-        if (line_insert(r.last_line + 1 + inserted, line, static_cast<int>(text.size())) !=
-            kListOk) {
-            while (inserted-- > 0) line_delete(r.last_line + 1);
+        if (line_insert(last + 1 + inserted, line, static_cast<int>(text.size())) != kListOk) {
+            while (inserted-- > 0) line_delete(last + 1);
             return false;
         }
         ++inserted;
     }
-    for (int i = 0; i < old_count; ++i) line_delete(r.first_line);
+    for (int i = first; i <= last; ++i) line_delete(first);
     return true;
 }
 

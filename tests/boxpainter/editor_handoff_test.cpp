@@ -13,6 +13,7 @@
 #include "boxpainter/edit_window.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/record_list.h"
+#include "fullscreen/host_form.h"
 #include "platform/host/script_backend.h"
 #include "platform/keyboard.h"
 #include "support/file_list_fixture.h"
@@ -222,6 +223,20 @@ TEST_F(HandOff, TakesBackWhatTheEditorWrote) {
         list_close(file_list());
         fs::remove_all(drive_.host("qelvde.tmp"));
     }
+}
+
+// Lines that come back as they went keep their records, line ends (and a
+// loaded line's trailing blanks) with them; the lines changed are new.
+TEST_F(HandOff, LinesThatComeBackUnchangedKeepTheirRecords) {
+    load({"one", "two", "three", "four"});
+    for (const int line : {1, 2, 3, 4}) set_line_end(line, fullscreen::kEndLf);
+    editor_script("sed -i 's/two/TWO/; s/three/3/' \"$1\"");
+    EXPECT_EQ(hand_to_editor(), 0);
+    EXPECT_EQ(text(), (Lines{"one", "TWO", "3", "four"}));
+    EXPECT_EQ(line_end_of(1), fullscreen::kEndLf);
+    EXPECT_EQ(line_end_of(2), fullscreen::kEndNone);
+    EXPECT_EQ(line_end_of(3), fullscreen::kEndNone);
+    EXPECT_EQ(line_end_of(4), fullscreen::kEndLf);
 }
 
 TEST_F(HandOff, HostEditorGetsUtf8AndTheFileAloneVdeGetsTheCodePageAndOption) {
