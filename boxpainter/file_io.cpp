@@ -246,27 +246,41 @@ std::size_t line_end_to_write(std::int16_t end, std::int16_t form, int n, int li
 
 constexpr fullscreen::Byte kEndMark = 0x1A;
 
+bool has_byte_beyond_ascii(fullscreen::CBuf bytes) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        any |= w;
+    }
+    for (; i < bytes.size(); ++i) any |= bytes[i];
+    return (any & 0x8080808080808080u) != 0;
+}
+
 // Whether code page 437 lines would read back as UTF-8: their bytes beyond
 // ASCII happen to be valid UTF-8 of characters the code page has, so that
 // a load would take them for other characters ("\xC3\x84" as one umlaut).
 // The scan sees the bytes as they would be written, line ends and the
-// file's end included.
+// file's end included; lines of ASCII alone, the most, need none.
 bool reads_back_as_utf8(const RecordList& source, int lines, std::int16_t form) {
-    fullscreen::FormScan scan;
-    bool beyond_ascii = false;
     Bytes line(kLongestRecord + 1);
+    bool beyond_ascii = false;
+    list_each_record(source, lines, line, [&](fullscreen::CBuf bytes, std::int16_t) {
+        beyond_ascii = beyond_ascii || has_byte_beyond_ascii(bytes);
+    });
+    if (!beyond_ascii) return false;
+    fullscreen::FormScan scan;
     fullscreen::Byte line_end[2];
     int n = 0;
     list_each_record(source, lines, line, [&](fullscreen::CBuf bytes, std::int16_t end) {
         const int at = n++;
         if (!scan.may_be_utf8()) return;
-        beyond_ascii = beyond_ascii || std::any_of(bytes.begin(), bytes.end(),
-                                                   [](fullscreen::Byte b) { return b >= 0x80; });
         scan.feed(bytes.data(), bytes.size());
         scan.feed(line_end, line_end_to_write(end, form, at, lines, line_end));
     });
     if (form & fullscreen::kFormEndMark) scan.feed(&kEndMark, 1);
-    return beyond_ascii && scan.may_be_utf8() && (scan.form() & fullscreen::kFormUtf8);
+    return scan.may_be_utf8() && (scan.form() & fullscreen::kFormUtf8);
 }
 
 // Writes the first `lines` records of `source` into the open file, text

@@ -682,9 +682,7 @@ void list_set_end(RecordList& list, std::int16_t end) {
 }
 
 void list_append_line(RecordList& list, fullscreen::CBuf buffer) {
-    const int len = std::clamp<int>(list.length, 0, static_cast<int>(buffer.size()));
-    const int kept = trimmed_length(list, buffer, len);
-    if (list.keep_blanks != 0 || (kept > 0 && kept == len)) {
+    if (list.keep_blanks != 0) {
         list.status = 0;
         list_write(list, buffer);
         return;
@@ -693,15 +691,21 @@ void list_append_line(RecordList& list, fullscreen::CBuf buffer) {
         list.status = kListNoRecord;
         return;
     }
-    const int stored = pack_record(list, buffer, kept);
-    const auto blanks = static_cast<std::uint16_t>(len - kept);
-    std::memcpy(packing_area.data() + stored, &blanks, sizeof blanks);
+    const int len = std::clamp<int>(list.length, 0, static_cast<int>(buffer.size()));
+    const int kept = trimmed_length(list, buffer, len);
+    int stored = pack_record(list, buffer, kept);
     const bool raw = packing_as_is;
-    // The count lies in the packing area, so that the node takes it in one copy.
-    packing_as_is = false;
-    insert_packed(list, 0, packed_area(stored + kBlanksSize));
+    // Only lines that end in blanks, and empty ones, carry the count.
+    const bool counted = kept < len || kept == 0;
+    if (counted) {
+        const auto blanks = static_cast<std::uint16_t>(len - kept);
+        std::memcpy(packing_area.data() + stored, &blanks, sizeof blanks);
+        stored += kBlanksSize;
+        packing_as_is = false;  // the node takes bytes and count in one copy
+    }
+    insert_packed(list, 0, packed_area(stored));
     if (list.status != kListOk) return;
-    list.cursor[kEndOffset] = static_cast<Byte>(kAsRead | (raw ? kStoredAsIs : 0));
+    if (counted) list.cursor[kEndOffset] = static_cast<Byte>(kAsRead | (raw ? kStoredAsIs : 0));
     list.length = static_cast<std::int16_t>(kept);
 }
 
