@@ -186,7 +186,6 @@ class TerminalBackend : public Backend {
     bool kitty_ = false;
     bool mouse_on_ = false;
     bool too_small_ = false;
-    bool resize_asked_ = false;
     int cols_ = 80, rows_ = 25;
     std::uint64_t drawn_generation_ = 0;
     std::uint64_t presented_at_ = 0;
@@ -274,7 +273,6 @@ void TerminalBackend::enter() {
     if (mouse_on_) send("\x1b[?1003h\x1b[?1006h");
     renderer_.invalidate();
     drawn_generation_ = 0;
-    resize_asked_ = false;
     check_size();
 }
 
@@ -369,12 +367,8 @@ void TerminalBackend::check_size() {
         cols_ = ws.ws_col;
         rows_ = ws.ws_row;
     }
+    // The window's size is the user's: a program never asks to change it.
     const bool small = cols_ < video::kColumns || rows_ < video::kRows;
-    if (small && !resize_asked_) {
-        // Many terminals open at 80x24: ask once for the full screen.
-        resize_asked_ = true;
-        send("\x1b[8;25;80t");
-    }
     renderer_.invalidate();
     too_small_ = small;
     drawn_generation_ = 0;

@@ -96,6 +96,12 @@ class Terminal {
     void send_keys(const std::string& names) { tmux("send-keys -t t " + names); }
 
     std::string screen() { return run(tmux_prefix() + " capture-pane -p -t t"); }
+    // What the program writes from now on goes to a file as well, as bytes.
+    void record_output() { tmux("pipe-pane -o -t t 'cat >> " + (dir_ / ".out").string() + "'"); }
+    std::string output() const {
+        std::ifstream in(dir_ / ".out", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
     bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
     bool running() {
         return std::system((tmux_prefix() + " has-session -t t 2>/dev/null").c_str()) == 0;
@@ -298,11 +304,15 @@ TEST_F(TerminalSession, QelmixShowsTheDirectAccessReportAfterItEnds) {
 }
 
 // While the terminal is too small the keys wait; they act once it is large
-// enough again and the screen is drawn.
+// enough again and the screen is drawn. The program never asks the terminal
+// to change its size.
 TEST_F(TerminalSession, KeysWaitWhileTheTerminalIsTooSmall) {
-    Terminal term("exec " + (kBin / "qelmix").string(), 24);
+    Terminal term("sleep 0.3; exec " + (kBin / "qelmix").string(), 24);
     term.start();
+    term.record_output();
     ASSERT_TRUE(eventually([&] { return term.shows("needs a terminal of 80x25"); }));
+    EXPECT_NE(term.output().find("needs a terminal"), std::string::npos);
+    EXPECT_EQ(term.output().find("\x1b[8;"), std::string::npos);
     term.paste(kRight + kEsc);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(term.running()) << "Esc acted on the hidden screen";
