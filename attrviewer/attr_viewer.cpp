@@ -71,6 +71,7 @@ void sample_rows() {
 int run() {
     choose_profile();
     fullscreen::screen_variant(fullscreen::Variant::qelatr);
+    fullscreen::set_least_screen(80, 23);  // the table and the last line on row 23
     fullscreen::start_screen();
     const auto [colour, count, code] = fullscreen::display_info();
     fullscreen::set_colour(0, 7);

@@ -135,7 +135,6 @@ Byte step_junction(int direction, int style) {
 }
 
 // The picker: the 256 codes as 4 rows of 64 on the key-help line.
-constexpr int kKeysRow = 25;
 constexpr int kPickerRows = 4;
 constexpr int kPickerCols = 64;
 constexpr int kInfoCol = 65;
@@ -165,7 +164,7 @@ void show_picker(const PickerPosition& p) {
     std::array<Byte, kPickerCols> row;
     for (int i = 0; i < kPickerCols; ++i) row[i] = static_cast<Byte>(kPickerCols * (p.row - 1) + i);
     set_colour(kPairTitle, false);
-    fullscreen::cursor_to(kKeysRow, 1);
+    fullscreen::cursor_to(key_help_row(), 1);
     fullscreen::write_field(row, 0, kPickerCols);
 
     constexpr char kHex[] = "0123456789ABCDEF";
@@ -174,14 +173,14 @@ void show_picker(const PickerPosition& p) {
     info[1] = static_cast<Byte>(kHex[p.code() >> 4]);
     info[2] = static_cast<Byte>(kHex[p.code() & 0x0F]);
     set_colour(kPairName, false);
-    fullscreen::cursor_to(kKeysRow, kInfoCol);
+    fullscreen::cursor_to(key_help_row(), kInfoCol);
     fullscreen::write_field(info, 0, kInfoSize);
 
     show_cursor_cell(char_at(view().cursor_line, view().cursor_col).ch, true);
 
     set_colour(kPairName, true);
-    put_screen_char(kKeysRow, p.col, p.code());
-    fullscreen::cursor_to(kKeysRow, p.col);
+    put_screen_char(key_help_row(), p.col, p.code());
+    fullscreen::cursor_to(key_help_row(), p.col);
 }
 
 Command picker_command() {

@@ -24,9 +24,18 @@ using platform::cp437::kBlank;
 constexpr int kNameCells = 12;
 constexpr int kCellWidth = 16;
 constexpr int kFirstRow = 2;
-constexpr int kGridRows = 23;
-constexpr int kShown = kGridRows * kGridColumns;  // 115 positions in view
-constexpr int kPage = (kGridRows - 1) * kGridColumns;
+
+// The grid fills the window: the rows between the title and the key help
+// (23 at 80x25), as many cells of 16 columns as the screen holds (5).
+int grid_rows() {
+    return std::max(1, fullscreen::screen_state().rows - 2);
+}
+int shown() {
+    return grid_rows() * grid_columns();  // 115 positions in view at 80x25
+}
+int page_step() {
+    return (grid_rows() - 1) * grid_columns();
+}
 constexpr int kMaxPathShown = 42;
 
 // Code page 437: 0x10 ►, 0x11 ◄, 0xC4 ─, 0xD9 ┘.
@@ -47,7 +56,7 @@ std::int16_t& first_shown(RecordList& dir) {
 }
 
 int row_start(int position) {
-    return (position - 1) / kGridColumns * kGridColumns + 1;
+    return (position - 1) / grid_columns() * grid_columns() + 1;
 }
 
 void write_at(int row, int col, int pair, fullscreen::CBuf text) {
@@ -64,7 +73,7 @@ void blank_row(int row, int pair) {
     std::array<Byte, 1> blank{kBlank};
     fullscreen::cursor_to(row, 1);
     use_pair(pair);
-    fullscreen::write_repeated(blank, 0, 80);
+    fullscreen::write_repeated(blank, 0, std::max(80, fullscreen::screen_state().columns));
 }
 
 bool is_blank(fullscreen::CBuf field) {
@@ -128,6 +137,7 @@ class Browser {
 
     std::int16_t loop() {
         draw_screen();
+        const fullscreen::ResizeHandler on_resize([this] { draw_for_new_size(); });
         for (;;) {
             const Command c = read_command();
             if (editor().mouse_path.stepped) {
@@ -136,10 +146,10 @@ class Browser {
             }
             switch (c) {
                 case Command::step_up:
-                    move(-kGridColumns);
+                    move(-grid_columns());
                     break;
                 case Command::step_down:
-                    move(kGridColumns);
+                    move(grid_columns());
                     break;
                 case Command::step_right:
                 case Command::next_corner:
@@ -150,10 +160,10 @@ class Browser {
                     move(-1);
                     break;
                 case Command::page_down:
-                    move(kPage);
+                    move(page_step());
                     break;
                 case Command::page_up:
-                    move(-kPage);
+                    move(-page_step());
                     break;
                 case Command::file_start:
                     move(1 - selected_position());
@@ -184,10 +194,10 @@ class Browser {
     }
 
     // Screen row and column of a grid position in view.
-    int row_of(int position) { return kFirstRow + (position - first_shown(dir_)) / kGridColumns; }
-    int col_of(int position) { return 2 + (position - 1) % kGridColumns * kCellWidth; }
+    int row_of(int position) { return kFirstRow + (position - first_shown(dir_)) / grid_columns(); }
+    int col_of(int position) { return 2 + (position - 1) % grid_columns() * kCellWidth; }
     bool in_view(int position) {
-        return position >= first_shown(dir_) && position < first_shown(dir_) + kShown;
+        return position >= first_shown(dir_) && position < first_shown(dir_) + shown();
     }
 
     void draw_cell(int position) {
@@ -201,21 +211,32 @@ class Browser {
 
     void draw_row(int screen_row) {
         blank_row(screen_row, kPairText);
-        const int first = first_shown(dir_) + (screen_row - kFirstRow) * kGridColumns;
-        for (int j = 0; j < kGridColumns; ++j) draw_cell(first + j);
+        const int first = first_shown(dir_) + (screen_row - kFirstRow) * grid_columns();
+        for (int j = 0; j < grid_columns(); ++j) draw_cell(first + j);
     }
 
     void draw_grid() {
-        for (int r = 0; r < kGridRows; ++r) draw_row(kFirstRow + r);
+        for (int r = 0; r < grid_rows(); ++r) draw_row(kFirstRow + r);
         park_cursor();
+    }
+
+    // The grid of the new size, the selected entry in view.
+    void draw_for_new_size() {
+        const int position = selected_position();
+        int f = row_start(std::max<int>(first_shown(dir_), 1));
+        if (position < f) f = row_start(position);
+        if (position >= f + shown()) f = row_start(position) - page_step();
+        first_shown(dir_) = static_cast<std::int16_t>(std::clamp(f, 1, row_start(count_)));
+        draw_screen();
     }
 
     void draw_screen() {
         blank_row(1, kPairTitle);
         write_at(1, 3, kPairName, dir_line());
         write_at(1, 51, kPairTitle, fullscreen::as_bytes(kTitle));
-        blank_row(25, kPairTitle);
-        write_at(25, 2, kPairTitle, fullscreen::as_bytes(kKeyHelp));
+        const int keys_row = fullscreen::screen_state().rows;
+        blank_row(keys_row, kPairTitle);
+        write_at(keys_row, 2, kPairTitle, fullscreen::as_bytes(kKeyHelp));
         draw_grid();
     }
 
@@ -258,25 +279,25 @@ class Browser {
         const int old = selected_position();
         const int f = first_shown(dir_);
         int nf = f;
-        const int amount = std::max(
-            kGridColumns, (std::abs(step) + kGridColumns - 1) / kGridColumns * kGridColumns);
+        const int amount = std::max(grid_columns(), (std::abs(step) + grid_columns() - 1) /
+                                                        grid_columns() * grid_columns());
         if (target < f) {
             nf = std::max(1, f - amount);
             if (target < nf) nf = row_start(target);
-        } else if (target >= f + kShown) {
+        } else if (target >= f + shown()) {
             // The view never shows rows past the last one.
-            nf = std::min(f + amount, std::max(1, row_start(count_) - kPage));
-            if (target >= nf + kShown) nf = row_start(target) - kPage;
+            nf = std::min(f + amount, std::max(1, row_start(count_) - page_step()));
+            if (target >= nf + shown()) nf = row_start(target) - page_step();
         }
         dir_.selected = static_cast<std::int16_t>(position_entry(target, count_, order_));
         if (nf == f) {
             draw_cell(old);
             draw_cell(target);
-        } else if (std::abs(nf - f) == kGridColumns) {
+        } else if (std::abs(nf - f) == grid_columns()) {
             first_shown(dir_) = static_cast<std::int16_t>(nf);
             const bool forward = nf > f;
-            fullscreen::scroll(kFirstRow, kFirstRow + kGridRows - 1, forward ? 1 : -1);
-            draw_row(forward ? kFirstRow + kGridRows - 1 : kFirstRow);
+            fullscreen::scroll(kFirstRow, kFirstRow + grid_rows() - 1, forward ? 1 : -1);
+            draw_row(forward ? kFirstRow + grid_rows() - 1 : kFirstRow);
             draw_cell(old);
             draw_cell(target);
         } else {
@@ -293,10 +314,10 @@ class Browser {
         fullscreen::cursor_to(m.row, m.col);
         const int r = m.row - kFirstRow;
         const int offset = m.col - 2;
-        if (r < 0 || r >= kGridRows || offset < 0 || offset % kCellWidth >= kNameCells) return;
+        if (r < 0 || r >= grid_rows() || offset < 0 || offset % kCellWidth >= kNameCells) return;
         const int j = offset / kCellWidth;
-        if (j >= kGridColumns) return;
-        const int position = first_shown(dir_) + r * kGridColumns + j;
+        if (j >= grid_columns()) return;
+        const int position = first_shown(dir_) + r * grid_columns() + j;
         if (position > count_ || position == selected_position()) return;
         move_to(position, position - selected_position());
         fullscreen::cursor_to(m.row, m.col);
@@ -485,10 +506,14 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
     directory.length = io.length;
 }
 
+int grid_columns() {
+    return std::max(1, (fullscreen::screen_state().columns + 2) / 16);
+}
+
 int entry_position(int entry, int count, int order) {
     if (order == kRowOrder || count < 1) return entry;
-    const int rows = (count - 1) / kGridColumns + 1;
-    const int k = count - kGridColumns * (rows - 1);
+    const int rows = (count - 1) / grid_columns() + 1;
+    const int k = count - grid_columns() * (rows - 1);
     int r, j;
     if (entry <= k * rows) {
         j = (entry - 1) / rows + 1;
@@ -498,15 +523,15 @@ int entry_position(int entry, int count, int order) {
         j = k + (e - 1) / (rows - 1) + 1;
         r = (e - 1) % (rows - 1) + 1;
     }
-    return (r - 1) * kGridColumns + j;
+    return (r - 1) * grid_columns() + j;
 }
 
 int position_entry(int position, int count, int order) {
     if (order == kRowOrder || count < 1) return position;
-    const int rows = (count - 1) / kGridColumns + 1;
-    const int k = count - kGridColumns * (rows - 1);
-    const int r = (position - 1) / kGridColumns + 1;
-    const int j = (position - 1) % kGridColumns + 1;
+    const int rows = (count - 1) / grid_columns() + 1;
+    const int k = count - grid_columns() * (rows - 1);
+    const int r = (position - 1) / grid_columns() + 1;
+    const int j = (position - 1) % grid_columns() + 1;
     return j <= k ? (j - 1) * rows + r : k * rows + (j - k - 1) * (rows - 1) + r;
 }
 

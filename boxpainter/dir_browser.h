@@ -24,7 +24,8 @@ void build_dir_list(RecordList& dir, const TextField<kFileNameSize>& pattern,
 // Grid order of the entries: the profile's directory setting.
 inline constexpr int kRowOrder = 0;
 inline constexpr int kColumnOrder = 1;
-inline constexpr int kGridColumns = 5;
+// Cells of 16 columns across the screen: 5 at 80 columns.
+int grid_columns();
 // Entry number (1 ... count) and grid position (1 ... count) in each other.
 int entry_position(int entry, int count, int order);
 int position_entry(int position, int count, int order);

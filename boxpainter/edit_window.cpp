@@ -192,6 +192,29 @@ void bring_into_view(int line, int col) {
     v.right_col = to16(v.left_col + e.win_cols - 1);
 }
 
+}  // namespace
+
+void fit_window_to_screen() {
+    EditorState& e = editor();
+    const fullscreen::ScreenState& s = fullscreen::screen_state();
+    e.win_rows = to16(std::max(1, s.rows - 2));
+    e.win_cols = to16(std::max(1, s.columns));
+}
+
+void fit_view_to_window() {
+    ViewState& v = view();
+    const EditorState& e = editor();
+    // A wider window than before stays inside the lines' width where it can.
+    if (!dump_view())
+        v.left_col =
+            to16(std::clamp<int>(v.left_col, 1, std::max(1, file_list().width - e.win_cols + 1)));
+    v.bottom_line = to16(v.top_line + e.win_rows - 1);
+    v.right_col = to16(v.left_col + e.win_cols - 1);
+    bring_into_view(v.cursor_line, v.cursor_col);
+}
+
+namespace {
+
 // The last line from max_line up that the cursor may reach in its column.
 int last_allowed_line() {
     const ViewState& v = view();

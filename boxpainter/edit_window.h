@@ -50,6 +50,11 @@ bool line_can_hold(fullscreen::Byte ch);
 
 int window_draw(int first_line, int count);
 void set_limits();
+// The window takes every row between the title and the key help, and every
+// column of the screen.
+void fit_window_to_screen();
+// The current file's view takes the window's size, its cursor in view.
+void fit_view_to_window();
 void cursor_to_window();
 void window_to_cursor();
 int position_check();

@@ -80,6 +80,8 @@ ExitState start_run() {
     EditorState& e = editor();
     e.insert_on = 0;
     e.find_mode = FindMode::none;
+    fit_window_to_screen();
+    fit_view_to_window();
     show_title();
     const std::int16_t status = file_list().status;
     if (!load_report(status).empty()) {
@@ -100,6 +102,23 @@ ExitState start_run() {
     show_indicator(0);
     show_position(view().cursor_line, view().cursor_col);
     return std::nullopt;
+}
+
+// The whole editor screen for the screen's size, the cursor kept in view:
+// at the start of a run and after the terminal took another size.
+void draw_editor_screen() {
+    fit_window_to_screen();
+    fit_view_to_window();
+    fullscreen::clear_screen();
+    show_title();
+    show_keys();
+    redraw_window();
+    set_limits();
+    if (edit_mode()) show_edit();
+    cursor_to_window();
+    restore_cursor();
+    show_indicator(0);
+    show_position(view().cursor_line, view().cursor_col);
 }
 
 // Leaving edit mode on Esc or quit: the cursor goes back where edit mode
@@ -703,6 +722,7 @@ struct Running {
 std::int16_t edit_file() {
     if (ExitState end = start_run()) return *end;
     const Running running;
+    const fullscreen::ResizeHandler on_resize(draw_editor_screen);
     for (;;) {
         Command c = read_command();
         if (ExitState end = adapt(c)) return *end;

@@ -39,6 +39,13 @@ class FieldEditor {
 
     // Runs the editing loop; the result code.
     std::int16_t run() {
+        const fullscreen::ResizeHandler on_resize(
+            [this] {
+                draw();
+                show_position(0, p_);
+                fullscreen::cursor_to(row_, col_ + p_ - 1);
+            },
+            fullscreen::ResizeHandler::Over::below);
         bool changed = true;
         for (;;) {
             if (changed) draw();

@@ -13,6 +13,7 @@
 
 #include "boxpainter/ascii_table.h"
 #include "boxpainter/edit_history.h"
+#include "boxpainter/editor_state.h"
 #include "boxpainter/export_command.h"
 #include "fullscreen/host_form.h"
 #include "fullscreen/screen_service.h"
@@ -32,8 +33,6 @@ constexpr std::int16_t kDefaultBinaryWidth = 72;
 constexpr std::size_t kLongestRecord = 32767;
 constexpr std::size_t kOpenNameMax = 80;  // the longest name text_open takes
 constexpr std::size_t kPlainNameMax = 12;
-constexpr std::int16_t kWindowLines = 23;
-constexpr std::int16_t kWindowColumns = 80;
 constexpr std::string_view kPasteName = "PASTE";
 constexpr std::string_view kAsciiMark = ".EML";
 constexpr std::string_view kBackupExt = "BAK";
@@ -925,8 +924,8 @@ void set_view(RecordList& list) {
     v.cursor_col = 1;
     v.top_line = 1;
     v.left_col = 1;
-    v.bottom_line = kWindowLines;
-    v.right_col = kWindowColumns;
+    v.bottom_line = editor().win_rows;
+    v.right_col = editor().win_cols;
     v.mode = list.file_kind() == FileKind::binary ? kModeEdit : kModeView;
 }
 

@@ -23,7 +23,6 @@ using Line = std::array<Byte, kLineBufferSize>;
 using platform::cp437::kBlank;
 constexpr int kDumpCharCol = 58;  // window column of byte c in the dump view is c + 58
 constexpr int kLinesAboveMatch = 5;
-constexpr int kKeysRow = 25;
 // Bytes of a binary file searched at a time; any run of bytes that a
 // search string can cross fits several times.
 constexpr int kChunk = 512;
@@ -438,7 +437,7 @@ void show_find_keys() {
     std::array<Byte, 80> line;
     line.fill(kBlank);
     std::memcpy(line.data(), text.data(), text.size());
-    fullscreen::cursor_to(kKeysRow, 1);
+    fullscreen::cursor_to(key_help_row(), 1);
     use_pair(kPairTitle);
     fullscreen::write_field(line, 0, static_cast<int>(line.size()));
     restore_cursor();

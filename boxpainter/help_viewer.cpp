@@ -79,27 +79,48 @@ void wait_for_key() {
     fullscreen::read_input_byte();
 }
 
+int screen_rows() {
+    return fullscreen::screen_state().rows;
+}
+
+// The screen row of line k (0-based) of a page: the page from the top. On
+// a screen of fewer rows than a page its last line, the page's keys,
+// stands on the last row and the lines that do not fit before it are left
+// out.
+int row_of_page_line(int k) {
+    const int rows = screen_rows();
+    if (rows >= kPageLines || k < rows - 1) return k + 1;
+    return k == kPageLines - 1 ? rows : 0;
+}
+
 class Viewer {
   public:
-    // Shows lines from `first` on; the bell when the page is short.
-    void show_page(int first) {
+    // Shows lines from `first` on; the bell when the page is short, unless
+    // it is only drawn again.
+    void show_page(int first, bool bell = true) {
         RecordList& hlp = program().hlp;
         first_ = first;
         next_ = first;
         hlp.status = static_cast<std::int16_t>(first);
         list_seek(hlp);
-        int row = 1;
+        int k = 0;
         std::array<Byte, 256> line;
-        while (row <= kPageLines && next_ <= help().lines) {
+        while (k < kPageLines && next_ <= help().lines) {
             line.fill(' ');
             hlp.status = static_cast<std::int16_t>(next_);
             list_read(hlp, line);
             if (hlp.status != kListOk) break;
-            write_line(row++, kPairText, fullscreen::CBuf(line).first(kLineWidth));
+            if (const int row = row_of_page_line(k); row > 0)
+                write_line(row, kPairText, fullscreen::CBuf(line).first(kLineWidth));
+            ++k;
             ++next_;
         }
-        if (row - 1 < kPageLines - 1) fullscreen::beep();
+        if (bell && k < kPageLines - 1) fullscreen::beep();
         park();
+    }
+    void show_again() {
+        fullscreen::clear_screen();
+        show_page(first_, false);
     }
 
     void run() {
@@ -136,7 +157,7 @@ class Viewer {
 
   private:
     void park() {
-        fullscreen::cursor_to(kPageLines - 1, 1);
+        fullscreen::cursor_to(screen_rows() - 1, 1);
         use_pair(kPairText);
     }
     void refuse() {
@@ -172,8 +193,21 @@ void show_help(int page) {
         show_error();
     } else {
         Viewer viewer;
+        // The screen below is on another page: it is drawn for the new size
+        // once the help is left.
+        bool resized = false;
+        const fullscreen::ResizeHandler on_resize([&] {
+            resized = true;
+            viewer.show_again();
+        });
         viewer.show_page(std::max(1, kPageLines * page - (kPageLines - 1)));
         viewer.run();
+        std::int16_t ignored = 0;
+        fullscreen::set_page(previous, ignored);
+        fullscreen::set_cursor(row, col, type);
+        use_pair(kPairText);
+        if (resized) on_resize.draw_below();
+        return;
     }
     std::int16_t ignored = 0;
     fullscreen::set_page(previous, ignored);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "boxpainter/dir_browser.h"
+#include "boxpainter/edit_window.h"
 #include "boxpainter/editor_loop.h"
 #include "boxpainter/editor_state.h"
 #include "boxpainter/emergency_copy.h"
@@ -105,8 +106,13 @@ bool run_browser(ProgramState& p) {
 
 }  // namespace
 
+// The title, the key help and the F10 menu with its prompts need 80
+// columns and 20 rows.
+constexpr int kLeastColumns = 80, kLeastRows = 20;
+
 void start_screen(ProgramState& p) {
     EditorState& e = editor();
+    fullscreen::set_least_screen(kLeastColumns, kLeastRows);
     fullscreen::start_screen();
     e.dir_setting = fullscreen::setting(fullscreen::Setting::directory);
     fullscreen::setting(fullscreen::Setting::frame);  // the menu asks again where it uses it
@@ -130,8 +136,7 @@ void start_screen(ProgramState& p) {
     }
     e.win_top = 2;
     e.win_left = 1;
-    e.win_rows = 23;
-    e.win_cols = 80;
+    fit_window_to_screen();
 }
 
 int run_qel(int argc, const char* const* argv) {

@@ -145,6 +145,16 @@ void draw_row(fullscreen::CBuf text, int top, int left, int columns, int row, in
     fullscreen::write_field(line, 0, n);
 }
 
+void draw_menu(fullscreen::CBuf text, int top, int left, int rows, int columns) {
+    for (int r = 1; r <= rows; ++r)
+        draw_row(text, top, left, columns, r, 0, columns - 1, kPairTitle);
+}
+
+// An item's row in the highlight colours.
+void mark_item(fullscreen::CBuf text, int top, int left, int columns, int item) {
+    draw_row(text, top, left, columns, item + 3, 1, columns - 2, kPairMessage);
+}
+
 int requested_item(Command command) {
     switch (command) {
         case Command::choose_dir:
@@ -315,6 +325,14 @@ class Menu {
     // Shows the menu and takes the user's choice.
     MenuState show() {
         EditorState& e = editor();
+        // The menu stays over the editor, its chosen item marked, while its
+        // prompt is open.
+        const fullscreen::ResizeHandler on_resize(
+            [this, &e] {
+                draw_menu(menu_text(), e.win_top, e.win_left, kRows, kColumns);
+                if (item_ > 0) mark_item(menu_text(), e.win_top, e.win_left, kColumns, item_);
+            },
+            fullscreen::ResizeHandler::Over::below);
         const bool refusing = state_ == MenuState::refusing;
         set_message(message_);
         const int request = item_ == 0 ? 0 : refusing ? -item_ : item_;
@@ -374,9 +392,13 @@ class Menu {
         }
         const int row = e.win_top + item_ + 1;
         const int col = e.win_left + kColumns;
-        use_pair(kPairTitle);
-        fullscreen::cursor_to(row, col);
-        fullscreen::draw_frame(3, kNameWidth + 2, fullscreen::Frame::double_filled);
+        const auto frame = [row, col] {
+            use_pair(kPairTitle);
+            fullscreen::cursor_to(row, col);
+            fullscreen::draw_frame(3, kNameWidth + 2, fullscreen::Frame::double_filled);
+        };
+        frame();
+        const fullscreen::ResizeHandler on_resize(frame, fullscreen::ResizeHandler::Over::below);
         for (;;) {
             const std::int16_t key =
                 name_entry(row + 1, col + 1, fullscreen::Buf(p.name_field).first(kNameWidth),
@@ -486,8 +508,7 @@ std::int16_t show_menu(int item, int top, int left, fullscreen::CBuf text, int r
     EditorState& e = editor();
     if (rows < 5 || columns < 3 || text.size() < static_cast<std::size_t>(rows * columns)) return 0;
     const std::int16_t cursor_type = fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
-    for (int r = 1; r <= rows; ++r)
-        draw_row(text, top, left, columns, r, 0, columns - 1, kPairTitle);
+    draw_menu(text, top, left, rows, columns);
     const int items = rows - 4;
     std::array<Byte, 32> hot{};
     const int letters = std::min<int>(rows - 5, hot.size());
@@ -498,6 +519,13 @@ std::int16_t show_menu(int item, int top, int left, fullscreen::CBuf text, int r
         draw_row(text, top, left, columns, current + 3, 1, columns - 2, pair);
     };
     highlight(kPairMessage);
+    const fullscreen::ResizeHandler on_resize(
+        [&] {
+            draw_menu(text, top, left, rows, columns);
+            highlight(kPairMessage);
+            fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
+        },
+        fullscreen::ResizeHandler::Over::below);
     int choice = current;
     if (item <= 0) {
         const std::int16_t letters_were = e.letters_are_commands;

@@ -19,7 +19,6 @@ namespace {
 using fullscreen::Byte;
 
 constexpr int kTitleRow = 1;
-constexpr int kKeysRow = 25;
 constexpr int kLineWidth = 80;
 constexpr int kNameCol = 3;
 constexpr int kPositionCol = 19;
@@ -147,7 +146,7 @@ void highlight_mode(const std::array<Byte, kLineWidth>& text, int mode) {
     const int first = std::max(at - 2, 0);
     int last = at + 1;
     while (last < kLineWidth - 1 && text[last] != ' ') ++last;
-    write_at(kKeysRow, first + 1, kPairMessage,
+    write_at(key_help_row(), first + 1, kPairMessage,
              fullscreen::CBuf(text).subspan(first, static_cast<std::size_t>(last - first + 1)));
 }
 
@@ -218,19 +217,27 @@ void clear_edit() {
     restore_cursor();
 }
 
+int key_help_row() {
+    return fullscreen::screen_state().rows;
+}
+
 void show_keys() {
     const EditorState& e = editor();
+    const int row = key_help_row();
+    // The bar spans a screen wider than its text.
+    if (e.win_cols > kLineWidth)
+        blanks_at(row, kLineWidth + 1, kPairTitle, e.win_cols - kLineWidth);
     if (view().mode == kModeEdit) {
-        write_at(kKeysRow, 1, kPairTitle, view().box_edit == 1 ? e.keys_box_edit : e.keys_edit);
+        write_at(row, 1, kPairTitle, view().box_edit == 1 ? e.keys_box_edit : e.keys_edit);
     } else {
-        write_at(kKeysRow, 1, kPairTitle, e.keys_drawing);
+        write_at(row, 1, kPairTitle, e.keys_drawing);
         highlight_mode(e.keys_drawing, view().mode);
     }
     restore_cursor();
 }
 
 void clear_keys() {
-    blanks_at(kKeysRow, 1, kPairText, kLineWidth);
+    blanks_at(key_help_row(), 1, kPairText, std::max<int>(kLineWidth, editor().win_cols));
     restore_cursor();
 }
 

@@ -17,5 +17,7 @@ void toggle_insert();
 void clear_edit();
 void show_keys();
 void clear_keys();
+// The screen's last row, where the key help stands.
+int key_help_row();
 
 }  // namespace qel

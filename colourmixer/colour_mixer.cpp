@@ -147,6 +147,8 @@ int run() {
     Mixer mixer;
     mixer.scan_delay = scan_delay_from_command_line();
     fullscreen::screen_variant(fullscreen::Variant::qelmix);
+    // The frame and the note below it on row 23.
+    fullscreen::set_least_screen(kFrameColumns, kNoteRow);
     // 1, 2, 3: no profile.
     fullscreen::start_screen_without_profile();
     const fullscreen::DisplayInfo display = fullscreen::display_info();

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
+#include "fullscreen/screen_service.h"
 #include "fullscreen/screen_state.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -266,6 +269,37 @@ std::int16_t deliver_key(ScreenState& s, KeyResult r, std::uint16_t word, Arg& k
 
 }  // namespace
 
+namespace {
+
+std::function<void()>& resize_handler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+// The adapter took the terminal's new size: the screen's geometry follows
+// it and the program draws its screen again.
+void follow_size(ScreenState& s) {
+    if (video::columns() == s.columns && video::rows() == s.rows) return;
+    s.soft_cursor_shown = false;  // its cell may be gone, and is drawn anew
+    s.columns = video::columns();
+    s.rows = video::rows();
+    s.page_size = video::page_size();
+    s.window_rows = s.rows;
+    s.window_columns = s.columns;
+    s.window_left = std::min(s.window_left, s.columns - 1);
+    s.window_right = std::min(s.window_right, s.columns - 1);
+    if (s.mouse.on)
+        mouse::set_range(0, kPixelsPerCell * (s.columns - 1), 0, kPixelsPerCell * (s.rows - 1));
+    if (resize_handler()) resize_handler()();
+    soft_cursor_show();
+}
+
+}  // namespace
+
+std::function<void()> set_resize_handler(std::function<void()> handler) {
+    return std::exchange(resize_handler(), std::move(handler));
+}
+
 void soft_cursor_show() {
     ScreenState& s = screen_state();
     if (s.cursor_type != 3) return;
@@ -368,7 +402,10 @@ std::int16_t key_wait(bool poll, Arg kind, Arg key, Arg c) {
     if (with_mouse && s.mouse.clicks == 0) s.mouse.first_click_tick = platform::clock::ticks();
 
     for (;;) {
+        // A look at the keys may take in a new size as well.
+        follow_size(s);
         const bool waiting = kb::peek().has_value();
+        follow_size(s);
         poll_pause(s);
         const kb::ShiftState shift = kb::shift_state();
         kind.set(kKindSpecial);

@@ -163,9 +163,9 @@ void derive_colours(ScreenState& s) {
 // What the adapter says about the display, and the defaults that go with it.
 void detect_display(ScreenState& s) {
     s.video_mode = video::kMode;
-    s.columns = video::kColumns;
-    s.rows = video::kRows;
-    s.page_size = video::kPageSize;
+    s.columns = video::columns();
+    s.rows = video::rows();
+    s.page_size = video::page_size();
     s.pages = video::kPages;
     s.active_page = video::active_page();
 
@@ -618,6 +618,10 @@ std::int16_t screen_call(int code, Arg a, Arg b, Arg c) {
 
 void screen_variant(Variant variant) {
     screen_state().variant = variant;
+}
+
+void set_least_screen(int columns, int rows) {
+    platform::video::set_least_size(columns, rows);
 }
 
 }  // namespace fullscreen

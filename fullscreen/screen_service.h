@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "fullscreen/fields.h"
 #include "fullscreen/screen_state.h"
@@ -88,6 +90,9 @@ struct Colour {
 };
 
 // Code 9; the start without a profile is the one with 1, 2, 3.
+// The least terminal the program can use, said before the screen starts:
+// below it the host shows a notice until the window is made larger.
+void set_least_screen(int columns, int rows);
 inline void start_screen() {
     screen_call(9, 0, 0, 0);
 }
@@ -171,6 +176,43 @@ inline void scroll(int first, int last, int lines) {
 inline void set_window_columns(int left, int right) {
     screen_call(27, in(left), in(right));
 }
+
+// Runs at a key wait once the terminal has taken another size the program
+// can use, with the screen's rows and columns already the new ones: the
+// program lays out and draws its screen again. Returns the handler it
+// replaces, so that a dialog can put the one below it back.
+std::function<void()> set_resize_handler(std::function<void()> handler);
+
+// Keeps a handler for as long as it lives, then puts the one before back.
+// A screen that stands over the one below it (a menu, a prompt) has that
+// one drawn first, then draws itself; one that takes the whole screen (on
+// a page of its own) draws alone.
+class ResizeHandler {
+  public:
+    enum class Over { nothing, below };
+    explicit ResizeHandler(std::function<void()> draw, Over over = Over::nothing)
+        : before_(set_resize_handler({})) {
+        if (over == Over::nothing) {
+            set_resize_handler(std::move(draw));
+            return;
+        }
+        set_resize_handler([below = before_, draw = std::move(draw)] {
+            if (below) below();
+            draw();
+        });
+    }
+    ~ResizeHandler() { set_resize_handler(std::move(before_)); }
+    ResizeHandler(const ResizeHandler&) = delete;
+    ResizeHandler& operator=(const ResizeHandler&) = delete;
+    // What the screen below draws, for one that takes the screen and gives
+    // it back.
+    void draw_below() const {
+        if (before_) before_();
+    }
+
+  private:
+    std::function<void()> before_;
+};
 
 // Colours (codes 10 to 13, 15).
 inline void set_colour(int background, int foreground) {

@@ -78,6 +78,7 @@ void show_key(std::uint16_t word, std::int16_t kind, std::int16_t key) {
 
 int run() {
     fullscreen::screen_variant(fullscreen::Variant::jorkey);
+    fullscreen::set_least_screen(52, 10);  // the heading and the five lines of a key
     fullscreen::start_screen();
     fullscreen::set_colour(0, 7);
     write_at(1, 1, "Keyboard scan codes:  to terminate enter Esc twice!");

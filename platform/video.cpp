@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -33,7 +34,9 @@ const std::array<Rgb, 16>& default_colours() {
 namespace {
 
 struct Adapter {
-    std::array<std::array<std::uint8_t, kPageSize>, kPages> pages{};
+    std::array<std::array<std::uint8_t, kPageBytes>, kPages> pages{};
+    int columns = kColumns;
+    int rows = kRows;
     std::array<Position, kPages> cursors{};
     CursorShape shape;
     int active = 0;
@@ -47,13 +50,17 @@ struct Adapter {
     void reset();
 };
 
-void Adapter::reset() {
-    for (auto& p : pages) {
-        for (int i = 0; i < kPageSize; i += 2) {
-            p[i] = ' ';
-            p[i + 1] = 0x07;
-        }
+void blank(std::uint8_t* cells, int count) {
+    for (int i = 0; i < count; ++i) {
+        cells[2 * i] = ' ';
+        cells[2 * i + 1] = 0x07;
     }
+}
+
+void Adapter::reset() {
+    columns = kColumns;
+    rows = kRows;
+    for (auto& p : pages) blank(p.data(), kMaxCells);
     cursors.fill({});
     shape = {};
     active = 0;
@@ -77,10 +84,13 @@ bool valid_page(int page) {
     return page >= 0 && page < kPages;
 }
 bool valid_cell(int row, int col) {
-    return row >= 0 && row < kRows && col >= 0 && col < kColumns;
+    return row >= 0 && row < adapter().rows && col >= 0 && col < adapter().columns;
 }
 int offset(int row, int col) {
-    return 2 * (row * kColumns + col);
+    return 2 * (row * adapter().columns + col);
+}
+std::size_t used_bytes() {
+    return static_cast<std::size_t>(2 * adapter().columns * adapter().rows);
 }
 
 void changed(int page) {
@@ -100,14 +110,74 @@ bool colour_display() {
     return adapter().display == kDisplayVgaColour;
 }
 
-std::span<std::uint8_t, kPageSize> page(int page) {
-    // Writers through the span may change what is shown.
-    ++adapter().generation;
-    return adapter().pages[valid_page(page) ? page : 0];
+int columns() {
+    return adapter().columns;
 }
 
-std::span<const std::uint8_t, kPageSize> page_view(int page) {
-    return adapter().pages[valid_page(page) ? page : 0];
+int rows() {
+    return adapter().rows;
+}
+
+int page_size() {
+    return (static_cast<int>(used_bytes()) + 255) / 256 * 256;
+}
+
+bool set_size(int new_columns, int new_rows) {
+    Adapter& a = adapter();
+    new_columns = std::clamp(new_columns, 1, kMaxColumns);
+    new_rows = std::clamp(new_rows, 1, std::min(kMaxRows, kMaxCells / new_columns));
+    if (new_columns == a.columns && new_rows == a.rows) return false;
+    std::vector<std::uint8_t> old(used_bytes());
+    const int keep_rows = std::min(a.rows, new_rows);
+    const int keep_columns = std::min(a.columns, new_columns);
+    for (int p = 0; p < kPages; ++p) {
+        std::copy_n(a.pages[p].begin(), old.size(), old.begin());
+        blank(a.pages[p].data(), new_columns * new_rows);
+        for (int row = 0; row < keep_rows; ++row)
+            std::copy_n(old.begin() + 2 * row * a.columns, 2 * keep_columns,
+                        a.pages[p].begin() + 2 * row * new_columns);
+    }
+    a.columns = new_columns;
+    a.rows = new_rows;
+    for (Position& at : a.cursors) {
+        at.row = std::min(at.row, new_rows - 1);
+        at.col = std::min(at.col, new_columns - 1);
+    }
+    ++a.generation;
+    return true;
+}
+
+namespace {
+int least_columns_ = kColumns;
+int least_rows_ = kRows;
+}  // namespace
+
+void set_least_size(int columns, int rows) {
+    least_columns_ = std::clamp(columns, 1, kMaxColumns);
+    least_rows_ = std::clamp(rows, 1, kMaxRows);
+}
+
+int least_columns() {
+    return least_columns_;
+}
+
+int least_rows() {
+    return least_rows_;
+}
+
+bool fits(int columns, int rows) {
+    return columns >= least_columns_ && rows >= least_rows_;
+}
+
+std::span<std::uint8_t> page(int page) {
+    // Writers through the span may change what is shown.
+    ++adapter().generation;
+    return std::span(adapter().pages[valid_page(page) ? page : 0]).first(used_bytes());
+}
+
+std::span<const std::uint8_t> page_view(int page) {
+    return std::span<const std::uint8_t>(adapter().pages[valid_page(page) ? page : 0])
+        .first(used_bytes());
 }
 
 std::uint8_t char_at(int page, int row, int col) {
@@ -144,8 +214,8 @@ Position cursor(int page) {
 
 void set_cursor(int page, Position pos) {
     if (!valid_page(page)) return;
-    pos.row = std::clamp(pos.row, 0, kRows - 1);
-    pos.col = std::clamp(pos.col, 0, kColumns - 1);
+    pos.row = std::clamp(pos.row, 0, adapter().rows - 1);
+    pos.col = std::clamp(pos.col, 0, adapter().columns - 1);
     adapter().cursors[page] = pos;
     changed(page);
 }
@@ -197,9 +267,10 @@ Rgb shown_colour(int colour_index) {
 void write_repeat(int page, std::uint8_t ch, std::uint8_t attr, int count) {
     if (!valid_page(page)) return;
     const Position at = cursor(page);
-    int cell = at.row * kColumns + at.col;
-    for (; count > 0 && cell < kRows * kColumns; --count, ++cell) {
-        put_cell(page, cell / kColumns, cell % kColumns, ch, attr);
+    const int columns = adapter().columns;
+    int cell = at.row * columns + at.col;
+    for (; count > 0 && cell < adapter().rows * columns; --count, ++cell) {
+        put_cell(page, cell / columns, cell % columns, ch, attr);
     }
 }
 
@@ -221,14 +292,15 @@ void teletype(std::uint8_t ch) {
             break;
         default:
             put_cell(page, at.row, at.col, ch, attr_at(page, at.row, at.col));
-            if (++at.col == kColumns) {
+            if (++at.col == adapter().columns) {
                 at.col = 0;
                 ++at.row;
             }
     }
-    if (at.row == kRows) {
-        scroll(page, 0, 0, kRows - 1, kColumns - 1, 1, attr_at(page, kRows - 1, 0));
-        at.row = kRows - 1;
+    const int last = adapter().rows - 1;
+    if (at.row > last) {
+        scroll(page, 0, 0, last, adapter().columns - 1, 1, attr_at(page, last, 0));
+        at.row = last;
     }
     set_cursor(page, at);
 }
@@ -237,8 +309,8 @@ void scroll(int page, int top, int left, int bottom, int right, int lines, std::
     if (!valid_page(page)) return;
     top = std::max(top, 0);
     left = std::max(left, 0);
-    bottom = std::min(bottom, kRows - 1);
-    right = std::min(right, kColumns - 1);
+    bottom = std::min(bottom, adapter().rows - 1);
+    right = std::min(right, adapter().columns - 1);
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     if (lines == 0 || std::abs(lines) >= height) lines = height;

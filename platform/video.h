@@ -1,8 +1,10 @@
-// A virtual VGA colour text adapter in mode 3: 8 pages of 80x25 cells
+// A virtual VGA colour text adapter in mode 3: 8 pages of cells
 // (character, attribute), a cursor position per page, the cursor shape, the
 // 16 attribute-controller palette registers with the border register, the
 // 256-entry DAC and the blink switch. Programs write into it; the host back
-// end draws the active page from it.
+// end draws the active page from it. Its columns and rows are the
+// terminal's, as a VGA in an extended text mode has them: 80x25 at power-on,
+// any size a 16-bit page holds after set_size.
 #pragma once
 
 #include <array>
@@ -11,10 +13,16 @@
 
 namespace platform::video {
 
+// The power-on size.
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
 inline constexpr int kPages = 8;
-inline constexpr int kPageSize = 4096;
+// A page's cells fit a 16-bit page size; a row counter and a column
+// counter each fit a byte.
+inline constexpr int kMaxCells = 32767;
+inline constexpr int kMaxColumns = 255;
+inline constexpr int kMaxRows = 255;
+inline constexpr int kPageBytes = 2 * kMaxCells;
 inline constexpr int kMode = 3;
 
 // Display combination codes.
@@ -43,10 +51,33 @@ void reset();
 int display_code();
 bool colour_display();
 
-// Page memory: 2 bytes per cell, character then attribute, row by row.
-std::span<std::uint8_t, kPageSize> page(int page);
-std::span<const std::uint8_t, kPageSize> page_view(int page);  // reading only
-std::uint8_t char_at(int page, int row, int col);              // rows and columns 0-based
+// The size of every page, in cells.
+int columns();
+int rows();
+// The size in the VGA state table's page size word: the cells' bytes,
+// rounded up to 256 (4096 at 80x25).
+int page_size();
+// Takes a new size, clamped to 1..kMaxColumns and 1..kMaxRows with at
+// most kMaxCells cells (rows give way first). Each page keeps the cells
+// that lie inside both sizes; the rest is blank (0x07), cursors are moved
+// in. True when the size changed.
+bool set_size(int columns, int rows);
+
+// The least size the running program can use (80x25 unless it says
+// less). A host with a smaller screen leaves the adapter as it is and
+// shows a notice instead, until it is large enough.
+void set_least_size(int columns, int rows);
+int least_columns();
+int least_rows();
+// The size for a host screen of `columns` x `rows`: that size as set_size
+// clamps it; false while the screen is smaller than the least size.
+bool fits(int columns, int rows);
+
+// Page memory: 2 bytes per cell, character then attribute, row by row;
+// 2 * columns() * rows() bytes.
+std::span<std::uint8_t> page(int page);
+std::span<const std::uint8_t> page_view(int page);  // reading only
+std::uint8_t char_at(int page, int row, int col);   // rows and columns 0-based
 std::uint8_t attr_at(int page, int row, int col);
 void put_cell(int page, int row, int col, std::uint8_t ch, std::uint8_t attr);
 

@@ -43,6 +43,13 @@ void ScriptBackend::delay(int ms) {
 void ScriptBackend::input_byte(int byte) {
     input_.push_back(byte);
 }
+void ScriptBackend::start_size(int columns, int rows) {
+    start_columns_ = columns;
+    start_rows_ = rows;
+}
+void ScriptBackend::resize(int columns, int rows) {
+    steps_.push_back(Resize{columns, rows});
+}
 void ScriptBackend::snapshot() {
     steps_.push_back(Snapshot{});
 }
@@ -51,15 +58,25 @@ void ScriptBackend::hangup() {
 }
 
 std::string ScriptBackend::Screen::text(int r) const {
-    if (r < 1 || r > 25) return {};
+    if (r < 1 || r > static_cast<int>(rows.size())) return {};
     std::string t = rows[r - 1];
     t.erase(t.find_last_not_of(' ') + 1);
     return t;
 }
 
+namespace {
+
+// As on a terminal, the adapter takes a size the program can use.
+void take_size(int columns, int rows) {
+    if (video::fits(columns, rows)) video::set_size(columns, rows);
+}
+
+}  // namespace
+
 void ScriptBackend::start_screen() {
     up_ = true;
     ++starts_;
+    take_size(start_columns_, start_rows_);
 }
 void ScriptBackend::end_screen() {
     up_ = false;
@@ -114,12 +131,18 @@ bool ScriptBackend::deliver(const Step& step) {
         bool operator()(const Delay&) const { return false; }
         bool operator()(const Snapshot&) const { return true; }
         bool operator()(const Hangup&) const { return true; }
+        bool operator()(const Resize& r) const {
+            take_size(r.columns, r.rows);
+            return true;
+        }
     };
     if (std::holds_alternative<Snapshot>(step)) {
         Screen screen;
         const int page = video::active_page();
-        for (int r = 0; r < video::kRows; ++r) {
-            for (int c = 0; c < video::kColumns; ++c) {
+        screen.rows.resize(static_cast<std::size_t>(video::rows()));
+        screen.attrs.resize(screen.rows.size());
+        for (int r = 0; r < video::rows(); ++r) {
+            for (int c = 0; c < video::columns(); ++c) {
                 screen.rows[r] += static_cast<char>(video::char_at(page, r, c));
                 screen.attrs[r] += static_cast<char>(video::attr_at(page, r, c));
             }

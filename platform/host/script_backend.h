@@ -32,6 +32,10 @@ class ScriptBackend : public Backend {
     void mouse(MouseAction action, int button, int row, int col);  // 0-based cell
     void delay(int ms);
     void input_byte(int byte);  // for reads of standard input
+    // The terminal's size when the screen starts (80x25 unless set), and a
+    // change of it as a step, as a window resized by its user.
+    void start_size(int columns, int rows);
+    void resize(int columns, int rows);
     // Records the active page when the program has taken in every step
     // before it, i.e. when it waits for the next one.
     void snapshot();
@@ -40,8 +44,8 @@ class ScriptBackend : public Backend {
     void hangup();
 
     struct Screen {
-        std::array<std::string, 25> rows;  // code page 437 bytes
-        std::array<std::string, 25> attrs;
+        std::vector<std::string> rows;  // code page 437 bytes, one a screen row
+        std::vector<std::string> attrs;
         int cursor_row = 0, cursor_col = 0;
         bool cursor_hidden = false;
         // The text of row r (1-based), without trailing blanks.
@@ -96,7 +100,10 @@ class ScriptBackend : public Backend {
     };
     struct Snapshot {};
     struct Hangup {};
-    using Step = std::variant<Key, Modifiers, Pause, Mouse, Delay, Snapshot, Hangup>;
+    struct Resize {
+        int columns, rows;
+    };
+    using Step = std::variant<Key, Modifiers, Pause, Mouse, Delay, Snapshot, Hangup, Resize>;
 
     bool deliver(const Step& step);
 
@@ -106,6 +113,7 @@ class ScriptBackend : public Backend {
     std::function<void()> on_wait_;
     bool up_ = false;
     bool mouse_reporting_ = false;
+    int start_columns_ = 80, start_rows_ = 25;
     int bells_ = 0, presents_ = 0, starts_ = 0, ends_ = 0;
     std::string console_;
     std::vector<Screen> snapshots_;

@@ -368,7 +368,9 @@ void TerminalBackend::check_size() {
         rows_ = ws.ws_row;
     }
     // The window's size is the user's: a program never asks to change it.
-    const bool small = cols_ < video::kColumns || rows_ < video::kRows;
+    // The adapter takes it where the program can use it.
+    const bool small = !video::fits(cols_, rows_);
+    if (!small) video::set_size(cols_, rows_);
     renderer_.invalidate();
     too_small_ = small;
     drawn_generation_ = 0;
@@ -377,9 +379,9 @@ void TerminalBackend::check_size() {
 void TerminalBackend::draw_size_notice() {
     char text[120];
     std::snprintf(text, sizeof text,
-                  "\x1b[0m\x1b[2J\x1b[H\x1b[?25hThis program needs a terminal of 80x25; "
+                  "\x1b[0m\x1b[2J\x1b[H\x1b[?25hThis program needs a terminal of %dx%d; "
                   "this one is %dx%d.",
-                  cols_, rows_);
+                  video::least_columns(), video::least_rows(), cols_, rows_);
     send(text);
 }
 
@@ -554,8 +556,10 @@ std::string restore_sequence(const TerminalModes& modes) {
 
 Frame capture_frame() {
     Frame f;
+    f.columns = video::columns();
+    f.rows = video::rows();
     const auto page = video::page_view(video::active_page());
-    std::copy(page.begin(), page.begin() + f.cells.size(), f.cells.begin());
+    f.cells.assign(page.begin(), page.end());
     for (int i = 0; i < 16; ++i) f.colours[i] = video::shown_colour(i);
     f.blink = video::blink();
     const video::Position at = video::cursor(video::active_page());

@@ -1,8 +1,8 @@
 #include "platform/host/terminal_output.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -10,9 +10,6 @@
 namespace platform::host {
 namespace {
 
-constexpr int kColumns = video::kColumns;
-constexpr int kRows = video::kRows;
-constexpr std::size_t kRowBytes = 2 * kColumns;
 // Unchanged cells rewritten to save a cursor move; beyond this a relative
 // move is always shorter.
 constexpr int kMaxGap = 8;
@@ -308,8 +305,26 @@ int scroll_cost(int top, int bottom, bool up) {
 }
 
 bool cursor_on_page(const Frame& f) {
-    return f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < kRows && f.cursor_col >= 0 &&
-           f.cursor_col < kColumns;
+    return f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < f.rows && f.cursor_col >= 0 &&
+           f.cursor_col < f.columns;
+}
+
+std::size_t row_bytes(const Frame& f) {
+    return 2 * static_cast<std::size_t>(f.columns);
+}
+
+bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, int cell) {
+    return a[2 * cell] == b[2 * cell] && a[2 * cell + 1] == b[2 * cell + 1];
+}
+
+// The first cell after `cell` up to `end` whose bytes differ. A wide row
+// holds few changes: equal cells are skipped four at a time.
+int next_difference(const std::uint8_t* a, const std::uint8_t* b, int cell, int end) {
+    for (++cell; cell + 4 <= end; cell += 4) {
+        if (std::memcmp(a + 2 * cell, b + 2 * cell, 8) != 0) break;
+    }
+    while (cell < end && same_bytes(a, b, cell)) ++cell;
+    return cell;
 }
 
 }  // namespace
@@ -343,6 +358,18 @@ ColourMode Renderer::detect(const char* colorterm, const char* term) {
 }
 
 std::string Renderer::render(const Frame& frame) {
+    // Cells of another size say nothing about these; the terminal has likely
+    // been resized too.
+    if (frame.columns != shown_columns_ || frame.rows != shown_rows_) invalidate();
+    const auto rows = static_cast<std::size_t>(frame.rows);
+    if (same_rows_.size() != rows) {
+        unknown_rows_.assign(rows, 0);
+        stale_rows_.assign(rows, 0);
+        same_rows_.assign(rows, 0);
+        row_costs_.assign(rows, 0);
+        cost_sums_.assign(rows + 1, 0);
+        full_costs_.assign(rows, 0);
+    }
     // The styles follow the colours alone; most frames keep them.
     const StylesKey key{frame.colours, frame.blink, cell_mode()};
     if (key != styles_key_ || !drawn_) {
@@ -359,20 +386,35 @@ std::string Renderer::render(const Frame& frame) {
     if (palette_control_ != PaletteControl::none) set_palette(frame);
     if (!drawn_) begin_full_redraw();
     hide_cursor(frame);
-    same_rows_.reset();
-    if (drawn_) {
-        RowCosts in_place;
-        for (int row = 0; row < kRows; ++row) {
-            in_place[row] = row_cost(frame, row);
-            same_rows_[row] = in_place[row] == 0;
+    std::fill(same_rows_.begin(), same_rows_.end(), 0);
+    const bool diffed = drawn_;
+    if (diffed) {
+        const std::size_t bytes = row_bytes(frame);
+        for (int row = 0; row < frame.rows; ++row) {
+            const auto line = frame.cells.begin() + row * bytes;
+            stale_rows_[row] = !std::equal(line, line + bytes, shown_.begin() + row * bytes);
+            row_costs_[row] = stale_rows_[row] || !same_styles_ ? row_cost(frame, row) : 0;
+            same_rows_[row] = row_costs_[row] == 0;
         }
-        if (const std::optional<Shift> shift = find_shift(frame, in_place)) scroll(frame, *shift);
+        if (const std::optional<Shift> shift = find_shift(frame)) scroll(frame, *shift);
     }
     draw_cells(frame);
     show_cursor(frame);
 
-    shown_ = frame;
-    unknown_rows_.reset();
+    // Only the rows that differ: a wide frame mostly keeps its cells.
+    if (diffed) {
+        const std::size_t bytes = row_bytes(frame);
+        for (int row = 0; row < frame.rows; ++row) {
+            if (stale_rows_[row] == 0) continue;
+            const auto line = frame.cells.begin() + row * bytes;
+            std::copy(line, line + bytes, shown_.begin() + row * bytes);
+        }
+    } else {
+        shown_.assign(frame.cells.begin(), frame.cells.end());
+        shown_columns_ = frame.columns;
+        shown_rows_ = frame.rows;
+    }
+    std::fill(unknown_rows_.begin(), unknown_rows_.end(), 0);
     shown_styles_ = styles_;
     drawn_ = true;
     if (out_.size() == body) return {};
@@ -401,9 +443,9 @@ Renderer::Styles Renderer::styles_for(const Frame& frame) const {
 // Cells compare by how they look, whatever the bytes: a palette change
 // recolours the cells that use it, and 0x00 and 0x20 are the same blank.
 bool Renderer::looks_same(const Frame& frame, int cell, int shown_cell) const {
-    const std::uint8_t ch = frame.cells[2 * cell], was = shown_.cells[2 * shown_cell];
+    const std::uint8_t ch = frame.cells[2 * cell], was = shown_[2 * shown_cell];
     const std::uint8_t attr = frame.cells[2 * cell + 1];
-    const std::uint8_t was_attr = shown_.cells[2 * shown_cell + 1];
+    const std::uint8_t was_attr = shown_[2 * shown_cell + 1];
     if (ch != was) {
         const auto& glyph = glyphs();
         if (glyph[ch] != glyph[was]) return false;
@@ -411,34 +453,47 @@ bool Renderer::looks_same(const Frame& frame, int cell, int shown_cell) const {
     return (attr == was_attr && same_styles_) || styles_[attr] == shown_styles_[was_attr];
 }
 
-bool Renderer::changed(const Frame& frame, int cell) const {
-    return unknown_rows_[cell / kColumns] || !looks_same(frame, cell, cell);
+int Renderer::next_changed(const Frame& frame, int row, int col) const {
+    if (unknown_rows_[row] != 0) return col;
+    const std::uint8_t *cells = frame.cells.data(), *shown = shown_.data();
+    const int base = row * frame.columns, end = base + frame.columns;
+    for (int cell = base + col;; ++cell) {
+        // Under the same styles equal bytes look the same.
+        if (same_styles_ && cell < end && same_bytes(cells, shown, cell)) {
+            cell = next_difference(cells, shown, cell, end);
+        }
+        if (cell == end || !looks_same(frame, cell, cell)) return cell - base;
+    }
 }
 
 bool Renderer::row_matches(const Frame& frame, int row, int shown_row) const {
-    const auto line = frame.cells.begin() + row * kRowBytes;
-    if (same_styles_ &&
-        std::equal(line, line + kRowBytes, shown_.cells.begin() + shown_row * kRowBytes)) {
+    const std::size_t bytes = row_bytes(frame);
+    const auto line = frame.cells.begin() + row * bytes;
+    if (same_styles_ && std::equal(line, line + bytes, shown_.begin() + shown_row * bytes)) {
         return true;
     }
-    for (int col = 0; col < kColumns; ++col) {
-        if (!looks_same(frame, row * kColumns + col, shown_row * kColumns + col)) return false;
+    const int columns = frame.columns;
+    for (int col = 0; col < columns; ++col) {
+        if (!looks_same(frame, row * columns + col, shown_row * columns + col)) return false;
     }
     return true;
 }
 
 // Roughly the bytes that diffing the row in place sends: the glyphs of its
 // changed cells. Every glyph takes a byte at least, so 0 means unchanged.
+// The walk of next_changed() is written out: a scroll diffs whole rows of
+// changed cells, where a call per cell slows the render by a third.
 int Renderer::row_cost(const Frame& frame, int row) const {
-    const auto line = frame.cells.begin() + row * kRowBytes;
-    if (same_styles_ &&
-        std::equal(line, line + kRowBytes, shown_.cells.begin() + row * kRowBytes)) {
-        return 0;
-    }
     const auto& glyph = glyphs();
+    const std::uint8_t *cells = frame.cells.data(), *shown = shown_.data();
+    const int base = row * frame.columns, end = base + frame.columns;
     int cost = 0;
-    for (int cell = row * kColumns; cell < (row + 1) * kColumns; ++cell) {
-        if (!looks_same(frame, cell, cell)) cost += glyph[frame.cells[2 * cell]].size;
+    for (int cell = base; cell < end; ++cell) {
+        if (same_styles_ && same_bytes(cells, shown, cell)) {
+            cell = next_difference(cells, shown, cell, end);
+            if (cell == end) break;
+        }
+        if (!looks_same(frame, cell, cell)) cost += glyph[cells[2 * cell]].size;
     }
     return cost;
 }
@@ -446,7 +501,7 @@ int Renderer::row_cost(const Frame& frame, int row) const {
 int Renderer::full_row_cost(const Frame& frame, int row) const {
     const auto& glyph = glyphs();
     int cost = 0;
-    for (int cell = row * kColumns; cell < (row + 1) * kColumns; ++cell) {
+    for (int cell = row * frame.columns; cell < (row + 1) * frame.columns; ++cell) {
         cost += glyph[frame.cells[2 * cell]].size;
     }
     return cost;
@@ -456,15 +511,16 @@ int Renderer::full_row_cost(const Frame& frame, int row) const {
 // (moved up) or up (moved down), the scroll that saves the most over diffing
 // in place, if one saves anything. The row left behind is drawn in full, so
 // the run's far end is also tried shorter, leaving a cheaper row behind.
-std::optional<Renderer::Shift> Renderer::find_shift(const Frame& frame,
-                                                    const RowCosts& row_costs) const {
-    std::array<int, kRows + 1> in_place{};  // prefix sums of the row costs
-    for (int row = 0; row < kRows; ++row) in_place[row + 1] = in_place[row] + row_costs[row];
+std::optional<Renderer::Shift> Renderer::find_shift(const Frame& frame) {
+    const int rows = frame.rows;
+    std::vector<int>& in_place = cost_sums_;
+    for (int row = 0; row < rows; ++row) in_place[row + 1] = in_place[row] + row_costs_[row];
     // A scroll costs at least the full row it leaves behind; this keeps the
     // search off the small updates of typing and cursor moves.
-    if (in_place[kRows] <= kColumns) return std::nullopt;
+    if (in_place[rows] <= frame.columns) return std::nullopt;
 
-    std::array<int, kRows> full{};  // full_row_cost, once needed
+    std::vector<int>& full = full_costs_;
+    std::fill(full.begin(), full.end(), 0);
     std::optional<Shift> best;
     int best_saving = 0;
     const auto consider = [&](const Shift& s) {
@@ -479,9 +535,9 @@ std::optional<Renderer::Shift> Renderer::find_shift(const Frame& frame,
     };
     for (const bool up : {true, false}) {
         int run = 0;
-        for (int row = 0; row <= kRows; ++row) {
+        for (int row = 0; row <= rows; ++row) {
             const int from = up ? row + 1 : row - 1;
-            if (row < kRows && from >= 0 && from < kRows && row_matches(frame, row, from)) {
+            if (row < rows && from >= 0 && from < rows && row_matches(frame, row, from)) {
                 ++run;
                 continue;
             }
@@ -516,16 +572,17 @@ void Renderer::scroll(const Frame& frame, const Shift& shift) {
     out_ += "\x1b[r";
     at_ = {};
 
-    const auto row = [&](int r) { return shown_.cells.begin() + r * kRowBytes; };
+    const auto row = [&](int r) { return shown_.begin() + r * row_bytes(frame); };
     if (shift.up) {
         std::copy(row(shift.top + 1), row(shift.bottom + 1), row(shift.top));
     } else {
         std::copy_backward(row(shift.top), row(shift.bottom), row(shift.bottom + 1));
     }
     // Blank in the terminal's default colours, which no cell is drawn in.
-    unknown_rows_.set(left_behind);
+    unknown_rows_[left_behind] = 1;
     for (int r = shift.top; r <= shift.bottom; ++r) {
         same_rows_[r] = r != left_behind && row_matches(frame, r, r);
+        stale_rows_[r] = 1;
     }
 }
 
@@ -544,27 +601,28 @@ void Renderer::draw_cells(const Frame& frame) {
         draw_ordered(frame);
         return;
     }
-    std::bitset<kRows * kColumns> done;
     if (drawn_ && pen_known_) {
         const Style first = pen_;
-        draw_pass(frame, &first, done);
+        draw_pass(frame, &first, nullptr);
+        draw_pass(frame, nullptr, &first);
+        return;
     }
-    draw_pass(frame, nullptr, done);
+    draw_pass(frame, nullptr, nullptr);
 }
 
 // The runs of changed cells, or false when there are too many to order.
 bool Renderer::collect_runs(const Frame& frame) {
     run_count_ = 0;
     int cells = 0;
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < frame.rows; ++row) {
         if (same_rows_[row]) continue;
-        for (int col = 0; col < kColumns; ++col) {
-            const int cell = row * kColumns + col;
-            if (!changed(frame, cell)) continue;
+        for (int col = next_changed(frame, row, 0); col < frame.columns;
+             col = next_changed(frame, row, col + 1)) {
+            const int cell = row * frame.columns + col;
             if (++cells > kMaxOrderedCells) return false;
             Run* last = run_count_ > 0 ? &runs_[run_count_ - 1] : nullptr;
             if (last != nullptr && last->row == row && last->last == col - 1 &&
-                style_at(frame, cell) == style_at(frame, row * kColumns + last->first)) {
+                style_at(frame, cell) == style_at(frame, row * frame.columns + last->first)) {
                 last->last = col;
                 continue;
             }
@@ -630,17 +688,17 @@ void Renderer::set_draw_state(const DrawState& s) {
     at_ = s.at;
 }
 
-void Renderer::draw_pass(const Frame& frame, const Style* only,
-                         std::bitset<kRows * kColumns>& done) {
-    for (int row = 0; row < kRows; ++row) {
+void Renderer::draw_pass(const Frame& frame, const Style* only, const Style* skip) {
+    for (int row = 0; row < frame.rows; ++row) {
         if (same_rows_[row]) continue;
-        for (int col = 0; col < kColumns; ++col) {
-            const int cell = row * kColumns + col;
-            if (done[cell] || (drawn_ && !changed(frame, cell))) continue;
+        // A full redraw draws every cell.
+        const auto next = [&](int col) { return drawn_ ? next_changed(frame, row, col) : col; };
+        for (int col = next(0); col < frame.columns; col = next(col + 1)) {
+            const int cell = row * frame.columns + col;
             if (only != nullptr && style_at(frame, cell) != *only) continue;
+            if (skip != nullptr && style_at(frame, cell) == *skip) continue;
             reach(frame, row, col);
             put_cell(frame, row, col);
-            done[cell] = true;
         }
     }
 }
@@ -651,7 +709,7 @@ void Renderer::reach(const Frame& frame, int row, int col) {
     if (at_ == Position{row, col}) return;
     const bool behind_on_row = at_.row == row && at_.col < col && col - at_.col <= kMaxGap;
     if (behind_on_row) {
-        const Style target = style_at(frame, row * kColumns + col);
+        const Style target = style_at(frame, row * frame.columns + col);
         bool reversed = pen_reversed_;
         const std::size_t move = move_cost(at_.row, at_.col, row, col) +
                                  (pen_known_ && pen_ == target
@@ -674,7 +732,7 @@ std::size_t Renderer::gap_cost(const Frame& frame, int row, int col) {
     bool reversed = pen_reversed_;
     bool known = pen_known_;
     for (int c = at_.col; c <= col; ++c) {
-        const int cell = row * kColumns + c;
+        const int cell = row * frame.columns + c;
         const Style& s = style_at(frame, cell);
         if (!known || s != pen) cost += sgr_cost(known ? &pen : nullptr, reversed, s);
         pen = s;
@@ -685,7 +743,7 @@ std::size_t Renderer::gap_cost(const Frame& frame, int row, int col) {
 }
 
 void Renderer::put_cell(const Frame& frame, int row, int col) {
-    const int cell = row * kColumns + col;
+    const int cell = row * frame.columns + col;
     const Style& s = style_at(frame, cell);
     if (!pen_known_ || s != pen_) {
         pen_reversed_ = append_pen(out_, pen_known_ ? &pen_ : nullptr, pen_reversed_, s);
@@ -694,7 +752,7 @@ void Renderer::put_cell(const Frame& frame, int row, int col) {
     }
     append_glyph(out_, frame.cells[2 * cell]);
     // After the last column the cursor may wait to wrap: treat it as unknown.
-    at_ = col + 1 < kColumns ? Position{row, col + 1} : Position{};
+    at_ = col + 1 < frame.columns ? Position{row, col + 1} : Position{};
 }
 
 // The terminal's colours set as the cell shows them, or set exchanged under

@@ -11,6 +11,9 @@
 // shortest form; LF among them moves down alone, as with output processing
 // (OPOST) off.
 //
+// A frame may have any size, 1 to 255 columns and rows with 32767 cells at
+// most; one of another size than the last is drawn in full.
+//
 // When a block of rows moved up or down by one line, the terminal scrolls it
 // inside temporary scroll margins (DECSTBM, then LF or RI); then the row that
 // scrolled in is drawn in full and the rest diffed as usual. The margins are
@@ -24,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/video.h"
 
@@ -37,8 +41,10 @@ enum class PaletteControl { none, linux_console, osc4 };
 
 // What should be on the terminal.
 struct Frame {
-    // Character and attribute pairs, row by row, as video::page() holds them.
-    std::array<std::uint8_t, video::kColumns * video::kRows * 2> cells{};
+    int columns = video::kColumns;
+    int rows = video::kRows;
+    // Character and attribute pairs, row by row: 2 * columns * rows bytes.
+    std::vector<std::uint8_t> cells = std::vector<std::uint8_t>(2 * video::kColumns * video::kRows);
     // The 6-bit RGB that attribute colour index 0 to 15 shows.
     std::array<video::Rgb, 16> colours{};
     // On: attribute bit 7 blinks and backgrounds are 0 to 7. Off: bit 7
@@ -101,7 +107,8 @@ class Renderer {
         return styles_[frame.cells[2 * cell + 1]];
     }
     bool looks_same(const Frame& frame, int cell, int shown_cell) const;
-    bool changed(const Frame& frame, int cell) const;
+    // The first column from `col` on whose cell changed; columns when none.
+    int next_changed(const Frame& frame, int row, int col) const;
 
     // Rows top to bottom (0-based, inclusive) of the terminal move one line
     // up or down; the row left behind is drawn again.
@@ -109,11 +116,11 @@ class Renderer {
         int top = 0, bottom = 0;
         bool up = true;
     };
-    using RowCosts = std::array<int, video::kRows>;
     bool row_matches(const Frame& frame, int row, int shown_row) const;
     int row_cost(const Frame& frame, int row) const;
     int full_row_cost(const Frame& frame, int row) const;
-    std::optional<Shift> find_shift(const Frame& frame, const RowCosts& row_costs) const;
+    // Uses the row costs in row_costs_.
+    std::optional<Shift> find_shift(const Frame& frame);
     void scroll(const Frame& frame, const Shift& shift);
 
     void begin_full_redraw();
@@ -147,8 +154,9 @@ class Renderer {
     std::size_t cursor_move_cost(const Frame& frame) const;
     DrawState draw_state() const { return {pen_, pen_reversed_, pen_known_, at_}; }
     void set_draw_state(const DrawState& s);
-    void draw_pass(const Frame& frame, const Style* only,
-                   std::bitset<video::kRows * video::kColumns>& done);
+    // The changed cells in `only` style (null: any), leaving out those in
+    // `skip` style (null: none).
+    void draw_pass(const Frame& frame, const Style* only, const Style* skip);
     void reach(const Frame& frame, int row, int col);
     std::size_t gap_cost(const Frame& frame, int row, int col);
     void put_cell(const Frame& frame, int row, int col);
@@ -169,8 +177,12 @@ class Renderer {
 
     // What the terminal shows.
     bool drawn_ = false;
-    Frame shown_;
-    std::bitset<video::kRows> unknown_rows_;  // scrolled in: blank in some colour
+    // The cells, as Frame::cells holds them, of a frame of this size.
+    std::vector<std::uint8_t> shown_;
+    int shown_columns_ = video::kColumns, shown_rows_ = video::kRows;
+    // By row, sized with the frame.
+    std::vector<std::uint8_t> unknown_rows_;  // scrolled in: blank in some colour
+    std::vector<std::uint8_t> stale_rows_;    // bytes not the frame's: copied once drawn
     Styles shown_styles_{};
     Style pen_;                  // the colours cells are drawn in
     bool pen_reversed_ = false;  // as the terminal's colours under reverse video
@@ -186,7 +198,10 @@ class Renderer {
     };
     StylesKey styles_key_;                 // what styles_ were made from
     bool same_styles_ = false;             // as the shown ones
-    std::bitset<video::kRows> same_rows_;  // rows of it that look as shown
+    std::vector<std::uint8_t> same_rows_;  // rows of the frame that look as shown
+    std::vector<int> row_costs_;           // of diffing each row in place
+    std::vector<int> cost_sums_;           // prefix sums of row_costs_
+    std::vector<int> full_costs_;          // of drawing each row in full, once needed
     std::optional<bool> cursor_shown_;
     std::optional<bool> cursor_block_;
 

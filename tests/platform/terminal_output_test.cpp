@@ -45,23 +45,29 @@ struct Cell {
 
 // Just enough of a terminal to apply what the renderer sends: cursor moves
 // (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, RI), SGR, clearing, cursor modes, scroll margins with
-// LF and RI, and UTF-8 text on an 80x25 grid with autowrap off. A row that scrolls in is blank in
-// the current background with the terminal's default foreground, so a cell the renderer leaves
-// undrawn there shows up. Anything else, any text written past a row's last column and margins left
-// set are recorded as errors.
+// LF and RI, and UTF-8 text on a grid of any size (80x25 unless told) with autowrap off. A row that
+// scrolls in is blank in the current background with the terminal's default foreground, so a cell
+// the renderer leaves undrawn there shows up. Anything else, any text written past a row's last
+// column and margins left set are recorded as errors.
 class Terminal {
   public:
+    explicit Terminal(int columns = kColumns, int rows = kRows)
+        : cells(static_cast<std::size_t>(columns * rows)),
+          columns_(columns),
+          rows_(rows),
+          bottom_(rows - 1) {}
+
     void feed(std::string_view bytes) {
         touched.clear();
         scrolls = 0;
         for (std::size_t i = 0; i < bytes.size();) i = step(bytes, i);
         if (sync_open) errors.push_back("synchronized update left open");
-        if (top_ != 0 || bottom_ != kRows - 1) errors.push_back("scroll margins left set");
+        if (top_ != 0 || bottom_ != rows_ - 1) errors.push_back("scroll margins left set");
     }
 
-    const Cell& at(int row, int col) const { return cells[row * kColumns + col]; }
+    const Cell& at(int row, int col) const { return cells[row * columns_ + col]; }
 
-    std::array<Cell, kColumns * kRows> cells;
+    std::vector<Cell> cells;
     int row = 0, col = 0;
     bool cursor_visible = true;
     int cursor_style = 0;
@@ -96,14 +102,14 @@ class Terminal {
 
     void print(char32_t cp) {
         if (pending_) errors.push_back("text past the last column of row " + std::to_string(row));
-        if (autowrap && row == kRows - 1 && col == kColumns - 1) {
+        if (autowrap && row == rows_ - 1 && col == columns_ - 1) {
             errors.push_back("last cell written with autowrap on");
         }
-        const int cell = row * kColumns + col;
+        const int cell = row * columns_ + col;
         cells[cell] =
             reversed_ ? Cell{cp, bg_, fg_, blinking_, true} : Cell{cp, fg_, bg_, blinking_, false};
         touched.insert(cell);
-        if (col + 1 < kColumns) {
+        if (col + 1 < columns_) {
             ++col;
         } else {
             pending_ = true;
@@ -114,7 +120,7 @@ class Terminal {
     void line_feed() {
         if (row == bottom_) {
             scroll(true);
-        } else if (row < kRows - 1) {
+        } else if (row < rows_ - 1) {
             ++row;
         }
         pending_ = false;
@@ -131,7 +137,7 @@ class Terminal {
     }
 
     void scroll(bool up) {
-        const auto line = [&](int r) { return cells.begin() + r * kColumns; };
+        const auto line = [&](int r) { return cells.begin() + r * columns_; };
         if (up) {
             std::copy(line(top_ + 1), line(bottom_ + 1), line(top_));
         } else {
@@ -145,8 +151,9 @@ class Terminal {
 
     void set_margins(const std::vector<int>& p) {
         const int top = p[0] == 0 ? 1 : p[0];
-        const int bottom = p.size() > 1 && p[1] != 0 ? p[1] : kRows;
-        if (top >= bottom || bottom > kRows) {
+        const int bottom = p.size() > 1 && p[1] != 0 ? p[1] : rows_;
+        const bool whole = top == 1 && bottom == rows_;  // a reset, even of a single row
+        if ((top >= bottom && !whole) || bottom > rows_) {
             errors.push_back("bad margins");
         } else {
             top_ = top - 1;
@@ -204,19 +211,19 @@ class Terminal {
         } else if (final == 'A') {
             move(std::max(row - first, row >= top_ ? top_ : 0), col);
         } else if (final == 'B') {
-            move(std::min(row + first, row <= bottom_ ? bottom_ : kRows - 1), col);
+            move(std::min(row + first, row <= bottom_ ? bottom_ : rows_ - 1), col);
         } else if (final == 'd') {
             move(first - 1, col);
         } else if (final == 'G') {
             move(row, first - 1);
         } else if (final == 'C') {
-            move(row, std::min(col + first, kColumns - 1));
+            move(row, std::min(col + first, columns_ - 1));
         } else if (final == 'D') {
             move(row, std::max(col - first, 0));
         } else if (final == 'm') {
             sgr(p);
         } else if (final == 'J' && p[0] == 2) {
-            cells.fill(Cell{' ', {}, {}, false});
+            std::fill(cells.begin(), cells.end(), Cell{' ', {}, {}, false});
         } else if (final == 'r') {
             set_margins(p);
         } else {
@@ -238,8 +245,8 @@ class Terminal {
     }
 
     void move(int r, int c) {
-        row = std::clamp(r, 0, kRows - 1);
-        col = std::clamp(c, 0, kColumns - 1);
+        row = std::clamp(r, 0, rows_ - 1);
+        col = std::clamp(c, 0, columns_ - 1);
         pending_ = false;
     }
 
@@ -277,7 +284,8 @@ class Terminal {
     bool reversed_ = false;
     bool pending_ = false;
     bool sync_open = false;
-    int top_ = 0, bottom_ = kRows - 1;  // scroll margins
+    int columns_, rows_;
+    int top_ = 0, bottom_;  // scroll margins
 };
 
 int scale(int v) {
@@ -317,8 +325,8 @@ Colour expected_colour(ColourMode mode, const Frame& f, int index) {
 }
 
 bool cursor_on_page(const Frame& f) {
-    return f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < kRows && f.cursor_col >= 0 &&
-           f.cursor_col < kColumns;
+    return f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < f.rows && f.cursor_col >= 0 &&
+           f.cursor_col < f.columns;
 }
 
 // Compares the terminal with what the frame should show; reports the first
@@ -328,16 +336,16 @@ void expect_shows(const Terminal& t, const Frame& f, ColourMode mode) {
     std::array<Colour, 16> colours;
     for (int i = 0; i < 16; ++i) colours[i] = expected_colour(mode, f, i);
     int reported = 0;
-    for (int cell = 0; cell < kColumns * kRows && reported < 5; ++cell) {
+    for (int cell = 0; cell < f.columns * f.rows && reported < 5; ++cell) {
         const std::uint8_t ch = f.cells[2 * cell], attr = f.cells[2 * cell + 1];
         const bool bit7 = (attr & 0x80) != 0;
         const int bg = (attr >> 4 & 7) | (!f.blink && bit7 ? 8 : 0);
-        const Cell& got = t.cells[cell];
+        const Cell& got = t.at(cell / f.columns, cell % f.columns);
         const bool ok = got.glyph == cp437::to_unicode(ch) && got.fg == colours[attr & 15] &&
                         got.bg == colours[bg] && got.blinking == (f.blink && bit7);
         if (!ok) {
             ++reported;
-            ADD_FAILURE() << "cell " << cell / kColumns << "," << cell % kColumns << " char "
+            ADD_FAILURE() << "cell " << cell / f.columns << "," << cell % f.columns << " char "
                           << int{ch} << " attr " << int{attr};
         }
     }
@@ -351,19 +359,19 @@ void expect_shows(const Terminal& t, const Frame& f, ColourMode mode) {
     }
 }
 
-Frame blank_frame() {
+Frame blank_frame(int columns = kColumns, int rows = kRows) {
     Frame f;
-    for (int cell = 0; cell < kColumns * kRows; ++cell) {
-        f.cells[2 * cell] = ' ';
-        f.cells[2 * cell + 1] = 0x07;
-    }
+    f.columns = columns;
+    f.rows = rows;
+    f.cells.clear();
+    for (int cell = 0; cell < columns * rows; ++cell) f.cells.insert(f.cells.end(), {' ', 0x07});
     f.colours = kVga;
     return f;
 }
 
 void put(Frame& f, int row, int col, std::uint8_t ch, std::uint8_t attr) {
-    f.cells[2 * (row * kColumns + col)] = ch;
-    f.cells[2 * (row * kColumns + col) + 1] = attr;
+    f.cells[2 * (row * f.columns + col)] = ch;
+    f.cells[2 * (row * f.columns + col) + 1] = attr;
 }
 
 std::string_view body(std::string_view out) {
@@ -375,38 +383,39 @@ std::string_view body(std::string_view out) {
     return out;
 }
 
-Frame random_frame(std::mt19937& rng) {
-    Frame f = blank_frame();
+Frame random_frame(std::mt19937& rng, int columns = kColumns, int rows = kRows) {
+    Frame f = blank_frame(columns, rows);
     for (auto& b : f.cells) b = static_cast<std::uint8_t>(rng());
     for (auto& c : f.colours) {
         c = {static_cast<std::uint8_t>(rng() % 64), static_cast<std::uint8_t>(rng() % 64),
              static_cast<std::uint8_t>(rng() % 64)};
     }
     f.blink = rng() % 2 == 0;
-    f.cursor_row = static_cast<int>(rng() % kRows);
-    f.cursor_col = static_cast<int>(rng() % kColumns);
+    f.cursor_row = static_cast<int>(rng() % rows);
+    f.cursor_col = static_cast<int>(rng() % columns);
     return f;
 }
 
 // One random edit of the kind programs make between two waits.
 void mutate(Frame& f, std::mt19937& rng) {
     const auto any_byte = [&] { return static_cast<std::uint8_t>(rng()); };
-    const int row = static_cast<int>(rng() % kRows), col = static_cast<int>(rng() % kColumns);
+    const int rows = f.rows, columns = f.columns;
+    const int row = static_cast<int>(rng() % rows), col = static_cast<int>(rng() % columns);
     switch (rng() % 8) {
         case 0:  // scattered cells
             for (int n = static_cast<int>(rng() % 12); n >= 0; --n) {
-                put(f, static_cast<int>(rng() % kRows), static_cast<int>(rng() % kColumns),
+                put(f, static_cast<int>(rng() % rows), static_cast<int>(rng() % columns),
                     any_byte(), any_byte());
             }
             break;
         case 1: {  // a run of text in one attribute, maybe up to the last cell
             const std::uint8_t attr = any_byte();
-            for (int c = col; c < kColumns && c < col + 30; ++c) put(f, row, c, any_byte(), attr);
+            for (int c = col; c < columns && c < col + 30; ++c) put(f, row, c, any_byte(), attr);
             break;
         }
         case 2:  // characters only, with gaps
-            for (int c = col; c < kColumns; c += 1 + static_cast<int>(rng() % 6)) {
-                f.cells[2 * (row * kColumns + c)] = any_byte();
+            for (int c = col; c < columns; c += 1 + static_cast<int>(rng() % 6)) {
+                f.cells[2 * (row * columns + c)] = any_byte();
             }
             break;
         case 3:
@@ -418,7 +427,7 @@ void mutate(Frame& f, std::mt19937& rng) {
             f.blink = !f.blink;
             break;
         case 5:
-            f.cursor_row = static_cast<int>(rng() % (kRows + 1));  // row 25 hides it
+            f.cursor_row = static_cast<int>(rng() % (rows + 1));  // the last hides it
             f.cursor_col = col;
             break;
         case 6:
@@ -426,7 +435,7 @@ void mutate(Frame& f, std::mt19937& rng) {
             f.cursor_block = rng() % 2 == 0;
             break;
         case 7:  // the bottom-right cell
-            put(f, kRows - 1, kColumns - 1, any_byte(), any_byte());
+            put(f, rows - 1, columns - 1, any_byte(), any_byte());
             break;
     }
 }
@@ -438,6 +447,22 @@ constexpr ColourMode kModes[] = {ColourMode::truecolor, ColourMode::indexed256, 
 Terminal used_terminal() {
     Terminal t;
     t.feed("\x1b[5;7H\x1b[38;2;1;2;3;48;5;200;5mjunk\x1b[25;80H\x1b[?25l\x1b[3 q");
+    return t;
+}
+
+struct Size {
+    int columns, rows;
+};
+
+std::string to_string(Size s) {
+    return std::to_string(s.columns) + "x" + std::to_string(s.rows);
+}
+
+// A terminal of that size whose contents are unknown, as after a resize.
+Terminal unknown_terminal(Size s) {
+    Terminal t(s.columns, s.rows);
+    std::fill(t.cells.begin(), t.cells.end(),
+              Cell{U'#', {Colour::indexed, 200}, {Colour::indexed, 17}, true});
     return t;
 }
 
@@ -1003,7 +1028,7 @@ Frame editor_page(int first) {
 // Moves rows top to bottom of the frame one line up or down; the row left
 // behind gets new random cells.
 void shift_rows(Frame& f, int top, int bottom, bool up, std::mt19937& rng) {
-    const auto line = [&](int r) { return f.cells.begin() + 2 * kColumns * r; };
+    const auto line = [&](int r) { return f.cells.begin() + 2 * f.columns * r; };
     if (up) {
         std::copy(line(top + 1), line(bottom + 1), line(top));
     } else {
@@ -1077,6 +1102,32 @@ TEST(TerminalOutputScroll, ScrollsOnlyRunsOfFourRowsOrMore) {
 
 // Shifts of random row ranges, mixed with the other edits, palette changes
 // among them, from a noisy page and from a plain one.
+// Rows below the 25th and margins of three digits scroll as well.
+TEST(TerminalOutputScroll, ScrollsInFramesOfAnyHeight) {
+    struct Case {
+        Size size;
+        int top, bottom;
+        bool up;
+    };
+    const Case cases[] = {
+        {{80, 60}, 40, 59, true},   {{80, 60}, 40, 59, false}, {{80, 60}, 0, 59, true},
+        {{200, 60}, 30, 55, false}, {{40, 10}, 0, 9, true},    {{80, 255}, 200, 254, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_string(c.size) + " rows " + std::to_string(c.top) + ".." +
+                     std::to_string(c.bottom) + (c.up ? " up" : " down"));
+        std::mt19937 rng(31);
+        Frame f = random_frame(rng, c.size.columns, c.size.rows);
+        Renderer r(ColourMode::truecolor);
+        Terminal t(c.size.columns, c.size.rows);
+        t.feed(r.render(f));
+        shift_rows(f, c.top, c.bottom, c.up, rng);
+        t.feed(r.render(f));
+        expect_shows(t, f, ColourMode::truecolor);
+        EXPECT_EQ(t.scrolls, 1);
+    }
+}
+
 TEST(TerminalOutputScroll, RandomShiftsKeepScreenRight) {
     for (ColourMode mode : kModes) {
         for (bool noisy : {true, false}) {
@@ -1099,6 +1150,134 @@ TEST(TerminalOutputScroll, RandomShiftsKeepScreenRight) {
             }
             EXPECT_GT(scrolls, 20);
         }
+    }
+}
+
+// The extremes and the usual wide screens, the cursor just inside the
+// bottom-right corner: after the last column the cursor may wait to wrap,
+// so a relative move from there lands one column off.
+TEST(TerminalOutputSize, AFullDrawPutsEveryCellInPlace) {
+    const Size sizes[] = {{200, 60}, {40, 10}, {255, 128}, {1, 1}, {1, 255}, {255, 1}};
+    for (ColourMode mode : {ColourMode::truecolor, ColourMode::ansi16}) {
+        for (const Size size : sizes) {
+            SCOPED_TRACE(to_string(size) + " in mode " + std::to_string(static_cast<int>(mode)));
+            std::mt19937 rng(static_cast<unsigned>(size.columns * 1000 + size.rows));
+            Frame f = random_frame(rng, size.columns, size.rows);
+            f.cursor_visible = true;
+            f.cursor_row = std::max(0, size.rows - 2);
+            f.cursor_col = std::max(0, size.columns - 3);
+            Renderer r(mode);
+            Terminal t = unknown_terminal(size);
+            t.feed(r.render(f));
+            expect_shows(t, f, mode);
+            EXPECT_EQ(t.touched.size(), static_cast<std::size_t>(size.columns * size.rows));
+        }
+    }
+}
+
+// Edits and shifts of every kind, as at 80x25, on frames of other shapes.
+TEST(TerminalOutputSize, EditsAndShiftsKeepScreenRight) {
+    const Size sizes[] = {{200, 60}, {40, 10}, {1, 1}, {3, 255}, {255, 3}};
+    for (const Size size : sizes) {
+        SCOPED_TRACE(to_string(size));
+        std::mt19937 rng(23);
+        Frame f = random_frame(rng, size.columns, size.rows);
+        Renderer r(ColourMode::truecolor);
+        Terminal t(size.columns, size.rows);
+        t.feed(r.render(f));
+        for (int step = 0; step < 150 && !HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            mutate(f, rng);
+            if (size.rows > 1 && rng() % 3 == 0) {
+                const int top = static_cast<int>(rng() % (size.rows - 1));
+                const int bottom = top + 1 + static_cast<int>(rng() % (size.rows - 1 - top));
+                shift_rows(f, top, bottom, rng() % 2 == 0, rng);
+            }
+            t.feed(r.render(f));
+            expect_shows(t, f, ColourMode::truecolor);
+        }
+    }
+}
+
+// The cells of another size say nothing of what the terminal shows, even
+// where their bytes are the same or their count is: the frame is drawn as
+// after invalidate().
+TEST(TerminalOutputSize, ANewSizeIsDrawnInFull) {
+    struct Case {
+        Size from, to;
+    };
+    const Case cases[] = {
+        {{80, 25}, {200, 60}}, {{200, 60}, {40, 10}}, {{100, 20}, {80, 25}},
+        {{80, 25}, {80, 60}},  {{80, 25}, {120, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_string(c.from) + " to " + to_string(c.to));
+        std::mt19937 rng(29);
+        const Frame before = random_frame(rng, c.from.columns, c.from.rows);
+        Frame after = random_frame(rng, c.to.columns, c.to.rows);
+        const std::size_t common = std::min(before.cells.size(), after.cells.size());
+        std::copy_n(before.cells.begin(), common, after.cells.begin());
+        after.colours = before.colours;
+        after.blink = before.blink;
+        Renderer r(ColourMode::indexed256), invalidated(ColourMode::indexed256);
+        r.render(before);
+        invalidated.render(before);
+        invalidated.invalidate();
+        const std::string out = r.render(after);
+        Terminal t = unknown_terminal(c.to);
+        t.feed(out);
+        expect_shows(t, after, ColourMode::indexed256);
+        EXPECT_EQ(t.touched.size(), static_cast<std::size_t>(c.to.columns * c.to.rows));
+        EXPECT_EQ(out, invalidated.render(after));
+    }
+}
+
+// Nothing is sent for the cells that stayed, however many there are.
+TEST(TerminalOutputSize, OneChangedCellCostsTheSameAtAnySize) {
+    const Size sizes[] = {{80, 25}, {200, 60}, {40, 10}, {255, 128}};
+    std::size_t at_80x25 = 0;  // the first
+    for (const Size size : sizes) {
+        SCOPED_TRACE(to_string(size));
+        Frame f = blank_frame(size.columns, size.rows);
+        f.cursor_row = f.cursor_col = 0;
+        Renderer r(ColourMode::truecolor);
+        Terminal t(size.columns, size.rows);
+        t.feed(r.render(f));
+        put(f, 5, 20, 0xC4, 0x1E);
+        const std::string out = r.render(f);
+        t.feed(out);
+        expect_shows(t, f, ColourMode::truecolor);
+        EXPECT_EQ(t.touched, std::set<int>{5 * size.columns + 20});
+        if (at_80x25 == 0) at_80x25 = out.size();
+        EXPECT_LE(out.size(), at_80x25 + 2);
+    }
+}
+
+// Off the frame is off the frame's own edge, whatever the page size.
+TEST(TerminalOutputSize, TheCursorPastTheEdgeIsHidden) {
+    struct Case {
+        Size size;
+        int row, col;
+        bool visible;
+    };
+    const Case cases[] = {
+        {{40, 10}, 9, 39, true},   {{40, 10}, 10, 0, false},   {{40, 10}, 0, 40, false},
+        {{40, 10}, 20, 5, false},  {{200, 60}, 59, 199, true}, {{200, 60}, 30, 100, true},
+        {{200, 60}, 60, 0, false}, {{200, 60}, 0, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_string(c.size) + " at " + std::to_string(c.row) + "," +
+                     std::to_string(c.col));
+        Frame f = blank_frame(c.size.columns, c.size.rows);
+        f.cursor_row = f.cursor_col = 0;
+        Renderer r(ColourMode::truecolor);
+        Terminal t(c.size.columns, c.size.rows);
+        t.feed(r.render(f));
+        f.cursor_row = c.row;
+        f.cursor_col = c.col;
+        t.feed(r.render(f));
+        expect_shows(t, f, ColourMode::truecolor);
+        EXPECT_EQ(t.cursor_visible, c.visible);
     }
 }
 

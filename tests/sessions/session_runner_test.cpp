@@ -5,7 +5,10 @@
 //   keys     the keys, in the notation of platform/host/key_notation.h; line
 //            ends are ignored, lines starting with '#' are comments; a
 //            line "@screen" takes the screen there instead of at the end,
-//            so a session can check the screen and still save and leave
+//            so a session can check the screen and still save and leave;
+//            a line "@size 132x43" is the terminal taking that size there
+//   size     optional: the terminal's size at the start, "80x24" (default
+//            80x25)
 //   in/      files put into the session's folder, which is drive A: and
 //            the current directory
 //   program/ optional: files put into the program's folder (QEL.HLP,
@@ -43,6 +46,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,11 +74,30 @@ void write_text(const fs::path& p, const std::string& text) {
 }
 
 constexpr std::string_view kScreenMark = "@screen";
+constexpr std::string_view kSizeMark = "@size ";
 
-// The keys before and after the screen mark (all of them before it when
-// there is none), and whether there is one.
+struct Size {
+    int columns = 80, rows = 25;
+};
+
+// "132x43"; nothing when malformed.
+std::optional<Size> size_of(const std::string& text) {
+    Size size;
+    char x = 0;
+    std::istringstream in(text);
+    if (!(in >> size.columns >> x >> size.rows) || x != 'x') return std::nullopt;
+    return size;
+}
+
+// The keys in pieces, each ended by a size the terminal takes or by the
+// screen mark; whether there is a screen mark.
 struct KeyScript {
-    std::string before, after;
+    struct Piece {
+        std::string keys;
+        std::optional<Size> size;  // a resize after the keys
+        bool screen = false;       // the screen is taken after the keys
+    };
+    std::vector<Piece> pieces{1};
     bool marked = false;
 };
 
@@ -85,11 +108,18 @@ KeyScript notation_of(const std::string& keys_file) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] == '#') continue;
-        if (line == kScreenMark) {
-            script.marked = true;
+        if (line == kScreenMark || line.starts_with(kSizeMark)) {
+            KeyScript::Piece& piece = script.pieces.back();
+            if (line == kScreenMark) {
+                script.marked = piece.screen = true;
+            } else {
+                piece.size = size_of(line.substr(kSizeMark.size()));
+                if (!piece.size) piece.keys += "<malformed size>";
+            }
+            script.pieces.emplace_back();
             continue;
         }
-        (script.marked ? script.after : script.before) += line;
+        script.pieces.back().keys += line;
     }
     return script;
 }
@@ -162,16 +192,24 @@ std::string cursor_text(const ScriptBackend::Screen& s) {
     platform::disk::set_program_folder(program.string());
     auto backend = std::make_unique<ScriptBackend>();
     ScriptBackend* script = backend.get();
+    if (fs::exists(folder / "size")) {
+        const auto size = size_of(read_text(folder / "size"));
+        if (!size) {
+            std::fputs("malformed size\n", stderr);
+            _exit(2);
+        }
+        script->start_size(size->columns, size->rows);
+    }
     const KeyScript keys = notation_of(read_text(folder / "keys"));
-    if (!script->keys(keys.before)) {
-        std::fputs("malformed key notation\n", stderr);
-        _exit(2);
+    for (const KeyScript::Piece& piece : keys.pieces) {
+        if (!script->keys(piece.keys)) {
+            std::fputs("malformed key notation\n", stderr);
+            _exit(2);
+        }
+        if (piece.size) script->resize(piece.size->columns, piece.size->rows);
+        if (piece.screen) script->snapshot();
     }
-    script->snapshot();
-    if (!script->keys(keys.after)) {
-        std::fputs("malformed key notation\n", stderr);
-        _exit(2);
-    }
+    if (!keys.marked) script->snapshot();
     if (fs::exists(folder / "hangup")) script->hangup();
     const fs::path results = dir / ".session";
     auto record = [script, results] {
@@ -179,7 +217,7 @@ std::string cursor_text(const ScriptBackend::Screen& s) {
         if (!s.empty()) {
             write_text(results / "screen", screen_text(s.back()));
             std::string attrs = "\n";
-            for (int r = 1; r <= 25; ++r)
+            for (int r = 1; r <= static_cast<int>(s.back().rows.size()); ++r)
                 attrs += std::to_string(r) + ": " + attr_row(s.back(), r) + "\n";
             write_text(results / "attrs", attrs);
             write_text(results / "cursor", cursor_text(s.back()));

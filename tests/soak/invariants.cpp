@@ -62,8 +62,9 @@ void check_view(const qel::RecordList& list) {
     need(v.hex_view == 0 || v.hex_view == 1, "hex view flag");
     need(v.box_edit == 0 || v.box_edit == 1, "box edit flag");
     need(v.top_line >= 1 && v.left_col >= 1, "window before the start");
-    need(v.bottom_line - v.top_line + 1 == 23, "window height");
-    need(v.right_col - v.left_col + 1 == 80, "window width");
+    const qel::EditorState& e = qel::editor();
+    need(v.bottom_line - v.top_line + 1 == e.win_rows, "window height");
+    need(v.right_col - v.left_col + 1 == e.win_cols, "window width");
     need(v.cursor_line >= v.top_line && v.cursor_line <= v.bottom_line, "cursor line off window");
     need(v.cursor_col >= v.left_col && v.cursor_col <= v.right_col, "cursor column off window");
     need(v.cursor_line >= 1 && v.cursor_col >= 1, "cursor before the start");
@@ -74,8 +75,7 @@ void check_view(const qel::RecordList& list) {
         need(v.mark_first_line >= 1 && v.mark_first_line <= v.mark_last_line, "marked lines");
         need(v.mark_first_col >= 1 && v.mark_first_col <= v.mark_last_col, "marked columns");
     }
-    const qel::EditorState& e = qel::editor();
-    need(e.win_row >= 1 && e.win_row <= 23 && e.win_col >= 1 && e.win_col <= 80,
+    need(e.win_row >= 1 && e.win_row <= e.win_rows && e.win_col >= 1 && e.win_col <= e.win_cols,
          "window cursor out of the window");
 }
 

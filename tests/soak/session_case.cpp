@@ -27,6 +27,12 @@ namespace fs = std::filesystem;
 using platform::host::ScriptBackend;
 
 constexpr std::string_view kClick = "@mouse ";
+constexpr std::string_view kSize = "@size ";
+
+// A step of a line of its own: a click or a new size of the terminal.
+bool line_step(const std::string& step) {
+    return step.starts_with(kClick) || step.starts_with(kSize);
+}
 
 volatile std::sig_atomic_t g_stopped = 0;
 constexpr int kTokensPerLine = 40;
@@ -90,6 +96,13 @@ void enter_place(const fs::path& place) {
 }
 
 void add_step(ScriptBackend& script, const std::string& step) {
+    if (step.starts_with(kSize)) {
+        int columns = 0, rows = 0;
+        if (std::sscanf(step.c_str() + kSize.size(), "%dx%d", &columns, &rows) != 2)
+            fail("a malformed size: " + step);
+        script.resize(columns, rows);
+        return;
+    }
     if (step.starts_with(kClick)) {
         int button = 0, row = 0, col = 0;
         if (std::sscanf(step.c_str() + kClick.size(), "%d %d,%d", &button, &row, &col) != 3)
@@ -130,6 +143,10 @@ void add_step(ScriptBackend& script, const std::string& step) {
 
 }  // namespace
 
+std::string resize(int columns, int rows) {
+    return std::string(kSize) + std::to_string(columns) + "x" + std::to_string(rows);
+}
+
 std::string click(int button, int row, int col) {
     return std::string(kClick) + std::to_string(button) + " " + std::to_string(row) + "," +
            std::to_string(col);
@@ -147,7 +164,7 @@ Case read_case(const fs::path& folder) {
             continue;
         }
         head = false;
-        if (line.starts_with(kClick)) {
+        if (line_step(line)) {
             c.steps.push_back(line);
         } else {
             add_tokens(line, c.steps);
@@ -169,7 +186,7 @@ void write_case(const fs::path& folder, const Case& c, const fs::path& files) {
     for (std::string line; std::getline(note, line);) keys += "# " + line + "\n";
     int on_line = 0;
     for (const auto& step : c.steps) {
-        if (step.starts_with(kClick)) {
+        if (line_step(step)) {
             if (on_line > 0) keys += "\n";
             keys += step + "\n";
             on_line = 0;

@@ -30,6 +30,8 @@ struct Case {
 
 // The step of a click of `button` on the 0-based cell row, col.
 std::string click(int button, int row, int col);
+// The step of the terminal taking a new size (a line "@size 132x43").
+std::string resize(int columns, int rows);
 
 Case read_case(const std::filesystem::path& folder);
 // Writes the case into `folder`, with a copy of `files` as its files.

@@ -115,6 +115,15 @@ soak::Case plan_session(unsigned seed, int commands) {
     int total = 0;
     for (const auto& w : table) total += w.weight;
     for (int i = 0; i < commands; ++i) {
+        // The terminal resized now and then, to sizes QEL takes and some it
+        // is too small for.
+        if (rng() % 300 == 0) {
+            static const int sizes[][2] = {{80, 25},  {80, 24}, {80, 23},  {80, 20},  {132, 43},
+                                           {200, 60}, {79, 24}, {100, 30}, {255, 128}};
+            const auto& size = sizes[rng() % std::size(sizes)];
+            c.steps.push_back(soak::resize(size[0], size[1]));
+            continue;
+        }
         if (mouse && rng() % 40 == 0) {
             const int row = static_cast<int>(rng() % 25), col = static_cast<int>(rng() % 80);
             c.steps.push_back(soak::click(static_cast<int>(rng() % 2), row, col));

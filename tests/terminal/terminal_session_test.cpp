@@ -60,14 +60,15 @@ bool eventually(const std::function<bool()>& done, int seconds = 30) {
 
 class Terminal {
   public:
-    // Starts `command` in a fresh folder on an 80 by `rows` terminal.
-    explicit Terminal(const std::string& command, int rows = 25) {
+    // Starts `command` in a fresh folder on a `columns` by `rows` terminal.
+    explicit Terminal(const std::string& command, int rows = 25, int columns = 80) {
         char tmpl[] = "/tmp/qel-term-XXXXXX";
         dir_ = mkdtemp(tmpl);
         // The server's socket lives in the test's folder and goes with it.
         socket_ = (dir_ / ".tmux").string();
         command_ = command;
         rows_ = rows;
+        columns_ = columns;
     }
     ~Terminal() {
         tmux("kill-server");
@@ -78,8 +79,8 @@ class Terminal {
     const fs::path& dir() const { return dir_; }
 
     void start() {
-        tmux("new-session -d -x 80 -y " + std::to_string(rows_) + " -s t -c " + dir_.string() +
-             " '" + command_ + "'");
+        tmux("new-session -d -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) +
+             " -s t -c " + dir_.string() + " '" + command_ + "'");
         tty_ = run(tmux_prefix() + " display -p -t t '#{pane_tty}'");
         while (!tty_.empty() && tty_.back() == '\n') tty_.pop_back();
     }
@@ -142,6 +143,7 @@ class Terminal {
     fs::path dir_;
     std::string socket_, command_, tty_;
     int rows_ = 25;
+    int columns_ = 80;
 };
 
 std::string repeat(const std::string& key, int n) {
@@ -303,20 +305,80 @@ TEST_F(TerminalSession, QelmixShowsTheDirectAccessReportAfterItEnds) {
     EXPECT_TRUE(term.cooked()) << term.modes();
 }
 
+// Each program works in the terminal as it opens, 80x24, and in a tmux
+// pane a row shorter still where its screen fits.
+TEST_F(TerminalSession, EveryProgramRunsAt80x24) {
+    struct Case {
+        const char* program;
+        int rows;
+        const char* top;     // on the first row
+        const char* bottom;  // on the last row, or "" for none
+    };
+    const Case cases[] = {
+        {"qel", 24, "Tamsolt's little Box Painter", "F10=Menu"},
+        {"qel", 23, "Tamsolt's little Box Painter", "F10=Menu"},
+        {"qelmix", 24, "\u2554\u2550", ""},
+        {"jorkey", 24, "Keyboard scan codes", ""},
+        {"qelatr", 23, "QELATR detected VGA", "Enter <Return> to end program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " at 80x" + std::to_string(c.rows));
+        Terminal term("exec " + (kBin / c.program).string() + " box.txt", c.rows);
+        std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+        term.start();
+        ASSERT_TRUE(eventually([&] { return term.shows(c.top); })) << term.screen();
+        std::vector<std::string> rows;
+        std::istringstream lines(term.screen());
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
+        EXPECT_NE(rows.front().find(c.top), std::string::npos) << term.screen();
+        if (*c.bottom) {
+            EXPECT_NE(rows.back().find(c.bottom), std::string::npos) << term.screen();
+        }
+        EXPECT_FALSE(term.shows("needs a terminal"));
+    }
+}
+
+// QEL fills a big window, and a resize redraws it at the new size with
+// the drawing kept; a drawing past the old edges is saved.
+TEST_F(TerminalSession, QelFillsTheWindowAndFollowsAResize) {
+    Terminal term("exec " + (kBin / "qel").string() + " box.txt", 24);
+    std::ofstream(term.dir() / "box.txt", std::ios::binary) << "abc\r\n";
+    term.start();
+    ASSERT_TRUE(eventually([&] { return term.shows("F10=Menu"); }));
+    term.resize(60, 200);
+    const auto last_row = [&term] {
+        const std::string screen = term.screen();
+        std::vector<std::string> rows;
+        std::istringstream lines(screen);
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        return rows.size() == 60 ? rows.back() : std::string();
+    };
+    ASSERT_TRUE(eventually([&] { return last_row().find("F10=Menu") != std::string::npos; }))
+        << term.screen();
+    term.paste("1" + repeat(kRight, 150) + repeat(kDown, 40) + kF4);
+    ASSERT_TRUE(eventually([&] { return !term.running(); }));
+    const std::string saved = read_file(term.dir() / "box.txt");
+    const std::string first = std::string(150, '\xC4') + "\xBF\r\n";
+    EXPECT_EQ(saved.substr(0, first.size()), first);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 40);
+}
+
 // While the terminal is too small the keys wait; they act once it is large
 // enough again and the screen is drawn. The program never asks the terminal
 // to change its size.
 TEST_F(TerminalSession, KeysWaitWhileTheTerminalIsTooSmall) {
-    Terminal term("sleep 0.3; exec " + (kBin / "qelmix").string(), 24);
+    Terminal term("sleep 0.3; exec " + (kBin / "qelmix").string(), 22);
     term.start();
     term.record_output();
-    ASSERT_TRUE(eventually([&] { return term.shows("needs a terminal of 80x25"); }));
+    ASSERT_TRUE(
+        eventually([&] { return term.shows("needs a terminal of 80x23; this one is 80x22"); }));
     EXPECT_NE(term.output().find("needs a terminal"), std::string::npos);
     EXPECT_EQ(term.output().find("\x1b[8;"), std::string::npos);
     term.paste(kRight + kEsc);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(term.running()) << "Esc acted on the hidden screen";
-    term.resize(25);
+    term.resize(23);
     EXPECT_TRUE(eventually([&] { return !term.running(); }));
 }
 
