@@ -60,6 +60,7 @@ int row_start(int position) {
 }
 
 void write_at(int row, int col, int pair, fullscreen::CBuf text) {
+    if (col > fullscreen::screen_state().columns) return;  // past a narrow screen's edge
     std::array<Byte, 80> buf;
     buf.fill(kBlank);
     const auto n = std::min(text.size(), buf.size());
@@ -594,14 +595,19 @@ std::int16_t name_prompt(int row, int col, fullscreen::CBuf prompt, fullscreen::
                          int width, int flags) {
     const int length = static_cast<int>(std::min<std::size_t>(prompt.size(), 76));
     width = std::clamp(width, 1, 78 - length);
-    use_pair(kPairTitle);
-    fullscreen::cursor_to(row, col);
-    fullscreen::draw_frame(3, length + 2, fullscreen::Frame::double_lines);
-    write_at(row + 1, col + 1, kPairTitle, prompt.first(static_cast<std::size_t>(length)));
     const int field_col = col + length + 2;
-    use_pair(kPairTitle);
-    fullscreen::cursor_to(row, field_col);
-    fullscreen::draw_frame(3, width + 2, fullscreen::Frame::double_filled);
+    const auto frames = [&] {
+        use_pair(kPairTitle);
+        fullscreen::cursor_to(row, col);
+        fullscreen::draw_frame(3, length + 2, fullscreen::Frame::double_lines);
+        write_at(row + 1, col + 1, kPairTitle, prompt.first(static_cast<std::size_t>(length)));
+        use_pair(kPairTitle);
+        fullscreen::cursor_to(row, field_col);
+        fullscreen::draw_frame(3, width + 2, fullscreen::Frame::double_filled);
+    };
+    frames();
+    // The prompt stays over the screen below it at a resize.
+    const fullscreen::ResizeHandler on_resize(frames, fullscreen::ResizeHandler::Over::below);
     return name_entry(row + 1, field_col + 1, field, width, flags);
 }
 

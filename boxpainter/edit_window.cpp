@@ -201,6 +201,10 @@ void fit_window_to_screen() {
     e.win_cols = to16(std::max(1, s.columns));
 }
 
+bool dump_fits() {
+    return fullscreen::screen_state().columns >= kDumpCharCol + kDumpWidth;
+}
+
 void fit_view_to_window() {
     ViewState& v = view();
     const EditorState& e = editor();

@@ -55,6 +55,9 @@ void set_limits();
 void fit_window_to_screen();
 // The current file's view takes the window's size, its cursor in view.
 void fit_view_to_window();
+// Whether the screen is wide enough for the dump view of 16-byte records:
+// the hex digits and the characters beside them.
+bool dump_fits();
 void cursor_to_window();
 void window_to_cursor();
 int position_check();

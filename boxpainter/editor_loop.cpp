@@ -23,6 +23,7 @@
 #include "boxpainter/menu.h"
 #include "boxpainter/status_lines.h"
 #include "boxpainter/typing.h"
+#include "boxpainter/view_rules.h"
 #include "fullscreen/fields.h"
 #include "fullscreen/key_input.h"
 #include "fullscreen/screen_service.h"
@@ -129,13 +130,12 @@ void leave_edit_mode() {
     if (v.restore_pending == 1) {
         v.cursor_line = e.saved_cursor_line;
         v.cursor_col = e.saved_cursor_col;
-        if (v.top_line != e.saved_top_line || v.left_col != e.saved_left_col) {
-            v.top_line = e.saved_top_line;
-            v.left_col = e.saved_left_col;
-            v.bottom_line = static_cast<std::int16_t>(v.top_line + e.win_rows - 1);
-            v.right_col = static_cast<std::int16_t>(v.left_col + e.win_cols - 1);
-            redraw_window();
-        }
+        const std::int16_t top = v.top_line, left = v.left_col;
+        v.top_line = e.saved_top_line;
+        v.left_col = e.saved_left_col;
+        // The window may have another size than when edit mode began.
+        fit_view_to_window();
+        if (v.top_line != top || v.left_col != left) redraw_window();
         cursor_to_window();
         show_position(v.cursor_line, v.cursor_col);
     }
@@ -605,7 +605,19 @@ ExitState open_paste_buffer(Command) {
 }
 
 void hex_view_on_off(Command) {
-    if (view().box_edit == 0) switch_hex_view();
+    if (view().box_edit != 0) return;
+    // The dump view needs a screen wide enough for it.
+    if (view().hex_view == 0 && file_list().width == kDumpWidth && !dump_fits()) {
+        flag_error();
+        return;
+    }
+    switch_hex_view();
+}
+
+// At a new size: the dump view ends on a screen too narrow for it.
+void draw_for_new_size() {
+    if (dump_view() && !dump_fits()) switch_hex_view();
+    draw_editor_screen();
 }
 
 void file_kind_switch(Command) {
@@ -722,7 +734,7 @@ struct Running {
 std::int16_t edit_file() {
     if (ExitState end = start_run()) return *end;
     const Running running;
-    const fullscreen::ResizeHandler on_resize(draw_editor_screen);
+    const fullscreen::ResizeHandler on_resize(draw_for_new_size);
     for (;;) {
         Command c = read_command();
         if (ExitState end = adapt(c)) return *end;

@@ -106,9 +106,9 @@ bool run_browser(ProgramState& p) {
 
 }  // namespace
 
-// The title, the key help and the F10 menu with its prompts need 80
-// columns and 20 rows.
-constexpr int kLeastColumns = 80, kLeastRows = 20;
+// Smaller screens cut the title, the key help and the boxes wider or
+// taller than they are.
+constexpr int kLeastColumns = 40, kLeastRows = 10;
 
 void start_screen(ProgramState& p) {
     EditorState& e = editor();

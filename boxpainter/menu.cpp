@@ -391,7 +391,9 @@ class Menu {
                 break;
         }
         const int row = e.win_top + item_ + 1;
-        const int col = e.win_left + kColumns;
+        // Beside the menu, or moved in over it on a narrow screen.
+        const int col = std::max(1, std::min(e.win_left + kColumns,
+                                             fullscreen::screen_state().columns - kNameWidth - 1));
         const auto frame = [row, col] {
             use_pair(kPairTitle);
             fullscreen::cursor_to(row, col);

@@ -53,7 +53,14 @@ void restore_cursor() {
     use_pair(kPairText);
 }
 
+// Whether column `col` is on the screen: a narrow one leaves out what
+// stands past its edge.
+bool on_screen(int col) {
+    return col <= fullscreen::screen_state().columns;
+}
+
 void write_at(int row, int col, int pair, fullscreen::CBuf text) {
+    if (!on_screen(col)) return;
     std::array<Byte, kLineWidth> buf{};
     const auto n = std::min(text.size(), buf.size());
     std::copy_n(text.begin(), n, buf.begin());
@@ -63,6 +70,7 @@ void write_at(int row, int col, int pair, fullscreen::CBuf text) {
 }
 
 void blanks_at(int row, int col, int pair, int count) {
+    if (!on_screen(col)) return;
     std::array<Byte, 1> blank{' '};
     fullscreen::cursor_to(row, col);
     use_pair(pair);

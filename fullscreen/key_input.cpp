@@ -188,6 +188,11 @@ MouseReport run_click_machine(ScreenState& s) {
     return {true, -action, row, col};
 }
 
+// The pointer moves over the whole screen, whatever its size.
+void set_mouse_range(const ScreenState& s) {
+    mouse::set_range(0, kPixelsPerCell * (s.columns - 1), 0, kPixelsPerCell * (s.rows - 1));
+}
+
 std::int16_t mouse_start(ScreenState& s) {
     MouseState& m = s.mouse;
     // The driver reports 0 when there is none; 0xFFFF and counts above 2
@@ -201,7 +206,7 @@ std::int16_t mouse_start(ScreenState& s) {
         return 0;
     }
     restart_clicks(m);
-    mouse::set_range(0, kPixelsPerCell * (s.columns - 1), 0, kPixelsPerCell * (s.rows - 1));
+    set_mouse_range(s);
     mouse::hide_pointer();
     mouse::enable();
     m.on = true;
@@ -288,8 +293,7 @@ void follow_size(ScreenState& s) {
     s.window_columns = s.columns;
     s.window_left = std::min(s.window_left, s.columns - 1);
     s.window_right = std::min(s.window_right, s.columns - 1);
-    if (s.mouse.on)
-        mouse::set_range(0, kPixelsPerCell * (s.columns - 1), 0, kPixelsPerCell * (s.rows - 1));
+    if (s.mouse.buttons > 0) set_mouse_range(s);
     if (resize_handler()) resize_handler()();
     soft_cursor_show();
 }

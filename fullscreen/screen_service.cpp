@@ -64,22 +64,37 @@ void put(int cell, Byte ch) {
                     cell % screen_state().columns, ch, screen_state().attribute);
 }
 
+// The programs' screens are laid out for 80 columns, where a write past a
+// row's end goes on in the next row, as the adapter's memory runs. A
+// narrower screen cuts it at the row's end instead of laying it over the
+// next row.
+constexpr int kLayoutColumns = 80;
+
+// The cell after the last one a write from the cursor may reach.
+int write_end_cell() {
+    const int columns = screen_state().columns;
+    if (columns >= kLayoutColumns) return cell_count();
+    return (cursor_cell() / columns + 1) * columns;
+}
+
 // Both output modes end in the adapter's memory: the BIOS calls of mode 1
 // and the stores of mode 2 leave the same cells, and the cursor after the
 // last character written, wrapping through the columns. Writing stops at
-// the end of the screen.
+// the end of the screen, and of the row on a narrow one.
 void write_text(CBuf text, int off, int count) {
     if (count <= 0 || off < 0 || off >= static_cast<int>(text.size())) return;
     const int n = std::min(count, static_cast<int>(text.size()) - off);
     int cell = cursor_cell();
-    for (int i = 0; i < n && cell < cell_count(); ++i, ++cell) put(cell, text[off + i]);
+    const int end = write_end_cell();
+    for (int i = 0; i < n && cell < end; ++i, ++cell) put(cell, text[off + i]);
     set_cursor_cell(cell);
 }
 
 void write_repeat(Byte ch, int count) {
     if (count <= 0) return;
     int cell = cursor_cell();
-    for (; count > 0 && cell < cell_count(); --count, ++cell) put(cell, ch);
+    const int end = write_end_cell();
+    for (; count > 0 && cell < end; --count, ++cell) put(cell, ch);
     set_cursor_cell(cell);
 }
 

@@ -258,6 +258,22 @@ TEST_F(MouseEvents, StartAndSwitching) {
     EXPECT_EQ(value, 400);
 }
 
+// The pointer moves over the whole screen after a resize, also one made
+// while the mouse was off.
+TEST_F(MouseEvents, ThePointerCoversAScreenThatGrew) {
+    screen_call(31, 2);
+    script_->resize(132, 43);
+    script_->key(0x1C0D);
+    wait();
+    EXPECT_EQ(fullscreen::screen_state().columns, 132);
+    screen_call(31, 1);
+    std::int16_t row = 0, col = 0;
+    screen_call(31, 3, 40, 120);
+    screen_call(31, 4, row, col);
+    EXPECT_EQ(row, 40);
+    EXPECT_EQ(col, 120);
+}
+
 TEST_F(MouseEvents, DoubleClickWithinTheTime) {
     click();
     script_->delay(100);

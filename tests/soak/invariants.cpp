@@ -76,7 +76,10 @@ void check_view(const qel::RecordList& list) {
         need(v.mark_first_col >= 1 && v.mark_first_col <= v.mark_last_col, "marked columns");
     }
     need(e.win_row >= 1 && e.win_row <= e.win_rows && e.win_col >= 1 && e.win_col <= e.win_cols,
-         "window cursor out of the window");
+         ("window cursor out of the window: " + std::to_string(e.win_row) + "," +
+          std::to_string(e.win_col) + " of " + std::to_string(e.win_rows) + "x" +
+          std::to_string(e.win_cols))
+             .c_str());
 }
 
 // The folder of the current file, as a DOS path ending in a backslash.

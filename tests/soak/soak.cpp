@@ -118,8 +118,9 @@ soak::Case plan_session(unsigned seed, int commands) {
         // The terminal resized now and then, to sizes QEL takes and some it
         // is too small for.
         if (rng() % 300 == 0) {
-            static const int sizes[][2] = {{80, 25},  {80, 24}, {80, 23},  {80, 20},  {132, 43},
-                                           {200, 60}, {79, 24}, {100, 30}, {255, 128}};
+            static const int sizes[][2] = {{80, 25},   {80, 24},  {80, 23}, {80, 20},
+                                           {132, 43},  {200, 60}, {79, 24}, {100, 30},
+                                           {255, 128}, {40, 10},  {60, 15}, {39, 9}};
             const auto& size = sizes[rng() % std::size(sizes)];
             c.steps.push_back(soak::resize(size[0], size[1]));
             continue;

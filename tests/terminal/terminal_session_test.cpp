@@ -761,13 +761,14 @@ TEST_F(TerminalSession, ResizeStormsLeaveTheScreenRight) {
     }
     term.resize(25, 80);
     ASSERT_TRUE(alive(pid));
-    // 30 steps right from column 1: the cursor stands in column 31.
-    EXPECT_TRUE(eventually([&] { return term.shows("L 1     C 31"); })) << term.screen();
+    // 30 steps right from column 1: the cursor stands in column 31. The
+    // screen of a size the storm passed may still show before the last one.
     std::string drawn;
     for (int i = 0; i < 30; ++i) drawn += "\u2500";
-    EXPECT_TRUE(term.shows("\n" + drawn + "\n")) << term.screen();
-    EXPECT_TRUE(term.shows("Tamsolt's little Box Painter")) << term.screen();
-    EXPECT_TRUE(term.shows("F10=Menu")) << term.screen();
+    EXPECT_TRUE(eventually([&] {
+        return term.shows("L 1     C 31") && term.shows("\n" + drawn + "\n") &&
+               term.shows("Tamsolt's little Box Painter") && term.shows("F10=Menu");
+    })) << term.screen();
     term.paste(kF4);
     ASSERT_TRUE(eventually([&] { return !alive(pid); }));
     EXPECT_EQ(read_file(term.dir() / "box.txt"), std::string(30, '\xC4') + "\r\n");
