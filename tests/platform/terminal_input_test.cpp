@@ -234,6 +234,7 @@ TEST(TerminalInputLegacy, SgrMouse) {
         {"\x1b[<0;10;5m", {"release 0 at 4,9"}},
         {"\x1b[<2;1;1M", {"press 1 at 0,0"}},
         {"\x1b[<1;80;25M", {"press 2 at 24,79"}},
+        {"\x1b[<0;250;120M", {"press 0 at 119,249"}},  // past what the old form holds
         {"\x1b[<20;3;4M", {"press 0 at 3,2"}},  // Shift and Ctrl bits ignored
         {"\x1b[<32;11;5M", {"move 0 at 4,10"}},
         {"\x1b[<35;12;6M", {"move -1 at 5,11"}},
