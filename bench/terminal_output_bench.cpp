@@ -92,6 +92,9 @@ void BM_EditCursorStep(benchmark::State& state, host::ColourMode mode, int colum
     step_to(col);
     host::Renderer renderer(mode);
     renderer.render(f);
+    // As the adapter tells them: the title's row and the cursor's.
+    f.changed_rows.assign(static_cast<std::size_t>(rows), 0);
+    f.changed_rows[0] = f.changed_rows[kRow] = 1;
     std::size_t bytes = 0, cells = 0;
     for (auto _ : state) {
         put(f, kRow, col, field(col), 0x70);

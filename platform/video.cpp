@@ -45,6 +45,7 @@ struct Adapter {
     bool blink = true;
     int display = kDisplayVgaColour;
     std::uint64_t generation = 1;
+    std::array<std::uint8_t, kMaxRows> changed_rows{};  // of the active page
 
     Adapter() { reset(); }
     void reset();
@@ -69,6 +70,7 @@ void Adapter::reset() {
     dac.fill({});
     std::copy(default_colours().begin(), default_colours().end(), dac.begin());
     blink = true;
+    changed_rows.fill(1);
     const char* display_env = std::getenv("QEL_DISPLAY");
     display = display_env != nullptr && std::strcmp(display_env, "mono") == 0 ? kDisplayVgaMono
                                                                               : kDisplayVgaColour;
@@ -95,6 +97,14 @@ std::size_t used_bytes() {
 
 void changed(int page) {
     if (page == adapter().active) ++adapter().generation;
+}
+
+void all_rows_changed() {
+    adapter().changed_rows.fill(1);
+}
+
+void row_changed(int page, int row) {
+    if (page == adapter().active) adapter().changed_rows[static_cast<std::size_t>(row)] = 1;
 }
 
 }  // namespace
@@ -144,6 +154,7 @@ bool set_size(int new_columns, int new_rows) {
         at.col = std::min(at.col, new_columns - 1);
     }
     ++a.generation;
+    all_rows_changed();
     return true;
 }
 
@@ -172,6 +183,7 @@ bool fits(int columns, int rows) {
 std::span<std::uint8_t> page(int page) {
     // Writers through the span may change what is shown.
     ++adapter().generation;
+    if (page == adapter().active) all_rows_changed();
     return std::span(adapter().pages[valid_page(page) ? page : 0]).first(used_bytes());
 }
 
@@ -196,6 +208,7 @@ void put_cell(int page, int row, int col, std::uint8_t ch, std::uint8_t attr) {
     p[offset(row, col)] = ch;
     p[offset(row, col) + 1] = attr;
     changed(page);
+    row_changed(page, row);
 }
 
 int active_page() {
@@ -206,6 +219,7 @@ void set_active_page(int page) {
     if (!valid_page(page)) return;
     adapter().active = page;
     ++adapter().generation;
+    all_rows_changed();
 }
 
 Position cursor(int page) {
@@ -312,6 +326,7 @@ void scroll(int page, int top, int left, int bottom, int right, int lines, std::
     bottom = std::min(bottom, adapter().rows - 1);
     right = std::min(right, adapter().columns - 1);
     if (top > bottom || left > right) return;
+    for (int row = top; row <= bottom; ++row) row_changed(page, row);
     const int height = bottom - top + 1;
     if (lines == 0 || std::abs(lines) >= height) lines = height;
     auto& p = adapter().pages[page];
@@ -337,6 +352,12 @@ void scroll(int page, int top, int left, int bottom, int right, int lines, std::
 
 std::uint64_t generation() {
     return adapter().generation;
+}
+
+void take_changed_rows(std::vector<std::uint8_t>& rows) {
+    Adapter& a = adapter();
+    rows.assign(a.changed_rows.begin(), a.changed_rows.begin() + a.rows);
+    a.changed_rows.fill(0);
 }
 
 }  // namespace platform::video

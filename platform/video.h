@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace platform::video {
 
@@ -115,5 +116,9 @@ void scroll(int page, int top, int left, int bottom, int right, int lines, std::
 // Goes up with every change of what is shown, so a back end can tell
 // whether it has anything to draw.
 std::uint64_t generation();
+// A flag a row of the active page: whether it was written since the last
+// call, which clears them; a switch of page, a new size and a writer of
+// the page memory count as writing every row.
+void take_changed_rows(std::vector<std::uint8_t>& rows);
 
 }  // namespace platform::video

@@ -560,6 +560,7 @@ Frame capture_frame() {
     f.rows = video::rows();
     const auto page = video::page_view(video::active_page());
     f.cells.assign(page.begin(), page.end());
+    video::take_changed_rows(f.changed_rows);
     for (int i = 0; i < 16; ++i) f.colours[i] = video::shown_colour(i);
     f.blink = video::blink();
     const video::Position at = video::cursor(video::active_page());

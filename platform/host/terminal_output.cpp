@@ -392,7 +392,10 @@ std::string Renderer::render(const Frame& frame) {
         const std::size_t bytes = row_bytes(frame);
         for (int row = 0; row < frame.rows; ++row) {
             const auto line = frame.cells.begin() + row * bytes;
-            stale_rows_[row] = !std::equal(line, line + bytes, shown_.begin() + row * bytes);
+            const bool may_differ =
+                frame.changed_rows.size() != rows || frame.changed_rows[row] != 0;
+            stale_rows_[row] =
+                may_differ && !std::equal(line, line + bytes, shown_.begin() + row * bytes);
             row_costs_[row] = stale_rows_[row] || !same_styles_ ? row_cost(frame, row) : 0;
             same_rows_[row] = row_costs_[row] == 0;
         }

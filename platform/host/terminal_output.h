@@ -45,6 +45,9 @@ struct Frame {
     int rows = video::kRows;
     // Character and attribute pairs, row by row: 2 * columns * rows bytes.
     std::vector<std::uint8_t> cells = std::vector<std::uint8_t>(2 * video::kColumns * video::kRows);
+    // A flag a row: whether it may differ from the frame rendered before.
+    // Empty: any row may; a large screen then costs a look at every cell.
+    std::vector<std::uint8_t> changed_rows;
     // The 6-bit RGB that attribute colour index 0 to 15 shows.
     std::array<video::Rgb, 16> colours{};
     // On: attribute bit 7 blinks and backgrounds are 0 to 7. Off: bit 7
