@@ -76,6 +76,18 @@ void show_report(const std::string& text) {
     use_pair(kPairText);
 }
 
+// Everything of the editor screen but the title.
+void draw_below_title() {
+    show_keys();
+    redraw_window();
+    set_limits();
+    if (edit_mode()) show_edit();
+    cursor_to_window();
+    restore_cursor();
+    show_indicator(0);
+    show_position(view().cursor_line, view().cursor_col);
+}
+
 // The start of a run; a result when the run ends at once.
 ExitState start_run() {
     EditorState& e = editor();
@@ -94,14 +106,7 @@ ExitState start_run() {
         }
     }
     if (const std::string kept = take_emergency_report(); !kept.empty()) show_report(kept);
-    show_keys();
-    redraw_window();
-    set_limits();
-    if (edit_mode()) show_edit();
-    cursor_to_window();
-    restore_cursor();
-    show_indicator(0);
-    show_position(view().cursor_line, view().cursor_col);
+    draw_below_title();
     return std::nullopt;
 }
 
@@ -112,14 +117,7 @@ void draw_editor_screen() {
     fit_view_to_window();
     fullscreen::clear_screen();
     show_title();
-    show_keys();
-    redraw_window();
-    set_limits();
-    if (edit_mode()) show_edit();
-    cursor_to_window();
-    restore_cursor();
-    show_indicator(0);
-    show_position(view().cursor_line, view().cursor_col);
+    draw_below_title();
 }
 
 // Leaving edit mode on Esc or quit: the cursor goes back where edit mode
