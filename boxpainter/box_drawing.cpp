@@ -354,6 +354,13 @@ std::int16_t pick_character() {
     clear_keys();
     const std::int16_t old_cursor_type = fullscreen::set_cursor_type(fullscreen::CursorType::block);
     PickerPosition p;
+    // The picker stands on the key-help row of any size.
+    const fullscreen::ResizeHandler on_resize(
+        [&p] {
+            clear_keys();
+            show_picker(p);
+        },
+        fullscreen::ResizeHandler::Over::below);
     for (;;) {
         show_picker(p);
         switch (picker_command()) {
