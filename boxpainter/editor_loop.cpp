@@ -76,6 +76,14 @@ void show_report(const std::string& text) {
     use_pair(kPairText);
 }
 
+void switch_hex_view();
+
+// The dump view ends on a screen too narrow for it: the file's own view
+// may come from another size (a file switched to, or a resize).
+void end_dump_view_if_narrow() {
+    if (dump_view() && !dump_fits()) switch_hex_view();
+}
+
 // Everything of the editor screen but the title.
 void draw_below_title() {
     show_keys();
@@ -95,6 +103,7 @@ ExitState start_run() {
     e.find_mode = FindMode::none;
     fit_window_to_screen();
     fit_view_to_window();
+    end_dump_view_if_narrow();
     show_title();
     const std::int16_t status = file_list().status;
     if (!load_report(status).empty()) {
@@ -614,7 +623,8 @@ void hex_view_on_off(Command) {
 
 // At a new size: the dump view ends on a screen too narrow for it.
 void draw_for_new_size() {
-    if (dump_view() && !dump_fits()) switch_hex_view();
+    fit_window_to_screen();
+    end_dump_view_if_narrow();
     draw_editor_screen();
 }
 
