@@ -78,10 +78,13 @@ void show_report(const std::string& text) {
 
 void switch_hex_view();
 
-// The dump view ends on a screen too narrow for it: the file's own view
-// may come from another size (a file switched to, or a resize).
-void end_dump_view_if_narrow() {
+// The window and the file's view take the screen's size, which may not be
+// the one the view was left at (a file switched to, a resize); the dump
+// view ends on a screen too narrow for it.
+void fit_to_screen() {
+    fit_window_to_screen();
     if (dump_view() && !dump_fits()) switch_hex_view();
+    fit_view_to_window();
 }
 
 // Everything of the editor screen but the title.
@@ -101,9 +104,7 @@ ExitState start_run() {
     EditorState& e = editor();
     e.insert_on = 0;
     e.find_mode = FindMode::none;
-    fit_window_to_screen();
-    fit_view_to_window();
-    end_dump_view_if_narrow();
+    fit_to_screen();
     show_title();
     const std::int16_t status = file_list().status;
     if (!load_report(status).empty()) {
@@ -122,8 +123,7 @@ ExitState start_run() {
 // The whole editor screen for the screen's size, the cursor kept in view:
 // at the start of a run and after the terminal took another size.
 void draw_editor_screen() {
-    fit_window_to_screen();
-    fit_view_to_window();
+    fit_to_screen();
     fullscreen::clear_screen();
     show_title();
     draw_below_title();
@@ -621,13 +621,6 @@ void hex_view_on_off(Command) {
     switch_hex_view();
 }
 
-// At a new size: the dump view ends on a screen too narrow for it.
-void draw_for_new_size() {
-    fit_window_to_screen();
-    end_dump_view_if_narrow();
-    draw_editor_screen();
-}
-
 void file_kind_switch(Command) {
     if (view().box_edit == 1) {
         flag_error();
@@ -742,7 +735,7 @@ struct Running {
 std::int16_t edit_file() {
     if (ExitState end = start_run()) return *end;
     const Running running;
-    const fullscreen::ResizeHandler on_resize(draw_for_new_size);
+    const fullscreen::ResizeHandler on_resize(draw_editor_screen);
     for (;;) {
         Command c = read_command();
         if (ExitState end = adapt(c)) return *end;

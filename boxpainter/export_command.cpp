@@ -156,28 +156,22 @@ std::optional<Request> parse(std::span<const std::string_view> args, std::string
     return r;
 }
 
-// A file is binary by its content when it holds a NUL byte, or when it is
-// larger than a block and its first block holds no line end.
+// A file is binary by its content when it holds a NUL byte, which its
+// loaded lines keep, or when it is larger than a block and its first block
+// holds no line end.
 constexpr std::size_t kContentBlock = 64 * 1024;
 
-bool binary_by_content(const std::string& dos) {
+bool binary_by_content(const std::string& dos, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (line.find('\0') != std::string::npos) return true;
+    if (disk::file_version(dos).size <= kContentBlock) return false;
     const int handle = disk::open_file(dos, disk::Access::read);
     if (handle < 0) return false;
     std::vector<char> block(kContentBlock);
-    bool binary = false;
-    bool first = true;
-    bool line_end = false;
-    for (long got; !binary && (got = disk::read_file(handle, block.data(), block.size())) > 0;) {
-        const auto n = static_cast<std::size_t>(got);
-        if (std::memchr(block.data(), '\0', n) != nullptr) binary = true;
-        // A block of its own without a line end, with more behind it.
-        if (!first && !line_end) binary = true;
-        if (first)
-            line_end = std::memchr(block.data(), '\n', n) || std::memchr(block.data(), '\r', n);
-        first = false;
-    }
+    const long got = disk::read_file(handle, block.data(), block.size());
     disk::close_file(handle);
-    return binary;
+    const auto n = static_cast<std::size_t>(std::max(got, 0L));
+    return !std::memchr(block.data(), '\n', n) && !std::memchr(block.data(), '\r', n);
 }
 
 // Whether the two names lead to one file: the same host path, or the same
@@ -204,7 +198,7 @@ int export_request(const Request& r, std::string& fault) {
     int split = 0;
     const auto lines = load_drawing(std::string(r.file), fault, split);
     if (!lines) return 2;
-    if (binary_by_content(disk::dos_path_of(r.file))) {
+    if (binary_by_content(disk::dos_path_of(r.file), *lines)) {
         fault = quoted(r.file) + " is a binary file, not a drawing";
         return 2;
     }

@@ -189,30 +189,25 @@ void show_help(int page) {
     const bool loaded = !first_call || load();
     fullscreen::set_page(kHelpPage, previous);
     fullscreen::set_cursor_type(fullscreen::CursorType::hidden);
+    Viewer viewer;
+    // The screen below is on another page: it is drawn for the new size
+    // once the help is left.
+    bool resized = false;
+    const fullscreen::ResizeHandler on_resize([&] {
+        resized = true;
+        if (loaded) viewer.show_again();
+    });
     if (!loaded) {
         show_error();
     } else {
-        Viewer viewer;
-        // The screen below is on another page: it is drawn for the new size
-        // once the help is left.
-        bool resized = false;
-        const fullscreen::ResizeHandler on_resize([&] {
-            resized = true;
-            viewer.show_again();
-        });
         viewer.show_page(std::max(1, kPageLines * page - (kPageLines - 1)));
         viewer.run();
-        std::int16_t ignored = 0;
-        fullscreen::set_page(previous, ignored);
-        fullscreen::set_cursor(row, col, type);
-        use_pair(kPairText);
-        if (resized) on_resize.draw_below();
-        return;
     }
     std::int16_t ignored = 0;
     fullscreen::set_page(previous, ignored);
     fullscreen::set_cursor(row, col, type);
     use_pair(kPairText);
+    if (resized) on_resize.draw_below();
 }
 
 }  // namespace qel
